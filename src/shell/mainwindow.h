@@ -1,0 +1,24 @@
+#pragma once
+// Form1, the main window: the toolbar of icon pictures leading to the other
+// windows, four placeholder buttons, the banner, the bottom strip and the
+// chart of the sample profile.
+
+#include "ui/form.h"
+
+namespace shell {
+
+class MainWindow : public ui::Form {
+    Q_OBJECT
+public:
+    explicit MainWindow(ui::Navigator& navigator);
+    // Draws the chart with the sample profile.
+    void open() override;
+};
+
+ui::Form* createMainWindow(ui::Navigator& navigator);
+
+// Where the sample profile is read from: "napoli.num" of the working
+// directory, or the copy installed with the program when the folder has none.
+QString sampleProfilePath();
+
+} // namespace shell

@@ -1,0 +1,111 @@
+#include "ui/controls.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "logbook/divefiles.h"
+
+namespace ui {
+
+namespace {
+QSvgRenderer* rendererFor(const QString& image) {
+    static QHash<QString, QSvgRenderer*> cache;
+    auto it = cache.find(image);
+    if (it == cache.end()) it = cache.insert(image, new QSvgRenderer(image));
+    return *it;
+}
+} // namespace
+
+PictureBox::PictureBox(const QString& image, bool border, QWidget* parent)
+    : QWidget(parent), m_image(image), m_border(border) {}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int inset = m_border ? 1 : 0;
+    if (!m_image.isEmpty()) {
+        QSvgRenderer* svg = rendererFor(m_image);
+        if (svg->isValid()) {
+            p.save();
+            p.setClipRect(rect().adjusted(inset, inset, -inset, -inset));
+            svg->render(&p, QRectF(QPointF(inset, inset), svg->defaultSize()));
+            p.restore();
+        }
+    }
+    if (m_border) {
+        p.setPen(Qt::black);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
+ShapeBox::ShapeBox(const QColor& fill, const QColor& outline, int outlineWidth, QWidget* parent)
+    : QWidget(parent), m_fill(fill), m_outline(outline), m_outlineWidth(outlineWidth) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_fill);
+    if (m_outline.isValid() && m_outlineWidth > 0) {
+        QPen pen(m_outline);
+        pen.setWidth(m_outlineWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        const int half = m_outlineWidth / 2;
+        p.drawRect(rect().adjusted(half, half, -half - 1 + (m_outlineWidth % 2 ? 0 : 1),
+                                   -half - 1 + (m_outlineWidth % 2 ? 0 : 1)));
+    }
+}
+
+LineShape::LineShape(QPoint from, QPoint to, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_line(from, to), m_color(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QRect box = QRect(from, to).normalized().adjusted(0, 0, 1, 1);
+    setGeometry(box);
+}
+
+void LineShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(m_color);
+    p.drawLine(m_line.translated(-pos()));
+}
+
+FileListBox::FileListBox(const QString& pattern, QWidget* parent)
+    : QListWidget(parent), m_pattern(pattern) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+}
+
+void FileListBox::refresh() {
+    clear();
+    addItems(logbook::listFiles(m_pattern));
+    setCurrentRow(-1);
+    clearSelection();
+}
+
+int FileListBox::selectedIndex() const {
+    const QList<QListWidgetItem*> sel = selectedItems();
+    return sel.isEmpty() ? -1 : row(sel.first());
+}
+
+QString FileListBox::selectedName() const {
+    const QList<QListWidgetItem*> sel = selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text();
+}
+
+QStringList FileListBox::names() const {
+    QStringList out;
+    out.reserve(count());
+    for (int i = 0; i < count(); ++i) out.append(item(i)->text());
+    return out;
+}
+
+} // namespace ui

@@ -1,0 +1,65 @@
+#pragma once
+// The small controls that Qt does not have as such: picture boxes that show a
+// bitmap and react to a click, filled rectangles and lines used as decoration,
+// and a one-row list of the working directory's files that match a pattern.
+
+#include <QListWidget>
+#include <QWidget>
+
+namespace ui {
+
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    // `image` is a resource path of an SVG drawn at its own size in pixels
+    // from the top-left corner, cut at the box's edges.
+    PictureBox(const QString& image, bool border, QWidget* parent = nullptr);
+    QString image() const { return m_image; }
+signals:
+    void clicked();
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+private:
+    QString m_image;
+    bool m_border;
+};
+
+class ShapeBox : public QWidget {
+public:
+    // A filled rectangle; `outline` may be invalid for none.
+    ShapeBox(const QColor& fill, const QColor& outline, int outlineWidth, QWidget* parent = nullptr);
+protected:
+    void paintEvent(QPaintEvent*) override;
+private:
+    QColor m_fill, m_outline;
+    int m_outlineWidth;
+};
+
+class LineShape : public QWidget {
+public:
+    // A straight line between two points given in the parent's pixels.
+    LineShape(QPoint from, QPoint to, const QColor& color, QWidget* parent = nullptr);
+    QLine line() const { return m_line; }
+protected:
+    void paintEvent(QPaintEvent*) override;
+private:
+    QLine m_line; // in the parent's coordinates
+    QColor m_color;
+};
+
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(const QString& pattern, QWidget* parent = nullptr);
+    QString pattern() const { return m_pattern; }
+    // Reads the names of the working directory's files that match the pattern.
+    void refresh();
+    int selectedIndex() const;
+    QString selectedName() const;   // empty when nothing is selected
+    QStringList names() const;
+private:
+    QString m_pattern;
+};
+
+} // namespace ui

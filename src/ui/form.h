@@ -1,0 +1,44 @@
+#pragma once
+// A top-level window of the program: its frame from a WindowSpec, its client
+// area a Canvas (the drawing surface behind the controls), its controls built
+// from a layout table, and its open step.
+
+#include <QHash>
+#include <span>
+
+#include "ui/canvas.h"
+#include "ui/layout.h"
+#include "ui/navigator.h"
+
+namespace ui {
+
+class Form : public Canvas {
+    Q_OBJECT
+public:
+    Form(const WindowSpec& spec, Navigator& navigator, QWidget* parent = nullptr);
+
+    const WindowSpec& spec() const { return m_spec; }
+    QString name() const { return m_spec.name; }
+
+    // The open step: runs once, when the window is created, before it is
+    // first displayed. The default does nothing.
+    virtual void open() {}
+
+    template <class T = QWidget>
+    T* control(const QString& name) const {
+        return qobject_cast<T*>(m_controls.value(name));
+    }
+
+protected:
+    Navigator& navigator() { return m_navigator; }
+    void build(std::span<const ControlSpec> table);
+    // Sets the keyboard focus order of the given controls, in this order.
+    static void setTabOrder(std::initializer_list<QWidget*> order);
+
+private:
+    WindowSpec m_spec;
+    Navigator& m_navigator;
+    QHash<QString, QWidget*> m_controls;
+};
+
+} // namespace ui

@@ -1,0 +1,72 @@
+#pragma once
+// Windows are described as data: the frame of the window and a table of its
+// controls (kind, name, caption, rectangle in twips, colours, style). One
+// builder turns a table into widgets; window classes hold only handlers.
+
+#include <QColor>
+#include <QHash>
+#include <QLine>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <span>
+
+class QWidget;
+
+namespace ui {
+
+enum class ControlKind {
+    Label,     // QLabel, plain text, top-aligned
+    TextBox,   // QLineEdit
+    Button,    // QPushButton; "&" marks the access key
+    Option,    // QRadioButton; the options of one frame form one group
+    Frame,     // QGroupBox, with or without caption; holds options and labels
+    Picture,   // PictureBox showing `image`
+    Shape,     // ShapeBox: a filled rectangle in `back`, outlined in `fore` if valid
+    Line,      // LineShape from line.p1() to line.p2() in `fore`
+    FileList,  // FileListBox of the working directory's files matching `caption`
+};
+
+enum ControlFlag : unsigned {
+    NoFlags = 0,
+    Border = 1u << 0,       // single-line border
+    AlignCenter = 1u << 1,
+    AlignRight = 1u << 2,
+    Hidden = 1u << 3,
+};
+
+struct ControlSpec {
+    ControlKind kind = ControlKind::Label;
+    QString name;             // objectName; for a control array "mt(0)" ... "mt(29)"
+    QString caption;          // caption, text, or the file pattern of a FileList
+    QRect rect;               // left, top, width, height in twips (in the frame when `parent` is set)
+    QColor back = {};         // background; invalid: the control's default
+    QColor fore = {};         // text colour (or line colour); invalid: default
+    unsigned flags = NoFlags;
+    QString parent = {};      // name of the Frame or Picture the control lies in
+    QString image = {};       // Picture: resource path of its SVG
+    QLine line = {};          // Line: end points in twips
+    int outlineWidth = 1;     // Shape: outline width in pixels when `fore` is valid
+};
+
+enum class BorderStyle { Sizable, FixedSingle, FixedDouble };
+
+struct WindowSpec {
+    QString name;         // "Form1" ... "Form11", "form9"
+    QString title;        // may be empty
+    QSize client;         // twips
+    QPoint place;         // screen position of the client area's top-left corner, twips
+    BorderStyle border = BorderStyle::Sizable;
+    QColor background;
+};
+
+// Creates the controls of `table` as children of `window` (or of the frame a
+// row names), in table order, and returns them by name.
+QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table);
+
+// The default window font: a small sans face at the size of a classic
+// 8-point dialog font.
+QFont dialogFont();
+
+} // namespace ui

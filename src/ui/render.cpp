@@ -1,0 +1,89 @@
+#include "ui/render.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include "ui/surface.h"
+
+namespace ui {
+
+namespace {
+// Lines are as wide as the operation says in device pixels, whatever the
+// scale: a cosmetic pen.
+QPen devicePen(const QColor& c, int width) {
+    QPen pen(c);
+    pen.setCosmetic(true);
+    pen.setWidth(width);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+} // namespace
+
+void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
+    const QTransform unitsToDevice = s.unitsToTwips() * twipsToDevice;
+    p.save();
+    // Hairlines stay crisp: no antialiasing for the drawing itself.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const DrawOp& op : s.ops()) {
+        switch (op.kind) {
+        case DrawOp::Kind::Point: {
+            p.setTransform(QTransform());
+            const QPointF d = unitsToDevice.map(op.a);
+            const double w = op.width;
+            p.fillRect(QRectF(d.x() - (w - 1) / 2.0, d.y() - (w - 1) / 2.0, w, w).toAlignedRect(),
+                       op.color);
+            break;
+        }
+        case DrawOp::Kind::Line:
+            p.setTransform(unitsToDevice);
+            p.setPen(devicePen(op.color, op.width));
+            p.setBrush(Qt::NoBrush);
+            p.drawLine(op.a, op.b);
+            break;
+        case DrawOp::Kind::Box:
+        case DrawOp::Kind::FilledBox: {
+            p.setTransform(unitsToDevice);
+            p.setPen(devicePen(op.color, op.width));
+            const QRectF r = QRectF(op.a, op.b).normalized();
+            if (op.kind == DrawOp::Kind::FilledBox) {
+                p.setBrush(op.color);
+                p.drawRect(r);
+            } else {
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r);
+            }
+            break;
+        }
+        case DrawOp::Kind::Circle: {
+            // The radius is measured along x; the circle stays round on the device.
+            p.setTransform(QTransform());
+            const QPointF c = unitsToDevice.map(op.a);
+            const double r = op.radius * unitsToDevice.m11();
+            p.setPen(devicePen(op.color, op.width));
+            p.setBrush(op.filled ? QBrush(op.fill) : QBrush(Qt::NoBrush));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.drawEllipse(c, r, r);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        }
+        case DrawOp::Kind::Text: {
+            // Text is laid out in twips, where the font has its size in
+            // points x 20, so it comes out at its point size on every device.
+            const QTransform textTransform =
+                QTransform::fromTranslate(s.toTwips(op.a).x(), s.toTwips(op.a).y()) *
+                twipsToDevice;
+            p.setTransform(textTransform);
+            const QFont f = twipFont(op.font);
+            p.setFont(f);
+            p.setPen(op.color);
+            p.drawText(QPointF(0, QFontMetricsF(f).ascent()), op.text);
+            break;
+        }
+        }
+    }
+    p.restore();
+}
+
+} // namespace ui

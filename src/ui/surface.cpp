@@ -1,0 +1,114 @@
+#include "ui/surface.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+
+#include "ui/twips.h"
+
+namespace ui {
+
+Surface::Surface() : m_fore(Qt::black), m_fillColor(Qt::black) {}
+
+void Surface::setScale(QSizeF units, QSizeF twips) {
+    m_toTwips = QTransform::fromScale(twips.width() / units.width(),
+                                      twips.height() / units.height());
+}
+
+void Surface::clear() {
+    m_ops.clear();
+    m_cursor = {};
+    if (m_changed) m_changed();
+}
+
+void Surface::record(DrawOp op) {
+    op.width = m_lineWidth;
+    op.font = m_font;
+    m_ops.append(std::move(op));
+    if (m_changed) m_changed();
+}
+
+void Surface::plot(QPointF p, const QColor& color) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Point;
+    op.a = p;
+    op.color = color;
+    record(op);
+    m_cursor = p;
+}
+
+void Surface::line(QPointF a, QPointF b, const QColor& color) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Line;
+    op.a = a;
+    op.b = b;
+    op.color = color;
+    record(op);
+    m_cursor = b;
+}
+
+void Surface::box(QPointF a, QPointF b, const QColor& color, bool filled) {
+    DrawOp op;
+    op.kind = filled ? DrawOp::Kind::FilledBox : DrawOp::Kind::Box;
+    op.a = a;
+    op.b = b;
+    op.color = color;
+    record(op);
+    m_cursor = b;
+}
+
+void Surface::circle(QPointF centre, double r, const QColor& outline) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Circle;
+    op.a = centre;
+    op.radius = r;
+    op.color = outline;
+    op.filled = m_fillStyle == FillStyle::Solid;
+    op.fill = m_fillColor;
+    record(op);
+    m_cursor = centre;
+}
+
+void Surface::write(const QString& text, bool endLine) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Text;
+    op.a = m_cursor;
+    op.color = m_fore;
+    op.text = text;
+    const double advance = textWidth(text);
+    record(op);
+    if (endLine)
+        m_cursor = QPointF(0, m_cursor.y() + textHeight());
+    else
+        m_cursor.rx() += advance;
+}
+
+namespace {
+const QFontMetricsF& metricsFor(const FontSpec& spec) {
+    static QHash<QString, QFontMetricsF*> cache;
+    const QString key = spec.family + QLatin1Char('/') + QString::number(spec.pointSize) +
+                        (spec.bold ? QLatin1String("/b") : QLatin1String(""));
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, new QFontMetricsF(twipFont(spec)));
+    return **it;
+}
+} // namespace
+
+double Surface::textWidth(const QString& text) const {
+    const double twips = metricsFor(m_font).horizontalAdvance(text);
+    return twips / m_toTwips.m11();
+}
+
+double Surface::textHeight() const {
+    return metricsFor(m_font).height() / m_toTwips.m22();
+}
+
+QFont twipFont(const FontSpec& spec) {
+    QFont f(spec.family);
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(qMax(1, qRound(spec.pointSize * TwipsPerPoint)));
+    f.setBold(spec.bold);
+    f.setKerning(false);
+    return f;
+}
+
+} // namespace ui
