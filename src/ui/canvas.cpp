@@ -19,7 +19,7 @@ void Canvas::setBackground(const QColor& c) {
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_background);
-    render(p, m_surface, QTransform::fromScale(1.0 / TwipsPerPixel, 1.0 / TwipsPerPixel));
+    ui::render(p, m_surface, QTransform::fromScale(1.0 / TwipsPerPixel, 1.0 / TwipsPerPixel));
 }
 
 } // namespace ui

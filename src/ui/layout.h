@@ -4,6 +4,7 @@
 // builder turns a table into widgets; window classes hold only handlers.
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QLine>
 #include <QPoint>
@@ -38,9 +39,9 @@ enum ControlFlag : unsigned {
 
 struct ControlSpec {
     ControlKind kind = ControlKind::Label;
-    QString name;             // objectName; for a control array "mt(0)" ... "mt(29)"
-    QString caption;          // caption, text, or the file pattern of a FileList
-    QRect rect;               // left, top, width, height in twips (in the frame when `parent` is set)
+    QString name = {};        // objectName; for a control array "mt(0)" ... "mt(29)"
+    QString caption = {};     // caption, text, or the file pattern of a FileList
+    QRect rect = {};          // left, top, width, height in twips (in the frame when `parent` is set)
     QColor back = {};         // background; invalid: the control's default
     QColor fore = {};         // text colour (or line colour); invalid: default
     unsigned flags = NoFlags;
