@@ -1,0 +1,111 @@
+// The main window's open step: the sample profile drawn on the chart, and a
+// start that survives whatever "napoli.num" holds.
+
+#include <QTest>
+
+#include "shell/mainwindow.h"
+#include "shell/registry.h"
+#include "testfolder.h"
+#include "ui/message.h"
+#include "ui/palette.h"
+
+using Kind = ui::DrawOp::Kind;
+
+namespace {
+
+class NullNavigator : public ui::Navigator {
+public:
+    void show(const QString&) override {}
+    void endProgram() override {}
+};
+
+QList<ui::DrawOp> circles(const ui::Form& w) {
+    QList<ui::DrawOp> out;
+    for (const ui::DrawOp& op : w.surface().ops())
+        if (op.kind == Kind::Circle) out.append(op);
+    return out;
+}
+
+QByteArray zonedLine(int count, double depth) {
+    QByteArray line;
+    for (int i = 0; i < count; ++i) {
+        QByteArray t = QByteArray::number(depth);
+        if (i + 1 < count) t = t.leftJustified(14, ' ');
+        line += t;
+    }
+    return line + "\r\n";
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void start_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<double>("lastX");
+        QTest::newRow("thirty depths") << zonedLine(30, 12.5) << true << 30 << 9340.0;
+        QTest::newRow("empty file") << QByteArray() << true << 0 << 340.0;
+        QTest::newRow("missing file") << QByteArray() << false << 0 << 340.0;
+        QTest::newRow("spaces only") << QByteArray(30, ' ') + "\r\n" << true << 0 << 340.0;
+        QTest::newRow("a text stops the drawing") << QByteArray("5 10 abc 20\r\n") << true << 2 << 940.0;
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\x1a\"\r\n,,\x01", 9) << true << 0 << 340.0;
+    }
+    void start() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, present);
+        QFETCH(int, samples);
+        QFETCH(double, lastX);
+        testing::WorkFolder folder;
+        if (present) testing::writeBytes(QStringLiteral("napoli.num"), content);
+        ui::MessageRecorder messages;
+        NullNavigator nav;
+        shell::MainWindow w(nav);
+        w.open();
+        const QList<ui::DrawOp> c = circles(w);
+        // The filled red circle at the surface comes first, whatever follows.
+        QVERIFY(!c.isEmpty());
+        QCOMPARE(c.first().a, QPointF(340, 2500));
+        QVERIFY(c.first().filled);
+        QCOMPARE(c.first().fill, ui::paletteColor(4));
+        QCOMPARE(c.size() - 1, samples);
+        QCOMPARE(c.last().a.x(), lastX);
+        QVERIFY(messages.messages().isEmpty());
+        if (samples == 30) QCOMPARE(c.last().a.y(), 3125.0);
+    }
+
+    void chartIsDrawnOncePerCreation() {
+        testing::WorkFolder folder;
+        testing::writeBytes(QStringLiteral("napoli.num"), zonedLine(30, 10));
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(QStringLiteral("Form1"));
+        const qsizetype drawn = r.window(QStringLiteral("Form1"))->surface().ops().size();
+        QFile::remove(QStringLiteral("napoli.num"));
+        r.show(QStringLiteral("Form1"));
+        r.window(QStringLiteral("Form1"))->repaint();
+        QCOMPARE(r.window(QStringLiteral("Form1"))->surface().ops().size(), drawn);
+    }
+
+    void layout() {
+        NullNavigator nav;
+        shell::MainWindow w(nav);
+        const struct {
+            const char* name;
+            QRect px;
+        } places[] = {
+            {"Picture5", {24, 8, 33, 33}},   {"Picture6", {344, 8, 33, 33}},
+            {"Command1", {416, 8, 33, 33}},  {"Command4", {584, 8, 33, 33}},
+            {"Label1", {24, 48, 609, 17}},   {"Picture2", {-32, 80, 673, 65}},
+            {"Picture3", {0, 408, 641, 17}},
+        };
+        for (const auto& p : places) QCOMPARE(w.control(QLatin1String(p.name))->geometry(), p.px);
+        QCOMPARE(w.windowTitle(), QStringLiteral("REGISTRO IMMERSIONI"));
+        QVERIFY(!w.windowIcon().isNull());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,176 @@
+// The window set: frames, creation on first showing, one open step per
+// creation, bringing forward, title-bar close, the door.
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "shell/registry.h"
+#include "testfolder.h"
+#include "ui/message.h"
+#include "ui/twips.h"
+
+namespace {
+
+// A window that counts how often its open step ran.
+class CountingForm : public ui::Form {
+public:
+    CountingForm(ui::Navigator& n, int& opens)
+        : ui::Form({QStringLiteral("FormX"), QStringLiteral("X"), {3000, 3000}, {0, 0},
+                    ui::BorderStyle::Sizable, Qt::white},
+                   n),
+          m_opens(opens) {}
+    void open() override { ++m_opens; }
+
+private:
+    int& m_opens;
+};
+
+} // namespace
+
+class NavigationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void frames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QColor>("background");
+        const QColor light(224, 224, 224), grey(192, 192, 192), dark(128, 128, 128);
+        QTest::newRow("Form1") << "Form1" << "REGISTRO IMMERSIONI" << QSize(9615, 6405) << QPoint(45, 345) << false << light;
+        QTest::newRow("Form2") << "Form2" << "PANNELLO DATI DIVER" << QSize(9615, 6405) << QPoint(60, 345) << true << grey;
+        QTest::newRow("Form3") << "Form3" << "" << QSize(4605, 4350) << QPoint(5100, 2355) << true << dark;
+        QTest::newRow("Form4") << "Form4" << "" << QSize(4920, 6420) << QPoint(165, 300) << false << dark;
+        QTest::newRow("Form5") << "Form5" << "Help Indicazioni generali." << QSize(6525, 3630) << QPoint(1920, 1530) << false << grey;
+        QTest::newRow("Form6") << "Form6" << "PANNELLO REGISTRAZIONE DATI IMMERSIONE" << QSize(9615, 6435) << QPoint(30, 315) << false << light;
+        QTest::newRow("Form7") << "Form7" << "Pannello visualizzazione immersioni registrate" << QSize(9615, 6390) << QPoint(45, 345) << false << light;
+        QTest::newRow("Form8") << "Form8" << "           Help cambio dati" << QSize(3600, 3090) << QPoint(3030, 2085) << false << grey;
+        QTest::newRow("Form10") << "Form10" << "Printer Control" << QSize(5040, 3240) << QPoint(2010, 2160) << true << light;
+        QTest::newRow("form9") << "form9" << "Help" << QSize(3975, 2175) << QPoint(2760, 1965) << false << grey;
+        QTest::newRow("Form11") << "Form11" << "" << QSize(9615, 6375) << QPoint(60, 360) << false << light;
+    }
+    void frames() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QSize, client);
+        QFETCH(QPoint, place);
+        QFETCH(bool, fixed);
+        QFETCH(QColor, background);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(name);
+        ui::Form* w = r.window(name);
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), name);
+        QCOMPARE(w->spec().title, title);
+        QCOMPARE(w->windowTitle().trimmed(), title.trimmed());
+        QCOMPARE(w->size(), ui::toPixels(client));
+        QCOMPARE(w->pos(), ui::toPixels(place));
+        QCOMPARE(w->minimumSize() == w->maximumSize(), fixed);
+        QCOMPARE(w->background(), background);
+        QVERIFY(w->isVisible());
+        QVERIFY(messages.messages().isEmpty()); // no open step complains
+    }
+
+    void showTwiceGivesOneWindowAndOneOpenStep() {
+        int opens = 0;
+        shell::WindowRegistry r;
+        r.add(QStringLiteral("FormX"), [&opens](ui::Navigator& n) { return new CountingForm(n, opens); });
+        r.show(QStringLiteral("FormX"));
+        ui::Form* first = r.window(QStringLiteral("FormX"));
+        r.show(QStringLiteral("FormX"));
+        QCOMPARE(r.window(QStringLiteral("FormX")), first);
+        QCOMPARE(opens, 1);
+        QCOMPARE(r.openWindows(), QStringList{QStringLiteral("FormX")});
+    }
+
+    void titleBarCloseThenShowMakesAFreshWindow() {
+        int opens = 0;
+        shell::WindowRegistry r;
+        r.add(QStringLiteral("FormX"), [&opens](ui::Navigator& n) { return new CountingForm(n, opens); });
+        r.show(QStringLiteral("FormX"));
+        QPointer<ui::Form> first = r.window(QStringLiteral("FormX"));
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QVERIFY(!r.window(QStringLiteral("FormX")));
+        r.show(QStringLiteral("FormX"));
+        QVERIFY(r.window(QStringLiteral("FormX")));
+        QCOMPARE(opens, 2);
+    }
+
+    void unknownNameDoesNothing() {
+        shell::WindowRegistry r;
+        r.show(QStringLiteral("Form99"));
+        QVERIFY(r.openWindows().isEmpty());
+    }
+
+    void transitions_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("Help icon") << "Form1" << "Picture5" << "Form5";
+        QTest::newRow("Diver icon") << "Form1" << "Picture8" << "Form2";
+        QTest::newRow("Nuova icon") << "Form1" << "Picture4" << "Form6";
+        QTest::newRow("Mostra icon") << "Form1" << "Picture1" << "Form7";
+        QTest::newRow("Analizza icon") << "Form1" << "Picture7" << "Form11";
+        QTest::newRow("bottom strip") << "Form1" << "Picture3" << "Form7";
+    }
+    void transitions() {
+        QFETCH(QString, from);
+        QFETCH(QString, control);
+        QFETCH(QString, to);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(from);
+        QWidget* c = r.window(from)->control(control);
+        QVERIFY(c);
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(r.window(to));
+        QVERIFY(r.window(from)); // the window left stays open behind
+        QVERIFY(r.window(from)->isVisible());
+    }
+
+    void doorEndsTheProgram() {
+        testing::WorkFolder folder;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(QStringLiteral("Form1"));
+        r.show(QStringLiteral("Form6"));
+        QSignalSpy ended(&r, &shell::WindowRegistry::programEnded);
+        QTest::mouseClick(r.window(QStringLiteral("Form1"))->control(QStringLiteral("Picture6")),
+                          Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(QDir().entryList(QDir::Files).isEmpty()); // nothing written
+    }
+
+    void placeholderButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Command1") << "Command1" << " Prossima utility ";
+        QTest::newRow("Command2") << "Command2" << "Prossima utility ";
+        QTest::newRow("Command3") << "Command3" << "Prossima utility ";
+        QTest::newRow("Command4") << "Command4" << "Prossima utility ";
+    }
+    void placeholderButtons() {
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(QStringLiteral("Form1"));
+        QTest::mouseClick(r.window(QStringLiteral("Form1"))->control(button), Qt::LeftButton);
+        QCOMPARE(messages.messages(), QStringList{message});
+        QCOMPARE(r.openWindows(), QStringList{QStringLiteral("Form1")});
+    }
+};
+
+QTEST_MAIN(NavigationTest)
+#include "tst_navigation.moc"

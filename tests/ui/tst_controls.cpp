@@ -1,0 +1,140 @@
+// Controls built from a layout table: names, places in twips, captions kept
+// to the space, groups of options per frame, the file list and the message box.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "testfolder.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+#include "ui/message.h"
+
+namespace {
+
+class NullNavigator : public ui::Navigator {
+public:
+    void show(const QString& name) override { shown.append(name); }
+    void endProgram() override {}
+    QStringList shown;
+};
+
+using ui::ControlKind;
+
+const ui::ControlSpec Table[] = {
+    {.kind = ControlKind::Label, .name = QStringLiteral("lab"), .caption = QStringLiteral("   a  b "),
+     .rect = {600, 240, 2055, 255}, .back = QColor(255, 255, 224), .flags = ui::Border | ui::AlignCenter},
+    {.kind = ControlKind::TextBox, .name = QStringLiteral("box"), .rect = {2760, 240, 3015, 285}},
+    {.kind = ControlKind::Button, .name = QStringLiteral("btn"), .caption = QStringLiteral(" &Salva"),
+     .rect = {4680, 6000, 855, 255}},
+    {.kind = ControlKind::Frame, .name = QStringLiteral("Frame1"), .rect = {120, 120, 2175, 1575}},
+    {.kind = ControlKind::Option, .name = QStringLiteral("a1"), .caption = QStringLiteral("A"),
+     .rect = {120, 360, 1695, 255}, .parent = QStringLiteral("Frame1")},
+    {.kind = ControlKind::Option, .name = QStringLiteral("a2"), .caption = QStringLiteral("B"),
+     .rect = {120, 720, 1695, 255}, .parent = QStringLiteral("Frame1")},
+    {.kind = ControlKind::Frame, .name = QStringLiteral("Frame2"), .rect = {2760, 120, 2175, 1575}},
+    {.kind = ControlKind::Option, .name = QStringLiteral("b1"), .caption = QStringLiteral("C"),
+     .rect = {240, 600, 1575, 255}, .parent = QStringLiteral("Frame2")},
+    {.kind = ControlKind::FileList, .name = QStringLiteral("files"), .caption = QStringLiteral("*.dat"),
+     .rect = {1920, 6000, 2295, 225}, .fore = QColor(0, 0, 255)},
+    {.kind = ControlKind::Label, .name = QStringLiteral("hidden"), .rect = {0, 0, 15, 15},
+     .flags = ui::Hidden},
+};
+
+class TestForm : public ui::Form {
+public:
+    TestForm(ui::Navigator& n)
+        : ui::Form({QStringLiteral("FormT"), QStringLiteral("T"), {9615, 6405}, {45, 345},
+                    ui::BorderStyle::FixedSingle, QColor(224, 224, 224)},
+                   n) {
+        build(Table);
+    }
+};
+
+} // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowFrame() {
+        NullNavigator nav;
+        TestForm f(nav);
+        QCOMPARE(f.objectName(), QStringLiteral("FormT"));
+        QCOMPARE(f.size(), QSize(641, 427));
+        QCOMPARE(f.pos(), QPoint(3, 23));
+        QCOMPARE(f.minimumSize(), f.maximumSize()); // fixed border
+        QCOMPARE(f.windowTitle(), QStringLiteral("T"));
+    }
+
+    void controlsFromTheTable() {
+        NullNavigator nav;
+        TestForm f(nav);
+        auto* lab = f.control<QLabel>(QStringLiteral("lab"));
+        QVERIFY(lab);
+        QCOMPARE(lab->geometry(), QRect(40, 16, 137, 17));
+        QCOMPARE(lab->text(), QStringLiteral("   a  b ")); // spaces kept
+        QVERIFY(lab->alignment() & Qt::AlignHCenter);
+        QCOMPARE(lab->frameShape(), QFrame::Box);
+        QCOMPARE(lab->palette().color(QPalette::Window), QColor(255, 255, 224));
+        QCOMPARE(f.control<QLineEdit>(QStringLiteral("box"))->geometry(), QRect(184, 16, 201, 19));
+        auto* btn = f.control<QPushButton>(QStringLiteral("btn"));
+        QCOMPARE(btn->text(), QStringLiteral(" &Salva"));
+        QCOMPARE(btn->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
+        // A control inside a frame is placed relative to the frame.
+        auto* a2 = f.control<QRadioButton>(QStringLiteral("a2"));
+        QCOMPARE(a2->parentWidget(), f.control(QStringLiteral("Frame1")));
+        QCOMPARE(a2->pos(), QPoint(8, 48));
+        QVERIFY(f.control(QStringLiteral("hidden"))->isHidden());
+    }
+
+    void optionsOfOneFrameFormOneGroup() {
+        NullNavigator nav;
+        TestForm f(nav);
+        auto* a1 = f.control<QRadioButton>(QStringLiteral("a1"));
+        auto* a2 = f.control<QRadioButton>(QStringLiteral("a2"));
+        auto* b1 = f.control<QRadioButton>(QStringLiteral("b1"));
+        QVERIFY(!a1->isChecked() && !a2->isChecked() && !b1->isChecked()); // none at start
+        a1->click();
+        b1->click();
+        QVERIFY(a1->isChecked() && b1->isChecked());
+        a2->click();
+        QVERIFY(!a1->isChecked() && a2->isChecked() && b1->isChecked());
+    }
+
+    void fileListShowsMatchingFiles() {
+        testing::WorkFolder folder;
+        for (const char* name : {"dive10.dat", "Dive2.dat", "dive1.dat", "other.grf"})
+            testing::writeBytes(QLatin1String(name), "\"x\"\r\n");
+        QDir().mkdir(QStringLiteral("folder.dat"));
+        NullNavigator nav;
+        TestForm f(nav);
+        auto* list = f.control<ui::FileListBox>(QStringLiteral("files"));
+        QCOMPARE(list->count(), 0);
+        list->refresh();
+        QCOMPARE(list->names(),
+                 QStringList({"dive1.dat", "Dive2.dat", "dive10.dat"}));
+        QCOMPARE(list->selectedIndex(), -1);
+        QCOMPARE(list->selectedName(), QString());
+        list->setCurrentRow(1);
+        QCOMPARE(list->selectedName(), QStringLiteral("Dive2.dat"));
+        QCOMPARE(list->palette().color(QPalette::Text), QColor(0, 0, 255));
+    }
+
+    void messagesAreRecordedInTests() {
+        ui::MessageRecorder outer;
+        {
+            ui::MessageRecorder inner;
+            ui::showMessage(nullptr, QStringLiteral(" Prossima utility "));
+            QCOMPARE(inner.messages(), QStringList{QStringLiteral(" Prossima utility ")});
+        }
+        QVERIFY(outer.messages().isEmpty());
+        ui::showMessage(nullptr, QStringLiteral("x"));
+        QCOMPARE(outer.last(), QStringLiteral("x"));
+    }
+};
+
+QTEST_MAIN(ControlsTest)
+#include "tst_controls.moc"
