@@ -1,0 +1,52 @@
+#include "logbook/diverfiles.h"
+
+#include "logbook/textfile.h"
+
+namespace logbook {
+
+namespace {
+
+void writeTexts(const QString& fileName, QStringList texts, int count) {
+    if (texts.size() > count)
+        texts.resize(count);
+    while (texts.size() < count)
+        texts.append(QString());
+    OutFile file(fileName);
+    file.writeQuotedLine(texts);
+    file.commit();
+}
+
+QStringList readTexts(const QString& fileName, int count, bool* complete) {
+    QStringList texts;
+    bool all = true;
+    try {
+        InFile file(fileName);
+        while (texts.size() < count)
+            texts.append(file.readItem().toText());
+    } catch (const Failure&) {
+        all = false;
+    }
+    while (texts.size() < count)
+        texts.append(QString());
+    if (complete)
+        *complete = all;
+    return texts;
+}
+
+} // namespace
+
+void writeEquipment(const QStringList& nine) {
+    writeTexts(EquipmentFile, nine, EquipmentFieldCount);
+}
+void writePersonal(const QStringList& fourteen) {
+    writeTexts(PersonalFile, fourteen, PersonalFieldCount);
+}
+
+QStringList readEquipment(bool* complete) {
+    return readTexts(EquipmentFile, EquipmentFieldCount, complete);
+}
+QStringList readPersonal(bool* complete) {
+    return readTexts(PersonalFile, PersonalFieldCount, complete);
+}
+
+} // namespace logbook

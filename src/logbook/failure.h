@@ -1,0 +1,46 @@
+#pragma once
+// Failures of the file layer and of arithmetic on read values, as numeric codes.
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace logbook {
+
+// Codes of file and conversion failures. The listed ones are the classic ones; 61, 70, 75 and
+// 900 are this program's own for what the classic table does not name.
+enum Code : int {
+    TypeMismatch = 13,     // arithmetic on a text without number syntax
+    BadHandle = 52,        // kept for the table; RAII files cannot be used unopened
+    FileNotFound = 53,     // opening for reading, or deleting, a name that does not exist
+    BadFileMode = 54,      // kept for the table; readers and writers are distinct types
+    FileAlreadyOpen = 55,  // kept for the table
+    DeviceIO = 57,         // the device fails while reading or writing
+    DiskFull = 61,         // no space left on the device (or quota exceeded)
+    PastEnd = 62,          // an item is read where only blanks and line ends, or nothing, remain
+    BadFileName = 64,      // empty name, empty base (".dat"), or a character no name can hold
+    PermissionDenied = 70, // the system refuses access (permissions, read-only file system)
+    PathFileAccess = 75,   // a folder or other non-file where the file should be; other refusals
+    PathNotFound = 76,     // the directory part of the name does not exist
+    Unencodable = 900,     // a text holds a character that Windows-1252 cannot hold
+};
+
+// Thrown by the file layer; handlers catch it once at their top and map code() to a message.
+class Failure : public std::exception {
+public:
+    Failure(int code, QString fileName = {}, int field = -1);
+
+    int code() const { return m_code; }
+    QString fileName() const { return m_fileName; }
+    // For Unencodable: the 0-based index of the text that Windows-1252 cannot hold; else -1.
+    int field() const { return m_field; }
+    const char* what() const noexcept override;
+
+private:
+    int m_code;
+    QString m_fileName;
+    int m_field;
+    QByteArray m_what;
+};
+
+} // namespace logbook

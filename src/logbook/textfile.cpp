@@ -1,0 +1,414 @@
+#include "logbook/textfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace logbook {
+
+// ---------------------------------------------------------------------------------------------
+// Windows-1252
+
+namespace {
+
+// Bytes 80..9F; the five the code page leaves undefined map to the C1 control of that number.
+constexpr std::array<char16_t, 32> High1252 = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98
+};
+
+// The byte for a UTF-16 unit, or -1.
+int byteFor(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < int(High1252.size()); ++i)
+        if (High1252[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
+} // namespace
+
+qsizetype firstUnencodable(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (byteFor(text[i].unicode()) < 0)
+            return i;
+    return -1;
+}
+
+QByteArray encode1252(QStringView text, bool* ok) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    bool good = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = byteFor(text[i].unicode());
+        good = good && b >= 0;
+        bytes[i] = char(b < 0 ? '?' : b);
+    }
+    if (ok)
+        *ok = good;
+    return bytes;
+}
+
+QString decode1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(High1252[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and operating-system failures
+
+namespace {
+
+QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
+
+QString directoryPart(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return name.left(slash);
+}
+
+// 64 for a name no file can have: empty, an empty base before the extension (".dat"),
+// a NUL, a trailing '/', a broken UTF-16 pair, a last part longer than the system allows.
+void checkName(const QString& name) {
+    if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0)))
+        throw Failure(BadFileName, name);
+    const QString last = name.mid(name.lastIndexOf(u'/') + 1);
+    if (last.startsWith(u'.'))
+        throw Failure(BadFileName, name);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            throw Failure(BadFileName, name);
+    }
+    if (nativeName(last).size() > NAME_MAX)
+        throw Failure(BadFileName, name);
+}
+
+// The code for a failed system call on name.
+int codeFor(int error, const QString& name, int fallback) {
+    switch (error) {
+    case ENOENT: {
+        struct stat st;
+        const bool dirThere = ::stat(nativeName(directoryPart(name)).constData(), &st) == 0 &&
+                              S_ISDIR(st.st_mode);
+        return dirThere ? FileNotFound : PathNotFound;
+    }
+    case ENOTDIR:
+        return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return DiskFull;
+    case EIO:
+        return DeviceIO;
+    case EISDIR:
+    case ELOOP:
+    case EBUSY:
+        return PathFileAccess;
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case EINVAL:
+        return BadFileName;
+    default:
+        return fallback;
+    }
+}
+
+[[noreturn]] void fail(int error, const QString& name, int fallback) {
+    throw Failure(codeFor(error, name, fallback), name);
+}
+
+// Closes a descriptor on every path.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+OutFile::OutFile(const QString& fileName) : m_name(fileName) {
+    checkName(fileName);
+    struct stat st;
+    if (::stat(nativeName(directoryPart(fileName)).constData(), &st) != 0)
+        fail(errno, fileName, PathNotFound);
+    if (!S_ISDIR(st.st_mode))
+        throw Failure(PathNotFound, fileName);
+    const QByteArray native = nativeName(fileName);
+    if (::stat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw Failure(PathFileAccess, fileName);
+        if (::access(native.constData(), W_OK) != 0)
+            fail(errno, fileName, PermissionDenied);
+    }
+    auto file = std::make_unique<QSaveFile>(fileName);
+    errno = 0;
+    if (!file->open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        const bool dirWritable =
+            ::access(nativeName(directoryPart(fileName)).constData(), W_OK) == 0;
+        fail(error, fileName, dirWritable ? PathFileAccess : PermissionDenied);
+    }
+    m_file = std::move(file);
+}
+
+OutFile::~OutFile() = default; // an uncommitted QSaveFile removes its temporary file
+OutFile::OutFile(OutFile&&) noexcept = default;
+OutFile& OutFile::operator=(OutFile&&) noexcept = default;
+
+void OutFile::checkOpen() const {
+    if (!m_file)
+        throw Failure(BadHandle, m_name);
+}
+
+QList<QByteArray> OutFile::encodeAll(const QStringList& texts) const {
+    QList<QByteArray> bytes;
+    bytes.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        bool ok = false;
+        bytes.append(encode1252(texts[i], &ok));
+        if (!ok)
+            throw Failure(Unencodable, m_name, int(i));
+    }
+    return bytes;
+}
+
+void OutFile::writeQuotedLine(const QStringList& texts) {
+    checkOpen();
+    const QList<QByteArray> bytes = encodeAll(texts);
+    QByteArray line;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += '"';
+        for (const char c : bytes[i]) {
+            if (c == '"')
+                line += '"'; // a quote inside a text is written doubled
+            line += c;
+        }
+        line += '"';
+    }
+    line += "\r\n";
+    m_bytes += line;
+}
+
+void OutFile::writeZonedLine(const QStringList& texts) {
+    checkOpen();
+    constexpr qsizetype Zone = 14;
+    const QList<QByteArray> bytes = encodeAll(texts);
+    QByteArray line;
+    qsizetype column = 1; // the column the next byte goes to
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        line += bytes[i];
+        column += bytes[i].size();
+        if (i + 1 < bytes.size()) {
+            const qsizetype next = Zone * ((column - 1) / Zone + 1) + 1;
+            line.append(next - column, ' ');
+            column = next;
+        }
+    }
+    line += "\r\n";
+    m_bytes += line;
+}
+
+void OutFile::commit() {
+    checkOpen();
+    const std::unique_ptr<QSaveFile> file = std::move(m_file);
+    errno = 0;
+    if (file->write(m_bytes) != m_bytes.size()) {
+        const int error = errno;
+        file->cancelWriting();
+        fail(error, m_name, DeviceIO);
+    }
+    errno = 0;
+    if (!file->commit())
+        fail(errno, m_name, DeviceIO);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+InFile::InFile(const QString& fileName) : m_name(fileName) {
+    checkName(fileName);
+    Descriptor d;
+    d.fd = ::open(nativeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (d.fd < 0)
+        fail(errno, fileName, PathFileAccess);
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0)
+        fail(errno, fileName, DeviceIO);
+    if (!S_ISREG(st.st_mode))
+        throw Failure(PathFileAccess, fileName); // a folder, a device, a pipe ...
+
+    QByteArray bytes;
+    bytes.resize(qBound<qsizetype>(1, qsizetype(st.st_size) + 1, MaxBytes));
+    qsizetype got = 0;
+    while (got < MaxBytes) {
+        if (got == bytes.size())
+            bytes.resize(qMin(MaxBytes, bytes.size() * 2));
+        const ssize_t r = ::read(d.fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, fileName, DeviceIO);
+        }
+        if (r == 0)
+            break;
+        got += r;
+    }
+    bytes.truncate(got);
+    setBytes(std::move(bytes));
+}
+
+InFile InFile::fromBytes(QByteArray bytes, const QString& fileName) {
+    InFile f;
+    f.m_name = fileName;
+    if (bytes.size() > MaxBytes)
+        bytes.truncate(MaxBytes);
+    f.setBytes(std::move(bytes));
+    return f;
+}
+
+void InFile::setBytes(QByteArray bytes) {
+    // Old editors end a text with byte 26; nothing from it on is part of the text.
+    const qsizetype eot = bytes.indexOf('\x1a');
+    if (eot >= 0)
+        bytes.truncate(eot);
+    m_bytes = std::move(bytes);
+    m_pos = 0;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+} // namespace
+
+Value InFile::readItem() {
+    const char* const data = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    qsizetype pos = m_pos;
+
+    while (pos < size && (isBlank(data[pos]) || isLineEnd(data[pos])))
+        ++pos;
+    if (pos >= size) {
+        m_pos = pos;
+        throw Failure(PastEnd, m_name);
+    }
+
+    Value value;
+    if (data[pos] == '"') {
+        // A quoted text ends at a quote followed (after blanks) by a comma, a line end or the
+        // end of the data. A doubled quote stands for one quote; any other quote is kept as
+        // part of the text, as older files hold them unescaped. Without a closing quote the
+        // text ends with its line.
+        QByteArray text;
+        ++pos;
+        while (pos < size) {
+            const char c = data[pos];
+            if (c == '"') {
+                if (pos + 1 < size && data[pos + 1] == '"') {
+                    text += '"';
+                    pos += 2;
+                    continue;
+                }
+                qsizetype after = pos + 1;
+                while (after < size && isBlank(data[after]))
+                    ++after;
+                if (after >= size || data[after] == ',' || isLineEnd(data[after])) {
+                    ++pos;
+                    break;
+                }
+                text += '"';
+                ++pos;
+                continue;
+            }
+            if (isLineEnd(c))
+                break;
+            text += c;
+            ++pos;
+        }
+        value = Value::text(decode1252(text));
+    } else if (data[pos] == ',') {
+        m_pos = pos + 1;
+        return Value::empty();
+    } else {
+        const qsizetype start = pos;
+        while (pos < size && data[pos] != ',' && !isBlank(data[pos]) && !isLineEnd(data[pos]))
+            ++pos;
+        const QString run = decode1252(QByteArrayView(data + start, pos - start));
+        if (const auto number = parseNumber(run))
+            value = Value::number(*number);
+        else
+            value = Value::text(run);
+    }
+
+    // Behind the item: blanks, then one comma or one line end.
+    while (pos < size && isBlank(data[pos]))
+        ++pos;
+    if (pos < size) {
+        if (data[pos] == ',' || data[pos] == '\n') {
+            ++pos;
+        } else if (data[pos] == '\r') {
+            ++pos;
+            if (pos < size && data[pos] == '\n')
+                ++pos;
+        }
+    }
+    m_pos = pos;
+    return value;
+}
+
+QList<Value> InFile::readItems(int n) {
+    QList<Value> values;
+    values.reserve(qMax(n, 0));
+    for (int i = 0; i < n; ++i)
+        values.append(readItem());
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+void deleteFile(const QString& fileName) {
+    checkName(fileName);
+    const QByteArray native = nativeName(fileName);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        fail(errno, fileName, PathFileAccess);
+    if (S_ISDIR(st.st_mode))
+        throw Failure(PathFileAccess, fileName);
+    if (::unlink(native.constData()) != 0)
+        fail(errno, fileName, PathFileAccess);
+}
+
+} // namespace logbook
