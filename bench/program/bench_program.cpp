@@ -1,0 +1,222 @@
+// Measures the program as a user meets it, each figure against a baseline
+// taken in the same run:
+//   start-up   process start to the main window's first complete paint,
+//              against a minimal Qt program showing one empty window of the
+//              same size;
+//   list+load  the viewer listing a logbook of 10,000 dives and loading one,
+//              against plainly listing the folder and reading the dive's bytes;
+//   memory     peak resident memory after loading a dive, against the
+//              minimal program.
+// Every measurement runs in a fresh child process of this same program.
+//
+//   bench_program [runs]      (default 11 runs of each)
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "logbook/divefiles.h"
+#include "shell/registry.h"
+#include "ui/controls.h"
+
+namespace {
+
+constexpr int LogbookSize = 10000;
+
+long peakKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Reports once the widget's first paint has been flushed to the screen.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> done) : m_done(std::move(done)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, o, m_done);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+    bool m_seen = false;
+};
+
+int childMinimal(QApplication& app) {
+    QWidget w;
+    w.resize(641, 427);
+    w.move(3, 23);
+    FirstPaint fp([] {
+        std::printf("painted %ld\n", peakKilobytes());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    w.installEventFilter(&fp);
+    w.show();
+    return app.exec();
+}
+
+int childProgram(QApplication& app, bool loadDive) {
+    shell::WindowRegistry registry;
+    shell::registerProgramWindows(registry);
+    FirstPaint fp([&registry, loadDive] {
+        if (loadDive) {
+            registry.show(QStringLiteral("Form7"));
+            ui::Form* viewer = registry.window(QStringLiteral("Form7"));
+            auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
+            if (list && list->count() > 0) list->setCurrentRow(0);
+            if (auto* load = viewer->control<QAbstractButton>(QStringLiteral("Command2"))) load->click();
+        }
+        std::printf("painted %ld\n", peakKilobytes());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    registry.show(QStringLiteral("Form1"));
+    registry.window(QStringLiteral("Form1"))->installEventFilter(&fp);
+    return app.exec();
+}
+
+// Lists the logbook in the viewer and loads one dive; prints both times.
+int childListLoad(QApplication&) {
+    shell::WindowRegistry registry;
+    shell::registerProgramWindows(registry);
+    QElapsedTimer t;
+    t.start();
+    registry.show(QStringLiteral("Form7"));
+    ui::Form* viewer = registry.window(QStringLiteral("Form7"));
+    auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
+    if (!list || list->count() != LogbookSize) {
+        std::fprintf(stderr, "viewer lists %lld dives\n", list ? qlonglong(list->count()) : -1LL);
+        return 1;
+    }
+    list->setCurrentRow(LogbookSize / 2);
+    viewer->control<QAbstractButton>(QStringLiteral("Command2"))->click();
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("listload %.3f\n", ms);
+    return 0;
+}
+
+// The baseline of listing and loading: the folder's names, then the bytes of
+// one dive's two files.
+int childPlainList(QApplication&) {
+    QElapsedTimer t;
+    t.start();
+    const QStringList names = QDir().entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
+    const QString dive = names.value(names.size() / 2);
+    QFile data(dive), profile(logbook::profileNameFor(dive));
+    qsizetype bytes = 0;
+    if (data.open(QIODevice::ReadOnly)) bytes += data.readAll().size();
+    if (profile.open(QIODevice::ReadOnly)) bytes += profile.readAll().size();
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("listload %.3f\n", bytes > 0 ? ms : -1.0);
+    return 0;
+}
+
+struct Sample {
+    double ms = -1;
+    long kb = -1;
+};
+
+Sample runChild(const QString& mode, const QString& folder) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
+    Sample s;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
+        if (!p.canReadLine() && !p.waitForReadyRead(30000)) break;
+        while (p.canReadLine()) {
+            const QList<QByteArray> parts = p.readLine().trimmed().split(' ');
+            if (parts.value(0) == "painted") {
+                s.ms = t.nsecsElapsed() / 1e6;
+                s.kb = parts.value(1).toLong();
+            } else if (parts.value(0) == "listload") {
+                s.ms = parts.value(1).toDouble();
+            }
+        }
+        if (s.ms >= 0) break;
+    }
+    p.waitForFinished(30000);
+    return s;
+}
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1 : v[v.size() / 2];
+}
+
+void writeLogbook(const QString& folder, int dives) {
+    QFile::copy(QStringLiteral(ABISSOL_SAMPLE_PROFILE), folder + QStringLiteral("/napoli.num"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    QStringList fields;
+    for (int i = 0; i < logbook::DiveFieldCount; ++i) fields << QStringLiteral("campo %1").arg(i);
+    QStringList cells;
+    for (int i = 0; i < logbook::ProfileCellCount; ++i) cells << QString::number(5 + i % 20);
+    for (int d = 0; d < dives; ++d) logbook::saveDive(QStringLiteral("immersione%1").arg(d), fields, cells);
+    QDir::setCurrent(previous);
+}
+
+int driver(int runs) {
+    QTemporaryDir one, many;
+    writeLogbook(one.path(), 1);
+    writeLogbook(many.path(), LogbookSize);
+
+    QList<double> startProgram, startMinimal, listLoad, plainList, memProgram, memMinimal;
+    for (int i = 0; i < runs; ++i) {
+        startMinimal << runChild(QStringLiteral("minimal"), one.path()).ms;
+        startProgram << runChild(QStringLiteral("program"), one.path()).ms;
+        const Sample minimal = runChild(QStringLiteral("minimal"), one.path());
+        const Sample loaded = runChild(QStringLiteral("program-load"), one.path());
+        memMinimal << double(minimal.kb);
+        memProgram << double(loaded.kb);
+        plainList << runChild(QStringLiteral("plain-list"), many.path()).ms;
+        listLoad << runChild(QStringLiteral("listload"), many.path()).ms;
+    }
+    const double sp = median(startProgram), sm = median(startMinimal);
+    const double ll = median(listLoad), pl = median(plainList);
+    const double mp = median(memProgram), mm = median(memMinimal);
+    std::printf("runs: %d, platform: %s\n", runs, qPrintable(QGuiApplication::platformName()));
+    std::printf("start-up to first paint   program %8.1f ms   minimal window %8.1f ms   ratio %.2f\n",
+                sp, sm, sp / sm);
+    std::printf("list %d dives + load one  viewer  %8.1f ms   plain read     %8.2f ms   ratio %.2f\n",
+                LogbookSize, ll, pl, ll / pl);
+    std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n",
+                mp, mm, mp / mm);
+    std::printf("ratio start-up %.2f (aim 1.5)   list+load %.1f ms (aim 100)   memory %.2f (aim 1.5)\n",
+                sp / sm, ll, mp / mm);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int child = args.indexOf(QStringLiteral("--child"));
+    if (child >= 0) {
+        const QString mode = args.value(child + 1);
+        if (mode == QLatin1String("minimal")) return childMinimal(app);
+        if (mode == QLatin1String("program")) return childProgram(app, false);
+        if (mode == QLatin1String("program-load")) return childProgram(app, true);
+        if (mode == QLatin1String("listload")) return childListLoad(app);
+        if (mode == QLatin1String("plain-list")) return childPlainList(app);
+        return 2;
+    }
+    return driver(args.size() > 1 ? qMax(1, args.at(1).toInt()) : 11);
+}
