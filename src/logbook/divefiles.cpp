@@ -12,8 +12,7 @@ namespace logbook {
 namespace {
 
 QStringList sized(QStringList texts, int count) {
-    if (texts.size() > count)
-        texts.resize(count);
+    if (texts.size() > count) texts.resize(count);
     while (texts.size() < count)
         texts.append(QString());
     return texts;
@@ -22,14 +21,17 @@ QStringList sized(QStringList texts, int count) {
 // Fails before anything is written when a text cannot be written in Windows-1252.
 void checkEncodable(const QString& fileName, const QStringList& texts) {
     for (qsizetype i = 0; i < texts.size(); ++i)
-        if (firstUnencodable(texts[i]) >= 0)
-            throw Failure(Unencodable, fileName, int(i));
+        if (firstUnencodable(texts[i]) >= 0) throw Failure(Unencodable, fileName, int(i));
 }
 
 } // namespace
 
-QString dataFileName(const QString& diveName) { return diveName + QStringLiteral(".dat"); }
-QString profileFileName(const QString& diveName) { return diveName + QStringLiteral(".grf"); }
+QString dataFileName(const QString& diveName) {
+    return diveName + QStringLiteral(".dat");
+}
+QString profileFileName(const QString& diveName) {
+    return diveName + QStringLiteral(".grf");
+}
 
 QString profileNameFor(const QString& dataFile) {
     static const QString Extension = QStringLiteral("grf");
@@ -74,8 +76,8 @@ QString readHandOff() {
 }
 
 QStringList listFiles(const QString& pattern) {
-    QStringList names = QDir(QStringLiteral(".")).entryList(
-        {pattern}, QDir::Files | QDir::CaseSensitive, QDir::NoSort);
+    QStringList names = QDir(QStringLiteral("."))
+                            .entryList({pattern}, QDir::Files | QDir::CaseSensitive, QDir::NoSort);
     // A fixed locale: the C locale would compare plain code units and ignore the numeric mode.
     QCollator collator{QLocale(QLocale::Italian, QLocale::Italy)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -7,8 +7,7 @@ namespace logbook {
 namespace {
 
 void writeTexts(const QString& fileName, QStringList texts, int count) {
-    if (texts.size() > count)
-        texts.resize(count);
+    if (texts.size() > count) texts.resize(count);
     while (texts.size() < count)
         texts.append(QString());
     OutFile file(fileName);
@@ -28,8 +27,7 @@ QStringList readTexts(const QString& fileName, int count, bool* complete) {
     }
     while (texts.size() < count)
         texts.append(QString());
-    if (complete)
-        *complete = all;
+    if (complete) *complete = all;
     return texts;
 }
 

@@ -27,11 +27,9 @@ constexpr std::array<char16_t, 32> High1252 = {
 
 // The byte for a UTF-16 unit, or -1.
 int byteFor(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
     for (int i = 0; i < int(High1252.size()); ++i)
-        if (High1252[i] == c)
-            return 0x80 + i;
+        if (High1252[i] == c) return 0x80 + i;
     return -1;
 }
 
@@ -39,8 +37,7 @@ int byteFor(char16_t c) {
 
 qsizetype firstUnencodable(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (byteFor(text[i].unicode()) < 0)
-            return i;
+        if (byteFor(text[i].unicode()) < 0) return i;
     return -1;
 }
 
@@ -52,8 +49,7 @@ QByteArray encode1252(QStringView text, bool* ok) {
         good = good && b >= 0;
         bytes[i] = char(b < 0 ? '?' : b);
     }
-    if (ok)
-        *ok = good;
+    if (ok) *ok = good;
     return bytes;
 }
 
@@ -72,14 +68,14 @@ QString decode1252(QByteArrayView bytes) {
 
 namespace {
 
-QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
+QByteArray nativeName(const QString& name) {
+    return QFile::encodeName(name);
+}
 
 QString directoryPart(const QString& name) {
     const qsizetype slash = name.lastIndexOf(u'/');
-    if (slash < 0)
-        return QStringLiteral(".");
-    if (slash == 0)
-        return QStringLiteral("/");
+    if (slash < 0) return QStringLiteral(".");
+    if (slash == 0) return QStringLiteral("/");
     return name.left(slash);
 }
 
@@ -89,8 +85,7 @@ void checkName(const QString& name) {
     if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0)))
         throw Failure(BadFileName, name);
     const QString last = name.mid(name.lastIndexOf(u'/') + 1);
-    if (last.startsWith(u'.'))
-        throw Failure(BadFileName, name);
+    if (last.startsWith(u'.')) throw Failure(BadFileName, name);
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
         if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
@@ -98,8 +93,7 @@ void checkName(const QString& name) {
         else if (c.isSurrogate())
             throw Failure(BadFileName, name);
     }
-    if (nativeName(last).size() > NAME_MAX)
-        throw Failure(BadFileName, name);
+    if (nativeName(last).size() > NAME_MAX) throw Failure(BadFileName, name);
 }
 
 // The code for a failed system call on name.
@@ -107,8 +101,8 @@ int codeFor(int error, const QString& name, int fallback) {
     switch (error) {
     case ENOENT: {
         struct stat st;
-        const bool dirThere = ::stat(nativeName(directoryPart(name)).constData(), &st) == 0 &&
-                              S_ISDIR(st.st_mode);
+        const bool dirThere =
+            ::stat(nativeName(directoryPart(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         return dirThere ? FileNotFound : PathNotFound;
     }
     case ENOTDIR:
@@ -145,8 +139,7 @@ int codeFor(int error, const QString& name, int fallback) {
 struct Descriptor {
     int fd = -1;
     ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -155,19 +148,49 @@ struct Descriptor {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+QByteArray quotedLine(const QList<QByteArray>& texts) {
+    QByteArray line;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0) line += ',';
+        line += '"';
+        for (const char c : texts[i]) {
+            if (c == '"') line += '"'; // a quote inside a text is written doubled
+            line += c;
+        }
+        line += '"';
+    }
+    line += "\r\n";
+    return line;
+}
+
+QByteArray zonedLine(const QList<QByteArray>& texts) {
+    constexpr qsizetype Zone = 14;
+    QByteArray line;
+    qsizetype column = 1; // the column the next byte goes to
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        line += texts[i];
+        column += texts[i].size();
+        if (i + 1 < texts.size()) {
+            // up to the first zone start after the text: column 14k + 1
+            const qsizetype next = Zone * ((column - 1) / Zone + 1) + 1;
+            line.append(next - column, ' ');
+            column = next;
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
 OutFile::OutFile(const QString& fileName) : m_name(fileName) {
     checkName(fileName);
     struct stat st;
     if (::stat(nativeName(directoryPart(fileName)).constData(), &st) != 0)
         fail(errno, fileName, PathNotFound);
-    if (!S_ISDIR(st.st_mode))
-        throw Failure(PathNotFound, fileName);
+    if (!S_ISDIR(st.st_mode)) throw Failure(PathNotFound, fileName);
     const QByteArray native = nativeName(fileName);
     if (::stat(native.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throw Failure(PathFileAccess, fileName);
-        if (::access(native.constData(), W_OK) != 0)
-            fail(errno, fileName, PermissionDenied);
+        if (S_ISDIR(st.st_mode)) throw Failure(PathFileAccess, fileName);
+        if (::access(native.constData(), W_OK) != 0) fail(errno, fileName, PermissionDenied);
     }
     auto file = std::make_unique<QSaveFile>(fileName);
     errno = 0;
@@ -185,8 +208,7 @@ OutFile::OutFile(OutFile&&) noexcept = default;
 OutFile& OutFile::operator=(OutFile&&) noexcept = default;
 
 void OutFile::checkOpen() const {
-    if (!m_file)
-        throw Failure(BadHandle, m_name);
+    if (!m_file) throw Failure(BadHandle, m_name);
 }
 
 QList<QByteArray> OutFile::encodeAll(const QStringList& texts) const {
@@ -195,48 +217,19 @@ QList<QByteArray> OutFile::encodeAll(const QStringList& texts) const {
     for (qsizetype i = 0; i < texts.size(); ++i) {
         bool ok = false;
         bytes.append(encode1252(texts[i], &ok));
-        if (!ok)
-            throw Failure(Unencodable, m_name, int(i));
+        if (!ok) throw Failure(Unencodable, m_name, int(i));
     }
     return bytes;
 }
 
 void OutFile::writeQuotedLine(const QStringList& texts) {
     checkOpen();
-    const QList<QByteArray> bytes = encodeAll(texts);
-    QByteArray line;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            line += ',';
-        line += '"';
-        for (const char c : bytes[i]) {
-            if (c == '"')
-                line += '"'; // a quote inside a text is written doubled
-            line += c;
-        }
-        line += '"';
-    }
-    line += "\r\n";
-    m_bytes += line;
+    m_bytes += quotedLine(encodeAll(texts));
 }
 
 void OutFile::writeZonedLine(const QStringList& texts) {
     checkOpen();
-    constexpr qsizetype Zone = 14;
-    const QList<QByteArray> bytes = encodeAll(texts);
-    QByteArray line;
-    qsizetype column = 1; // the column the next byte goes to
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        line += bytes[i];
-        column += bytes[i].size();
-        if (i + 1 < bytes.size()) {
-            const qsizetype next = Zone * ((column - 1) / Zone + 1) + 1;
-            line.append(next - column, ' ');
-            column = next;
-        }
-    }
-    line += "\r\n";
-    m_bytes += line;
+    m_bytes += zonedLine(encodeAll(texts));
 }
 
 void OutFile::commit() {
@@ -249,8 +242,7 @@ void OutFile::commit() {
         fail(error, m_name, DeviceIO);
     }
     errno = 0;
-    if (!file->commit())
-        fail(errno, m_name, DeviceIO);
+    if (!file->commit()) fail(errno, m_name, DeviceIO);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,11 +252,9 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
     checkName(fileName);
     Descriptor d;
     d.fd = ::open(nativeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (d.fd < 0)
-        fail(errno, fileName, PathFileAccess);
+    if (d.fd < 0) fail(errno, fileName, PathFileAccess);
     struct stat st;
-    if (::fstat(d.fd, &st) != 0)
-        fail(errno, fileName, DeviceIO);
+    if (::fstat(d.fd, &st) != 0) fail(errno, fileName, DeviceIO);
     if (!S_ISREG(st.st_mode))
         throw Failure(PathFileAccess, fileName); // a folder, a device, a pipe ...
 
@@ -272,16 +262,13 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
     bytes.resize(qBound<qsizetype>(1, qsizetype(st.st_size) + 1, MaxBytes));
     qsizetype got = 0;
     while (got < MaxBytes) {
-        if (got == bytes.size())
-            bytes.resize(qMin(MaxBytes, bytes.size() * 2));
+        if (got == bytes.size()) bytes.resize(qMin(MaxBytes, bytes.size() * 2));
         const ssize_t r = ::read(d.fd, bytes.data() + got, size_t(bytes.size() - got));
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             fail(errno, fileName, DeviceIO);
         }
-        if (r == 0)
-            break;
+        if (r == 0) break;
         got += r;
     }
     bytes.truncate(got);
@@ -291,8 +278,7 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
 InFile InFile::fromBytes(QByteArray bytes, const QString& fileName) {
     InFile f;
     f.m_name = fileName;
-    if (bytes.size() > MaxBytes)
-        bytes.truncate(MaxBytes);
+    if (bytes.size() > MaxBytes) bytes.truncate(MaxBytes);
     f.setBytes(std::move(bytes));
     return f;
 }
@@ -300,16 +286,19 @@ InFile InFile::fromBytes(QByteArray bytes, const QString& fileName) {
 void InFile::setBytes(QByteArray bytes) {
     // Old editors end a text with byte 26; nothing from it on is part of the text.
     const qsizetype eot = bytes.indexOf('\x1a');
-    if (eot >= 0)
-        bytes.truncate(eot);
+    if (eot >= 0) bytes.truncate(eot);
     m_bytes = std::move(bytes);
     m_pos = 0;
 }
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -352,8 +341,7 @@ Value InFile::readItem() {
                 ++pos;
                 continue;
             }
-            if (isLineEnd(c))
-                break;
+            if (isLineEnd(c)) break;
             text += c;
             ++pos;
         }
@@ -380,8 +368,7 @@ Value InFile::readItem() {
             ++pos;
         } else if (data[pos] == '\r') {
             ++pos;
-            if (pos < size && data[pos] == '\n')
-                ++pos;
+            if (pos < size && data[pos] == '\n') ++pos;
         }
     }
     m_pos = pos;
@@ -403,12 +390,9 @@ void deleteFile(const QString& fileName) {
     checkName(fileName);
     const QByteArray native = nativeName(fileName);
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        fail(errno, fileName, PathFileAccess);
-    if (S_ISDIR(st.st_mode))
-        throw Failure(PathFileAccess, fileName);
-    if (::unlink(native.constData()) != 0)
-        fail(errno, fileName, PathFileAccess);
+    if (::lstat(native.constData(), &st) != 0) fail(errno, fileName, PathFileAccess);
+    if (S_ISDIR(st.st_mode)) throw Failure(PathFileAccess, fileName);
+    if (::unlink(native.constData()) != 0) fail(errno, fileName, PathFileAccess);
 }
 
 } // namespace logbook

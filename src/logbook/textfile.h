@@ -27,6 +27,12 @@ QString decode1252(QByteArrayView bytes);
 // The index of the first character of text that Windows-1252 cannot hold, or -1.
 qsizetype firstUnencodable(QStringView text);
 
+// The bytes of one line, CR LF included, from texts already in Windows-1252: the quoted
+// record line ("t1","t2",...; a quote inside a text doubled) and the zoned print line (the
+// texts in print zones of 14 columns, without quotes). OutFile writes these.
+QByteArray quotedLine(const QList<QByteArray>& texts);
+QByteArray zonedLine(const QList<QByteArray>& texts);
+
 // A file open for writing. The lines are collected in memory and replace the file at
 // once on commit(), through a temporary file beside it that is renamed over the old one
 // (QSaveFile): an OutFile destroyed without commit(), or a failed commit(), leaves the old

@@ -20,7 +20,7 @@ QString numberDigits(double d) {
     const QByteArray rounded = QByteArray::number(d, 'e', 14);
     double r = d;
     (void)std::from_chars(rounded.constData(), rounded.constData() + rounded.size(), r,
-                    std::chars_format::scientific);
+                          std::chars_format::scientific);
     return QLocale::c().toString(r, 'f', QLocale::FloatingPointShortest);
 }
 
@@ -37,8 +37,7 @@ QStringView trimSpaces(QStringView text) {
 
 bool hasNumberSyntax(QStringView text) {
     qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
     int digits = 0, points = 0;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -53,8 +52,7 @@ bool hasNumberSyntax(QStringView text) {
 }
 
 std::optional<double> parseNumber(QStringView text) {
-    if (!hasNumberSyntax(text))
-        return std::nullopt;
+    if (!hasNumberSyntax(text)) return std::nullopt;
     // Only ASCII remains, so Latin-1 is exact.
     const QByteArray ascii = text.toLatin1();
     const char* b = ascii.constData();
@@ -111,8 +109,7 @@ double Value::toNumber() const {
     case Kind::Number:
         return m_number;
     case Kind::Text:
-        if (const auto d = parseNumber(trimSpaces(m_text)))
-            return *d;
+        if (const auto d = parseNumber(trimSpaces(m_text))) return *d;
         throw Failure(TypeMismatch);
     }
     return 0;
@@ -131,8 +128,7 @@ bool Value::hasNumberSyntax() const {
 }
 
 bool operator==(const Value& a, const Value& b) {
-    if (a.m_kind != b.m_kind)
-        return false;
+    if (a.m_kind != b.m_kind) return false;
     switch (a.m_kind) {
     case Value::Kind::Empty:
         return true;
@@ -166,6 +162,8 @@ QString writtenNumber(double d) {
            numberDigits(negative ? -d : d) + u' ';
 }
 
-QString captionNumber(double d) { return numberDigits(d); }
+QString captionNumber(double d) {
+    return numberDigits(d);
+}
 
 } // namespace logbook

@@ -28,9 +28,15 @@ inline char* toString(const Value& v) {
 
 Q_DECLARE_METATYPE(logbook::Value)
 
-inline logbook::Value T(const QString& t) { return logbook::Value::text(t); }
-inline logbook::Value N(double d) { return logbook::Value::number(d); }
-inline logbook::Value E() { return logbook::Value::empty(); }
+inline logbook::Value T(const QString& t) {
+    return logbook::Value::text(t);
+}
+inline logbook::Value N(double d) {
+    return logbook::Value::number(d);
+}
+inline logbook::Value E() {
+    return logbook::Value::empty();
+}
 
 // Makes a new temporary folder the working directory; the old one comes back on leave().
 class WorkDir {
@@ -47,9 +53,9 @@ public:
     }
     // Every entry of the folder, hidden ones included: shows stray temporary files.
     static QStringList entries() {
-        return QDir(QStringLiteral(".")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                   QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
+        return QDir(QStringLiteral("."))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
     }
 
 private:
@@ -59,8 +65,7 @@ private:
 
 inline QByteArray fileBytes(const QString& name) {
     QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
     return f.readAll();
 }
 

@@ -13,8 +13,17 @@ using namespace logbook;
 namespace {
 
 QStringList fields() {
-    return {"Secca Nera", "Capo Noli", "12/07/1998", "calmo", "15", "18",
-            "200",        "50",        "24.5",       "S",     QString::fromUtf8("cernie, più di 3")};
+    return {"Secca Nera",
+            "Capo Noli",
+            "12/07/1998",
+            "calmo",
+            "15",
+            "18",
+            "200",
+            "50",
+            "24.5",
+            "S",
+            QString::fromUtf8("cernie, più di 3")};
 }
 
 // Cells filled where mask has '1', with depth = 10 + index.
@@ -117,17 +126,16 @@ void TestDiveFiles::profileAsReadersSeeIt() {
     QCOMPARE(values.size(), count);
     QList<Value> expected;
     for (const QString& cell : c)
-        if (!cell.isEmpty())
-            expected.append(N(cell.toDouble()));
+        if (!cell.isEmpty()) expected.append(N(cell.toDouble()));
     QCOMPARE(values, expected);
-    if (count > 0)
-        QCOMPARE(values.first().toNumber(), double(firstDepth));
+    if (count > 0) QCOMPARE(values.first().toNumber(), double(firstDepth));
 }
 
 void TestDiveFiles::savingAgainReplaces() {
     saveDive("x", fields(), cells(QString(30, u'1')));
     saveDive("x", QStringList(11, QString()), cells("1"));
-    QCOMPARE(fileBytes("x.dat"), QByteArray("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QCOMPARE(fileBytes("x.dat"),
+             QByteArray("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
     int code = 0;
     QCOMPARE(profileValues("x.grf", &code), QList<Value>{N(10)});
     QCOMPARE(WorkDir::entries(), (QStringList{"x.dat", "x.grf"}));
@@ -135,8 +143,7 @@ void TestDiveFiles::savingAgainReplaces() {
 
 void TestDiveFiles::saveFailures() {
     QCOMPARE(failureCode([] { saveDive("", fields(), cells("1")); }), int(BadFileName));
-    QCOMPARE(failureCode([] { saveDive("nowhere/x", fields(), cells("1")); }),
-             int(PathNotFound));
+    QCOMPARE(failureCode([] { saveDive("nowhere/x", fields(), cells("1")); }), int(PathNotFound));
     QVERIFY(WorkDir::entries().isEmpty());
 }
 
@@ -178,14 +185,22 @@ void TestDiveFiles::shortDataFileFails() {
 void TestDiveFiles::profileNameFor_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("profile");
-    QTest::newRow("listed name") << "pippo.dat" << "pippo.grf";
-    QTest::newRow("dots in the base") << "12.07.98.dat" << "12.07.98.grf";
-    QTest::newRow("capital extension") << "NOLI.DAT" << "NOLI.grf";
-    QTest::newRow("no dot") << "abcdef" << "abcgrf";
-    QTest::newRow("three characters") << "dat" << "grf";
-    QTest::newRow("two characters") << "ab" << "rf";
-    QTest::newRow("one character") << "a" << "f";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("listed name") << "pippo.dat"
+                                 << "pippo.grf";
+    QTest::newRow("dots in the base") << "12.07.98.dat"
+                                      << "12.07.98.grf";
+    QTest::newRow("capital extension") << "NOLI.DAT"
+                                       << "NOLI.grf";
+    QTest::newRow("no dot") << "abcdef"
+                            << "abcgrf";
+    QTest::newRow("three characters") << "dat"
+                                      << "grf";
+    QTest::newRow("two characters") << "ab"
+                                    << "rf";
+    QTest::newRow("one character") << "a"
+                                   << "f";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestDiveFiles::profileNameFor() {
@@ -212,9 +227,9 @@ void TestDiveFiles::listing() {
     QVERIFY(QFile::link("missing-target", "broken.dat"));
     QVERIFY(QFile::link("alpha.dat", "link.dat"));
     QVERIFY(putBytes(QString::fromUtf8("àncora.dat"), "x"));
-    QCOMPARE(listFiles("*.dat"), (QStringList{"alpha.dat", QString::fromUtf8("àncora.dat"),
-                                              "Dive1.dat", "dive2.dat", "dive10.dat",
-                                              "link.dat", "Zeta.dat"}));
+    QCOMPARE(listFiles("*.dat"),
+             (QStringList{"alpha.dat", QString::fromUtf8("àncora.dat"), "Dive1.dat", "dive2.dat",
+                          "dive10.dat", "link.dat", "Zeta.dat"}));
     QCOMPARE(listFiles("*.grf"), QStringList{"dive2.grf"});
     QCOMPARE(listFiles("*.none"), QStringList{});
 }

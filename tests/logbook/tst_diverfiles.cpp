@@ -28,7 +28,8 @@ private:
 void TestDiverFiles::emptyFilesHaveTheirSize() {
     writeEquipment(QStringList(9, QString()));
     writePersonal(QStringList(14, QString()));
-    QCOMPARE(fileBytes(EquipmentFile), QByteArray("\"\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
+    QCOMPARE(fileBytes(EquipmentFile),
+             QByteArray("\"\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
     QCOMPARE(fileBytes(EquipmentFile).size(), 28);
     QCOMPARE(fileBytes(PersonalFile).size(), 43);
     bool complete = false;
@@ -39,8 +40,9 @@ void TestDiverFiles::emptyFilesHaveTheirSize() {
 }
 
 void TestDiverFiles::textsReadBack() {
-    const QStringList nine = {QString::fromUtf8("muta 5mm, semistagna"), "  jacket  ", "", "\"Mk25\"",
-                              "1", "2", "3", "4", QString::fromUtf8("pinne n° 42")};
+    const QStringList nine = {
+        QString::fromUtf8("muta 5mm, semistagna"), "  jacket  ", "", "\"Mk25\"", "1", "2", "3", "4",
+        QString::fromUtf8("pinne n° 42")};
     writeEquipment(nine);
     QCOMPARE(readEquipment(), nine);
     QStringList fourteen;
@@ -96,7 +98,8 @@ void TestDiverFiles::longerLineGivesItsFirstTexts() {
 void TestDiverFiles::savingAgainReplaces() {
     writeEquipment(QStringList(9, QString(40, u'x')));
     writeEquipment({"a"}); // missing texts are written empty
-    QCOMPARE(fileBytes(EquipmentFile), QByteArray("\"a\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
+    QCOMPARE(fileBytes(EquipmentFile),
+             QByteArray("\"a\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
     QCOMPARE(WorkDir::entries(), QStringList{EquipmentFile});
 }
 

@@ -123,18 +123,26 @@ void TestValue::writtenForms_data() {
     QTest::addColumn<double>("number");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("10") << 10.0 << " 10 " << "10";
-    QTest::newRow("12.5") << 12.5 << " 12.5 " << "12.5";
-    QTest::newRow("-3") << -3.0 << "-3 " << "-3";
-    QTest::newRow("0") << 0.0 << " 0 " << "0";
-    QTest::newRow("2.85") << 2.85 << " 2.85 " << "2.85";
-    QTest::newRow("0.35 keeps its leading zero") << 0.35 << " 0.35 " << "0.35";
-    QTest::newRow("sum that is not exact") << 0.1 + 0.2 << " 0.3 " << "0.3";
+    QTest::newRow("10") << 10.0 << " 10 "
+                        << "10";
+    QTest::newRow("12.5") << 12.5 << " 12.5 "
+                          << "12.5";
+    QTest::newRow("-3") << -3.0 << "-3 "
+                        << "-3";
+    QTest::newRow("0") << 0.0 << " 0 "
+                       << "0";
+    QTest::newRow("2.85") << 2.85 << " 2.85 "
+                          << "2.85";
+    QTest::newRow("0.35 keeps its leading zero") << 0.35 << " 0.35 "
+                                                 << "0.35";
+    QTest::newRow("sum that is not exact") << 0.1 + 0.2 << " 0.3 "
+                                           << "0.3";
     QTest::newRow("fifteen digits at most") << 2.0 / 3 << " 0.666666666666667 "
                                             << "0.666666666666667";
     QTest::newRow("large, no exponent") << 123456789012345678.0 << " 123456789012346000 "
                                         << "123456789012346000";
-    QTest::newRow("small, no exponent") << -0.00000125 << "-0.00000125 " << "-0.00000125";
+    QTest::newRow("small, no exponent") << -0.00000125 << "-0.00000125 "
+                                        << "-0.00000125";
 }
 
 void TestValue::writtenForms() {
