@@ -1,0 +1,164 @@
+#include "windows/diver/divereditors.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "logbook/diverfiles.h"
+#include "logbook/failure.h"
+#include "ui/message.h"
+#include "windows/diver/diverlayout.h"
+
+namespace windows {
+
+namespace {
+
+using namespace diverlayout;
+
+const QColor EditorBackground(128, 128, 128);
+
+// The names a message gives the fields: the captions beside the boxes, without
+// the spaces that place them.
+QStringList fieldNamesOf(std::span<const Row> rows) {
+    QStringList names;
+    for (const Row& row : rows) names.append(QString::fromUtf8(row.caption).trimmed());
+    return names;
+}
+
+QStringList boxNamesOf(std::span<const Row> rows) {
+    QStringList names;
+    for (const Row& row : rows) names.append(QLatin1String(row.box));
+    return names;
+}
+
+const Row EquipmentRows[] = {
+    {" MUTA", "aa"},     {" GAV", "ab"},          {" 1° EROGATORE", "ac"},
+    {" 2° EROGATORE", "ad"}, {" 1° STADIO", "ae"}, {" 1° STADIO n°2", "af"},
+    {" COMPUTER", "ag"}, {" MASCHERA", "ah"},     {" PINNE", "ai"}};
+
+const Row PersonalRows[] = {
+    {" NOME COGNOME", "ba"}, {" NATO IL", "bb"},     {" CITTA' / TEL", "bc"},
+    {" 1° BREVETTO", "bd"},  {" 2° BREVETTO", "be"}, {" 3° BREVETTO", "bf"},
+    {" 4° BREVETTO", "bg"},  {" 5° BREVETTO", "bh"}, {" 6° BREVETTO", "bi"},
+    {" 7° BREVETTO", "bl"},  {" 8° BREVETTO", "bm"}, {" 9° BREVETTO", "bn"},
+    {"10° BREVETTO", "bo"}};
+
+const QString PersonalNoteHeading = QStringLiteral("                          DATI PARTICOLARI");
+
+DiverEditor::Page equipmentPage() {
+    DiverEditor::Page p{
+        {QStringLiteral("Form3"), QString(), {4605, 4350}, {5100, 2355},
+         ui::BorderStyle::FixedDouble, EditorBackground},
+        {},
+        boxNamesOf(EquipmentRows),
+        fieldNamesOf(EquipmentRows),
+        logbook::writeEquipment,
+    };
+    p.layout.push_back(heading(QStringLiteral("                     CAMBIA ATTREZZATURE"), {120, 240, 4335, 255}));
+    addRows(p.layout, EquipmentRows, 720, 120, 1815, 2040, 2415);
+    p.layout.push_back(button("Command1", QStringLiteral("&Salva cambiamenti"), {120, 3960, 1815, 255}));
+    p.layout.push_back(button("Command2", QStringLiteral("&Exit"), {2280, 3960, 1935, 255}));
+    return p;
+}
+
+DiverEditor::Page personalPage() {
+    DiverEditor::Page p{
+        {QStringLiteral("Form4"), QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable,
+         EditorBackground},
+        {},
+        boxNamesOf(PersonalRows) << QStringLiteral("bp"),
+        fieldNamesOf(PersonalRows) << PersonalNoteHeading.trimmed(),
+        logbook::writePersonal,
+    };
+    p.layout.push_back(heading(QStringLiteral("                       CAMBIA DATI DIVER"), {120, 120, 4695, 255}));
+    addRows(p.layout, PersonalRows, 480, 120, 1695, 1920, 2895);
+    p.layout.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}));
+    p.layout.push_back(textBox(QStringLiteral("bp"), {120, 5520, 4695, 285}));
+    p.layout.push_back(button("Command1", QStringLiteral("&Salva cambiamenti"), {120, 6000, 1935, 255}));
+    p.layout.push_back(button("Command2", QStringLiteral("&Exit"), {2880, 6000, 1935, 255}));
+    return p;
+}
+
+} // namespace
+
+DiverEditor::DiverEditor(const Page& page, ui::Navigator& navigator)
+    : ui::Form(page.frame, navigator), m_fieldNames(page.fieldNames), m_write(page.write) {
+    build(page.layout);
+    for (const QString& name : page.boxNames) m_boxes.append(control<QLineEdit>(name));
+    Command1 = control<QPushButton>(QStringLiteral("Command1"));
+    Command2 = control<QPushButton>(QStringLiteral("Command2"));
+    connect(Command1, &QPushButton::clicked, this, &DiverEditor::save);
+    connect(Command2, &QPushButton::clicked, this,
+            [this] { this->navigator().show(QStringLiteral("Form2")); });
+
+    // Focus goes down the boxes, then to the two buttons; it starts in the first box.
+    QWidget* previous = nullptr;
+    for (QWidget* w : std::as_const(m_boxes)) {
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    QWidget::setTabOrder(previous, Command1);
+    QWidget::setTabOrder(Command1, Command2);
+    m_boxes.first()->setFocus();
+}
+
+QStringList DiverEditor::texts() const {
+    QStringList out;
+    out.reserve(m_boxes.size());
+    for (const QLineEdit* box : m_boxes) out.append(box->text());
+    return out;
+}
+
+void DiverEditor::save() {
+    try {
+        m_write(texts());
+    } catch (const logbook::Failure& failure) {
+        ui::showMessage(this, saveFailureMessage(failure, m_fieldNames));
+    }
+}
+
+EquipmentEditor::EquipmentEditor(ui::Navigator& navigator) : DiverEditor(equipmentPage(), navigator) {
+    const QList<QLineEdit*>& b = boxes();
+    aa = b[0], ab = b[1], ac = b[2], ad = b[3], ae = b[4], af = b[5], ag = b[6], ah = b[7], ai = b[8];
+}
+
+PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(personalPage(), navigator) {
+    const QList<QLineEdit*>& b = boxes();
+    ba = b[0], bb = b[1], bc = b[2], bd = b[3], be = b[4], bf = b[5], bg = b[6];
+    bh = b[7], bi = b[8], bl = b[9], bm = b[10], bn = b[11], bo = b[12], bp = b[13];
+}
+
+QString saveFailureMessage(const logbook::Failure& failure, const QStringList& fieldNames) {
+    const QString file = failure.fileName();
+    QString reason;
+    switch (failure.code()) {
+    case logbook::Unencodable: {
+        const int field = failure.field();
+        const QString name = field >= 0 && field < fieldNames.size()
+                                 ? fieldNames[field]
+                                 : QStringLiteral("%1").arg(field + 1);
+        reason = QStringLiteral("il campo %1 contiene un carattere che non si può salvare").arg(name);
+        break;
+    }
+    case logbook::PermissionDenied:
+        reason = QStringLiteral("%1 o la sua cartella sono protetti da scrittura").arg(file);
+        break;
+    case logbook::DiskFull:
+        reason = QStringLiteral("il disco è pieno");
+        break;
+    case logbook::DeviceIO:
+        reason = QStringLiteral("errore del disco durante la scrittura di %1").arg(file);
+        break;
+    case logbook::PathFileAccess:
+        reason = QStringLiteral("%1 non è un file che si possa scrivere").arg(file);
+        break;
+    case logbook::PathNotFound:
+        reason = QStringLiteral("la cartella di lavoro non esiste più");
+        break;
+    default:
+        reason = QStringLiteral("errore %1 su %2").arg(failure.code()).arg(file);
+        break;
+    }
+    return QStringLiteral(" Impossibile salvare i dati: %1 ").arg(reason);
+}
+
+} // namespace windows
