@@ -1,0 +1,302 @@
+// The equipment editor Form3 and the personal-data editor Form4: they start
+// empty, write every box in box order over the whole file, keep what was typed
+// while they live, and report a save that fails, leaving the old file.
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "diverfixture.h"
+#include "logbook/diverfiles.h"
+#include "logbook/failure.h"
+#include "testfolder.h"
+#include "ui/message.h"
+#include "windows/diver/divereditors.h"
+
+namespace {
+
+const QStringList EquipmentBoxes = {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"};
+const QStringList PersonalBoxes = {"ba", "bb", "bc", "bd", "be", "bf", "bg",
+                                   "bh", "bi", "bl", "bm", "bn", "bo", "bp"};
+
+QStringList boxesOf(const QString& editor) {
+    return editor == QLatin1String("Form3") ? EquipmentBoxes : PersonalBoxes;
+}
+QString fileOf(const QString& editor) {
+    return editor == QLatin1String("Form3") ? logbook::EquipmentFile : logbook::PersonalFile;
+}
+
+void type(testing::Program& p, const QString& editor, const QStringList& texts) {
+    const QStringList boxes = boxesOf(editor);
+    for (int i = 0; i < texts.size(); ++i) p.box(editor, boxes[i])->setText(texts[i]);
+}
+
+QStringList entries() { return QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+} // namespace
+
+class DiverEditorsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void saveWritesEveryBoxInBoxOrder_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Form3 all empty")
+            << "Form3" << QStringList() << QByteArray(R"("","","","","","","","","")" "\r\n");
+        QTest::newRow("Form4 all empty")
+            << "Form4" << QStringList()
+            << QByteArray(R"("","","","","","","","","","","","","","")" "\r\n");
+        QTest::newRow("Form3 full, a comma and outer spaces")
+            << "Form3"
+            << QStringList{" Muta 5 mm, cappuccio ", "GAV", "Apeks", "Octopus", "DIN",
+                           "", "Suunto", "Maschera", "Pinne  "}
+            << QByteArray("\" Muta 5 mm, cappuccio \",\"GAV\",\"Apeks\",\"Octopus\",\"DIN\",\"\","
+                          "\"Suunto\",\"Maschera\",\"Pinne  \"\r\n");
+        QTest::newRow("Form3 only some boxes")
+            << "Form3" << QStringList{"", "", "Erogatore"}
+            << QByteArray(R"("","","Erogatore","","","","","","")" "\r\n");
+        QTest::newRow("Form4 full, accents")
+            << "Form4"
+            << QStringList{"Mario Rossi", "1/1/1970", "Città / 081", "b4", "b5", "b6", "b7",
+                           "b8", "b9", "b10", "b11", "b12", "b13", "  nota, libera "}
+            << QByteArray("\"Mario Rossi\",\"1/1/1970\",\"Citt\xe0 / 081\",\"b4\",\"b5\",\"b6\","
+                          "\"b7\",\"b8\",\"b9\",\"b10\",\"b11\",\"b12\",\"b13\",\"  nota, libera \"\r\n");
+    }
+    void saveWritesEveryBoxInBoxOrder() {
+        QFETCH(QString, editor);
+        QFETCH(QStringList, texts);
+        QFETCH(QByteArray, bytes);
+        testing::WorkFolder folder;
+        // What the file held before is replaced whole.
+        testing::writeBytes(fileOf(editor), QByteArray(500, 'x') + "\r\n\"second\",\"line\"\r\n");
+        ui::MessageRecorder messages;
+        testing::Program p;
+        QVERIFY(p.show(editor));
+        type(p, editor, texts);
+        p.click(editor, "Command1");
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(testing::readBytes(fileOf(editor)), bytes);
+        QCOMPARE(entries(), QStringList{fileOf(editor)});
+
+        // Read back, every text comes back whole, the empty ones empty.
+        QStringList expected = texts;
+        while (expected.size() < boxesOf(editor).size()) expected.append(QString());
+        QCOMPARE(editor == QLatin1String("Form3") ? logbook::readEquipment() : logbook::readPersonal(),
+                 expected);
+        // Saving changes no box and leaves the editor open; a second save writes the same line.
+        QCOMPARE(p.box(editor, boxesOf(editor).first())->text(), expected.first());
+        p.click(editor, "Command1");
+        QCOMPARE(testing::readBytes(fileOf(editor)), bytes);
+        QVERIFY(p.registry.window(editor)->isVisible());
+    }
+
+    void emptySaveSizes() {
+        testing::WorkFolder folder;
+        testing::Program p;
+        p.show("Form3");
+        p.show("Form4");
+        p.click("Form3", "Command1");
+        p.click("Form4", "Command1");
+        QCOMPARE(QFileInfo(logbook::EquipmentFile).size(), 28);
+        QCOMPARE(QFileInfo(logbook::PersonalFile).size(), 43);
+    }
+
+    // The editors never read the files: they start empty, and what is typed
+    // stays while the window lives, saved or not.
+    void boxesStartEmptyAndKeepWhatIsTyped_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("Form3") << "Form3";
+        QTest::newRow("Form4") << "Form4";
+    }
+    void boxesStartEmptyAndKeepWhatIsTyped() {
+        QFETCH(QString, editor);
+        testing::WorkFolder folder;
+        const QByteArray held = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\",\"m\",\"n\"\r\n";
+        testing::writeBytes(fileOf(editor), held);
+        ui::MessageRecorder messages;
+        testing::Program p;
+        p.show("Form2");
+        p.click("Form2", editor == QLatin1String("Form3") ? "Command3" : "Command2");
+        ui::Form* w = p.registry.window(editor);
+        QVERIFY(w);
+        for (const QString& name : boxesOf(editor)) QVERIFY(p.box(editor, name)->text().isEmpty());
+        QCOMPARE(w->focusWidget(), w->control(boxesOf(editor).first()));
+
+        p.box(editor, boxesOf(editor).last())->setText(QStringLiteral("non salvato"));
+        p.click(editor, "Command2"); // "&Exit": back to the panel, the editor stays
+        QCOMPARE(p.registry.window(editor), w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(testing::readBytes(fileOf(editor)), held);
+        p.show(editor);
+        QCOMPARE(p.registry.window(editor), w);
+        QCOMPARE(p.box(editor, boxesOf(editor).last())->text(), QStringLiteral("non salvato"));
+
+        p.closeByTitleBar(editor);
+        p.show(editor);
+        QVERIFY(p.box(editor, boxesOf(editor).last())->text().isEmpty());
+        QCOMPARE(testing::readBytes(fileOf(editor)), held);
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    // A text Windows-1252 cannot store: the save stops with a message naming
+    // the field, and the file keeps its old bytes.
+    void unstorableTextKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Form3 af") << "Form3" << 5 << QStringLiteral("Ω stadio")
+            << QStringLiteral(" Impossibile salvare i dati: il campo 1° STADIO n°2 contiene un carattere che non si può salvare ");
+        QTest::newRow("Form3 aa") << "Form3" << 0 << QStringLiteral("Muta \u4e2d")
+            << QStringLiteral(" Impossibile salvare i dati: il campo MUTA contiene un carattere che non si può salvare ");
+        QTest::newRow("Form4 bp") << "Form4" << 13 << QStringLiteral("nota \U0001F600")
+            << QStringLiteral(" Impossibile salvare i dati: il campo DATI PARTICOLARI contiene un carattere che non si può salvare ");
+        QTest::newRow("Form4 bl") << "Form4" << 9 << QStringLiteral("\u2200")
+            << QStringLiteral(" Impossibile salvare i dati: il campo 7° BREVETTO contiene un carattere che non si può salvare ");
+    }
+    void unstorableTextKeepsTheOldFile() {
+        QFETCH(QString, editor);
+        QFETCH(int, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        testing::WorkFolder folder;
+        const QByteArray old = "\"old\"\r\n";
+        testing::writeBytes(fileOf(editor), old);
+        ui::MessageRecorder messages;
+        testing::Program p;
+        p.show(editor);
+        type(p, editor, {QStringLiteral("fine")});
+        p.box(editor, boxesOf(editor)[box])->setText(text);
+        p.click(editor, "Command1");
+        QCOMPARE(messages.messages(), QStringList{message});
+        QCOMPARE(testing::readBytes(fileOf(editor)), old);
+        QCOMPARE(entries(), QStringList{fileOf(editor)}); // no temporary file left
+        QCOMPARE(p.box(editor, boxesOf(editor)[box])->text(), text); // the window stays as it was
+    }
+
+    void aFolderInPlaceOfTheFile() {
+        testing::WorkFolder folder;
+        QVERIFY(QDir().mkdir(logbook::EquipmentFile));
+        ui::MessageRecorder messages;
+        testing::Program p;
+        p.show("Form3");
+        p.click("Form3", "Command1");
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY(messages.last().startsWith(QStringLiteral(" Impossibile salvare i dati: ")));
+        QVERIFY(messages.last().contains(logbook::EquipmentFile));
+        QVERIFY(QFileInfo(logbook::EquipmentFile).isDir());
+        QCOMPARE(entries(), QStringList{logbook::EquipmentFile});
+    }
+
+    void readOnlyFolder() {
+        testing::WorkFolder folder;
+        const QByteArray old = "\"old\"\r\n";
+        testing::writeBytes(logbook::PersonalFile, old);
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        {
+            QFile probe(QStringLiteral("probe"));
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.remove();
+                QSKIP("this user can write into read-only folders");
+            }
+        }
+        ui::MessageRecorder messages;
+        testing::Program p;
+        p.show("Form4");
+        type(p, "Form4", {QStringLiteral("nuovo")});
+        p.click("Form4", "Command1");
+        QCOMPARE(messages.messages(),
+                 QStringList{QStringLiteral(" Impossibile salvare i dati: datiper.dot o la sua cartella sono protetti da scrittura ")});
+        QCOMPARE(testing::readBytes(logbook::PersonalFile), old);
+    }
+
+    void failureMessages_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("61") << 61 << " Impossibile salvare i dati: il disco è pieno ";
+        QTest::newRow("57") << 57 << " Impossibile salvare i dati: errore del disco durante la scrittura di attrezza.dot ";
+        QTest::newRow("75") << 75 << " Impossibile salvare i dati: attrezza.dot non è un file che si possa scrivere ";
+        QTest::newRow("76") << 76 << " Impossibile salvare i dati: la cartella di lavoro non esiste più ";
+        QTest::newRow("other") << 64 << " Impossibile salvare i dati: errore 64 su attrezza.dot ";
+    }
+    void failureMessages() {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QCOMPARE(windows::saveFailureMessage(logbook::Failure(code, logbook::EquipmentFile), {"MUTA"}), message);
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QRect>("headingRect");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("firstTop");
+        QTest::addColumn<QRect>("captionColumn"); // left, -, width, height of the captions
+        QTest::addColumn<QRect>("boxColumn");
+        QTest::addColumn<QRect>("save");
+        QTest::addColumn<QRect>("exit");
+        QTest::newRow("Form3") << "Form3" << "                     CAMBIA ATTREZZATURE" << QRect(120, 240, 4335, 255)
+            << QStringList{" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO",
+                           " 1° STADIO n°2", " COMPUTER", " MASCHERA", " PINNE"}
+            << 720 << QRect(120, 0, 1815, 255) << QRect(2040, 0, 2415, 285)
+            << QRect(120, 3960, 1815, 255) << QRect(2280, 3960, 1935, 255);
+        QTest::newRow("Form4") << "Form4" << "                       CAMBIA DATI DIVER" << QRect(120, 120, 4695, 255)
+            << QStringList{" NOME COGNOME", " NATO IL", " CITTA' / TEL", " 1° BREVETTO", " 2° BREVETTO",
+                           " 3° BREVETTO", " 4° BREVETTO", " 5° BREVETTO", " 6° BREVETTO", " 7° BREVETTO",
+                           " 8° BREVETTO", " 9° BREVETTO", "10° BREVETTO"}
+            << 480 << QRect(120, 0, 1695, 255) << QRect(1920, 0, 2895, 285)
+            << QRect(120, 6000, 1935, 255) << QRect(2880, 6000, 1935, 255);
+    }
+    void layout() {
+        QFETCH(QString, editor);
+        QFETCH(QString, heading);
+        QFETCH(QRect, headingRect);
+        QFETCH(QStringList, captions);
+        QFETCH(int, firstTop);
+        QFETCH(QRect, captionColumn);
+        QFETCH(QRect, boxColumn);
+        QFETCH(QRect, save);
+        QFETCH(QRect, exit);
+        testing::WorkFolder folder;
+        testing::Program p;
+        ui::Form* w = p.show(editor);
+        const QColor headingYellow(255, 255, 128), cyan(192, 255, 255), boxYellow(255, 255, 224);
+
+        QLabel* h = testing::childAt<QLabel>(w, headingRect);
+        QVERIFY(h);
+        QCOMPARE(h->text(), heading);
+        QCOMPARE(h->palette().color(QPalette::Window), headingYellow);
+        QCOMPARE(h->frameShape(), QFrame::Box);
+        for (int k = 0; k < captions.size(); ++k) {
+            const int top = firstTop + 360 * k;
+            QLabel* c = testing::childAt<QLabel>(w, captionColumn.translated(0, top));
+            QVERIFY2(c, qPrintable(captions[k]));
+            QCOMPARE(c->text(), captions[k]);
+            QCOMPARE(c->palette().color(QPalette::Window), cyan);
+            QCOMPARE(c->frameShape(), QFrame::Box);
+            QLineEdit* b = w->control<QLineEdit>(boxesOf(editor)[k]);
+            QCOMPARE(b->geometry(), ui::toPixels(boxColumn.translated(0, top)));
+            QCOMPARE(b->palette().color(QPalette::Base), boxYellow);
+        }
+        if (editor == QLatin1String("Form4")) {
+            QLabel* note = testing::childAt<QLabel>(w, {120, 5160, 4695, 255});
+            QVERIFY(note);
+            QCOMPARE(note->text(), QStringLiteral("                          DATI PARTICOLARI"));
+            QCOMPARE(w->control("bp")->geometry(), ui::toPixels(QRect(120, 5520, 4695, 285)));
+        }
+        QCOMPARE(w->control<QPushButton>("Command1")->text(), QStringLiteral("&Salva cambiamenti"));
+        QCOMPARE(w->control("Command1")->geometry(), ui::toPixels(save));
+        QCOMPARE(w->control<QPushButton>("Command2")->text(), QStringLiteral("&Exit"));
+        QCOMPARE(w->control("Command2")->geometry(), ui::toPixels(exit));
+
+        const QStringList order = boxesOf(editor) + QStringList{"Command1", "Command2"};
+        QCOMPARE(testing::tabOrder(w->control(boxesOf(editor).first())), order);
+    }
+};
+
+QTEST_MAIN(DiverEditorsTest)
+#include "tst_divereditors.moc"

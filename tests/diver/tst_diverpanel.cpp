@@ -1,0 +1,257 @@
+// The diver panel: its layout, its focus order, what it shows of the two diver
+// files (also when they are missing, short or unreadable), and that it keeps
+// what it read until it is created again.
+
+#include <QDir>
+#include <QTest>
+
+#include "diverfixture.h"
+#include "logbook/diverfiles.h"
+#include "testfolder.h"
+#include "ui/controls.h"
+#include "ui/message.h"
+#include "windows/diver/diverpanel.h"
+
+namespace {
+
+const QStringList EquipmentBoxes = {"mut", "gav", "er1", "er2", "st1", "st2", "com", "mas", "pin"};
+const QStringList PersonalBoxes = {"nom", "cap", "num", "br1", "br2", "br3", "br4", "br5",
+                                   "br6", "br7", "br8", "br9", "br10", "DATIPAR"};
+
+// One quoted record line as the editors write it (the texts hold no quotes).
+QByteArray quoted(const QStringList& texts) {
+    return '"' + texts.join(QStringLiteral("\",\"")).toLatin1() + "\"\r\n";
+}
+
+QStringList numbered(const QString& stem, int n) {
+    QStringList out;
+    for (int i = 1; i <= n; ++i) out.append(stem + QString::number(i));
+    return out;
+}
+
+QStringList padded(QStringList texts, int n) {
+    while (texts.size() < n) texts.append(QString());
+    return texts;
+}
+
+QStringList shown(testing::Program& p, const QStringList& boxes) {
+    QStringList out;
+    for (const QString& name : boxes) out.append(p.box("Form2", name)->text());
+    return out;
+}
+
+} // namespace
+
+class DiverPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsWhatTheFilesHold_data() {
+        QTest::addColumn<QByteArray>("equipmentFile");  // null: no file
+        QTest::addColumn<QByteArray>("personalFile");
+        QTest::addColumn<QStringList>("equipment");
+        QTest::addColumn<QStringList>("personal");
+
+        const QStringList gear = {"Muta 5 mm", "", " Jacket, taglia M ", "Apeks XTX50", "",
+                                  "Primo stadio n°2", "Suunto D5", "Maschera à due vetri", "Pinne"};
+        const QStringList me = {"Mario Rossi", "12/03/1970", "Napoli / 081 555 123", "Open Water",
+                                "Advanced", "Rescue", "", "", "", "", "", "", "", "  note libere  "};
+        QTest::newRow("both files") << quoted(gear) << quoted(me) << gear << me;
+        QTest::newRow("fresh logbook") << QByteArray() << QByteArray() << padded({}, 9)
+                                       << padded({}, 14);
+        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << padded({}, 9)
+                                     << padded({}, 14);
+        QTest::newRow("short files")
+            << quoted({"Muta", "GAV"}) << quoted({"Mario Rossi"}) << padded({"Muta", "GAV"}, 9)
+            << padded({"Mario Rossi"}, 14);
+        QTest::newRow("longer lines: the first items")
+            << quoted(numbered("p", 14)) << quoted(numbered("q", 20)) << numbered("p", 9)
+            << numbered("q", 14);
+    }
+    void showsWhatTheFilesHold() {
+        QFETCH(QByteArray, equipmentFile);
+        QFETCH(QByteArray, personalFile);
+        QFETCH(QStringList, equipment);
+        QFETCH(QStringList, personal);
+        testing::WorkFolder folder;
+        if (!equipmentFile.isNull()) testing::writeBytes(logbook::EquipmentFile, equipmentFile);
+        if (!personalFile.isNull()) testing::writeBytes(logbook::PersonalFile, personalFile);
+        const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        ui::MessageRecorder messages;
+        testing::Program p;
+        QVERIFY(p.show("Form2"));
+        QCOMPARE(shown(p, EquipmentBoxes), equipment);
+        QCOMPARE(shown(p, PersonalBoxes), personal);
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before); // saves nothing
+        QCOMPARE(testing::readBytes(logbook::EquipmentFile), equipmentFile.isNull() ? QByteArray() : equipmentFile);
+    }
+
+    void aFileThatCannotBeReadLeavesItsBoxesEmpty() {
+        testing::WorkFolder folder;
+        QVERIFY(QDir().mkdir(logbook::EquipmentFile)); // a folder where the file should be
+        testing::writeBytes(logbook::PersonalFile, quoted(numbered("n", 14)));
+        ui::MessageRecorder messages;
+        testing::Program p;
+        QVERIFY(p.show("Form2"));
+        QCOMPARE(shown(p, EquipmentBoxes), padded({}, 9));
+        QCOMPARE(shown(p, PersonalBoxes), numbered("n", 14));
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    void aLongFieldShowsItsBeginning() {
+        testing::WorkFolder folder;
+        const QString longText = QStringLiteral("Inizio ") + QString(300, QLatin1Char('x')) + QStringLiteral(" fine");
+        testing::writeBytes(logbook::PersonalFile, quoted(padded({longText}, 14)));
+        testing::Program p;
+        p.show("Form2");
+        QLineEdit* nom = p.box("Form2", "nom");
+        QCOMPARE(nom->text(), longText); // nothing cut
+        QCOMPARE(nom->cursorPosition(), 0);
+    }
+
+    // After a save the panel keeps what it read; closed through its title bar
+    // and shown again, it reads the files again.
+    void keepsItsValuesUntilCreatedAgain() {
+        testing::WorkFolder folder;
+        testing::writeBytes(logbook::EquipmentFile, quoted(numbered("old", 9)));
+        ui::MessageRecorder messages;
+        testing::Program p;
+        p.show("Form1");
+        p.show("Form2");
+        p.box("Form2", "gav")->setText(QStringLiteral("typed on the panel"));
+
+        p.click("Form2", "Command3");
+        QVERIFY(p.registry.window("Form3"));
+        for (int i = 0; i < 9; ++i)
+            p.box("Form3", QStringList{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"}[i])
+                ->setText(QStringLiteral("new%1").arg(i + 1));
+        p.click("Form3", "Command1");
+        QVERIFY(messages.messages().isEmpty());
+        p.click("Form3", "Command2");
+
+        QCOMPARE(shown(p, EquipmentBoxes).first(), QStringLiteral("old1"));
+        QCOMPARE(p.box("Form2", "gav")->text(), QStringLiteral("typed on the panel"));
+        QCOMPARE(p.box("Form3", "ab")->text(), QStringLiteral("new2")); // the panel does not reach the editor
+
+        p.closeByTitleBar("Form2");
+        QVERIFY(!p.registry.window("Form2"));
+        p.show("Form2");
+        QCOMPARE(shown(p, EquipmentBoxes), numbered("new", 9));
+    }
+
+    void buttons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("?") << "Command4" << "?" << "Form8";
+        QTest::newRow("Cambia attrezzature") << "Command3" << "Cambia &attrezzature" << "Form3";
+        QTest::newRow("EXIT") << "Command1" << "&EXIT" << "Form1";
+        QTest::newRow("Cambia dati personali") << "Command2" << "&Cambia dati personali" << "Form4";
+    }
+    void buttons() {
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        QFETCH(QString, target);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        testing::Program p;
+        ui::Form* panel = p.show("Form2");
+        QCOMPARE(panel->control<QPushButton>(button)->text(), caption);
+        p.click("Form2", button);
+        QVERIFY(p.registry.window(target));
+        QCOMPARE(p.registry.window("Form2"), panel); // still open behind
+        QVERIFY(panel->isVisible());
+        QVERIFY(QDir().entryList(QDir::Files).isEmpty());
+    }
+
+    void layout() {
+        testing::WorkFolder folder;
+        testing::Program p;
+        ui::Form* w = p.show("Form2");
+        const QColor heading(255, 255, 128), caption(192, 255, 255), box(255, 255, 224);
+
+        // Labels: caption, rectangle, background, bordered.
+        struct L { const char* text; QRect r; QColor back; bool border; };
+        const L labels[] = {
+            {"      Foto Diver", {600, 720, 1575, 255}, heading, false},
+            {"        Foto diver", {3000, 720, 1695, 255}, heading, false},
+            {"                      ATTREZZATURE USATE", {120, 2280, 4935, 255}, heading, true},
+            {" MUTA", {120, 2640, 1935, 255}, caption, true},
+            {" 2° 1° STADIO", {120, 4440, 1935, 255}, caption, true},
+            {" PINNE", {120, 5520, 1935, 255}, caption, true},
+            {"                   DATI PERSONALI DIVER", {5160, 120, 4335, 255}, heading, true},
+            {" NOME COGNOME", {5160, 480, 1695, 255}, caption, true},
+            {"  NATO IL ", {5160, 840, 1695, 255}, caption, true},
+            {" CITTA' TEL.", {5160, 1200, 1695, 255}, caption, true},
+            {" 1° BREVETTO", {5160, 1560, 1695, 255}, caption, true},
+            {" 9° BREVETTO", {5160, 4440, 1695, 255}, caption, true},
+            {"10° BREVETTO", {5160, 4800, 1695, 255}, caption, true},
+            {"                          DATI PARTICOLARI", {5160, 5160, 4335, 255}, heading, true},
+        };
+        for (const L& l : labels) {
+            QLabel* label = testing::childAt<QLabel>(w, l.r);
+            QVERIFY2(label, l.text);
+            QCOMPARE(label->text(), QString::fromUtf8(l.text));
+            QCOMPARE(label->palette().color(QPalette::Window), l.back);
+            QVERIFY(label->autoFillBackground());
+            QCOMPARE(label->frameShape() == QFrame::Box, l.border);
+            QVERIFY(label->alignment() & Qt::AlignLeft);
+        }
+        // The nine equipment rows and the thirteen personal rows, 360 twips apart.
+        for (int k = 0; k < 9; ++k) {
+            QLineEdit* e = w->control<QLineEdit>(EquipmentBoxes[k]);
+            QCOMPARE(e->geometry(), ui::toPixels(QRect(2160, 2640 + 360 * k, 2895, 285)));
+            QCOMPARE(e->palette().color(QPalette::Base), box);
+            QVERIFY(testing::childAt<QLabel>(w, {120, 2640 + 360 * k, 1935, 255}));
+        }
+        for (int k = 0; k < 13; ++k) {
+            QLineEdit* e = w->control<QLineEdit>(PersonalBoxes[k]);
+            QCOMPARE(e->geometry(), ui::toPixels(QRect(6960, 480 + 360 * k, 2535, 285)));
+            QCOMPARE(e->palette().color(QPalette::Base), box);
+            QVERIFY(testing::childAt<QLabel>(w, {5160, 480 + 360 * k, 1695, 255}));
+        }
+        QCOMPARE(w->control<QLineEdit>("DATIPAR")->geometry(), ui::toPixels(QRect(5160, 5520, 4335, 285)));
+        // The photo area: a cyan rectangle holding two empty white frames.
+        for (const QRect r : {QRect(120, 120, 4935, 1935), QRect(240, 240, 2175, 1695), QRect(2760, 240, 2175, 1695)})
+            QVERIFY(testing::childAt<ui::ShapeBox>(w, r));
+        QVERIFY(w->findChildren<ui::PictureBox*>().isEmpty());
+        // Buttons along the bottom.
+        QCOMPARE(w->control("Command4")->geometry(), ui::toPixels(QRect(120, 6000, 375, 255)));
+        QCOMPARE(w->control("Command3")->geometry(), ui::toPixels(QRect(1320, 6000, 2055, 255)));
+        QCOMPARE(w->control("Command1")->geometry(), ui::toPixels(QRect(4680, 6000, 735, 255)));
+        QCOMPARE(w->control("Command2")->geometry(), ui::toPixels(QRect(6600, 6000, 2055, 255)));
+    }
+
+    void focusOrder() {
+        testing::WorkFolder folder;
+        testing::Program p;
+        ui::Form* w = p.show("Form2");
+        QCOMPARE(w->focusWidget(), w->control("Command1"));
+        const QStringList expected = {"Command1", "Command3", "mut", "Command2", "er1", "nom",
+                                      "br1", "br2", "br3", "br4", "br5", "br6", "br7", "br8",
+                                      "br9", "br10", "er2", "st1", "st2", "com", "mas", "pin",
+                                      "cap", "num", "DATIPAR", "gav", "Command4"};
+        QCOMPARE(testing::tabOrder(w->control("Command1")), expected);
+    }
+
+    // The open step puts the text cursor at the origin with a point in the
+    // window's foreground colour and keeps what is drawn.
+    void openStepPlotsTheOrigin() {
+        testing::WorkFolder folder;
+        testing::Program p;
+        ui::Form* w = p.show("Form2");
+        const ui::Surface& s = w->surface();
+        QVERIFY(s.persistent());
+        QCOMPARE(s.ops().size(), 1);
+        QCOMPARE(s.ops().first().kind, ui::DrawOp::Kind::Point);
+        QCOMPARE(s.ops().first().a, QPointF(0, 0));
+        QCOMPARE(s.ops().first().color, s.foreColor());
+        QCOMPARE(s.cursor(), QPointF(0, 0));
+        p.show("Form2"); // brought forward: the open step does not run again
+        QCOMPARE(s.ops().size(), 1);
+    }
+};
+
+QTEST_MAIN(DiverPanelTest)
+#include "tst_diverpanel.moc"
