@@ -1,0 +1,436 @@
+// The dive entry window driven through its controls: the layout, the keyboard,
+// the exact bytes of a saved dive, clearing, and every way a save can fail.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <unistd.h>
+
+#include "logbook/textfile.h"
+#include "testfolder.h"
+#include "ui/message.h"
+#include "ui/twips.h"
+#include "windows/entry/entrywindow.h"
+
+using windows::DiveEntryWindow;
+
+namespace {
+
+class RecordingNavigator : public ui::Navigator {
+public:
+    void show(const QString& name) override { shown.append(name); }
+    void endProgram() override { ended = true; }
+    QStringList shown;
+    bool ended = false;
+};
+
+// A window with its navigator, created in the current working folder.
+struct Entry {
+    RecordingNavigator nav;
+    DiveEntryWindow w{nav};
+    Entry() { w.open(); }
+    QLineEdit* box(const QString& name) const { return w.control<QLineEdit>(name); }
+    void type(const QString& name, const QString& text) const {
+        QLineEdit* b = box(name);
+        b->clear();
+        // QTest types only ASCII keys; other letters go in as a paste would.
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 128;
+        if (ascii) QTest::keyClicks(b, text);
+        else b->insert(text);
+    }
+    void save() const { w.control<QPushButton>(QStringLiteral("Command2"))->click(); }
+};
+
+const char* const FieldBoxes[] = {"locim", "zonim", "datim", "marim", "visim", "temim",
+                                  "arini", "arifi", "maxim", "sosim", "consim"};
+
+QStringList allBoxNames() {
+    QStringList names;
+    for (const char* f : FieldBoxes) names.append(QLatin1String(f));
+    for (int k = 0; k < 30; ++k) names.append(QStringLiteral("mt(%1)").arg(k));
+    names.append(QStringLiteral("nomefile"));
+    return names;
+}
+
+QStringList filesHere() { return QDir().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+
+QByteArray spaces(int n) { return QByteArray(n, ' '); }
+
+// The values a profile file reads back as, one item at a time.
+QStringList readBack(const QString& file) {
+    QStringList out;
+    logbook::InFile in(file);
+    while (!in.atEnd()) {
+        const logbook::Value v = in.readItem();
+        out.append(v.isNumber() ? QStringLiteral("n:") + v.toText()
+                   : v.isText() ? QStringLiteral("t:") + v.toText()
+                                : QStringLiteral("e"));
+    }
+    return out;
+}
+
+} // namespace
+
+class EntryWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layout() {
+        Entry e;
+        QCOMPARE(e.w.objectName(), QStringLiteral("Form6"));
+        QCOMPARE(e.w.findChildren<QLineEdit*>().size(), 42);
+        for (const QString& name : allBoxNames()) {
+            QVERIFY2(e.box(name), qPrintable(name));
+            QVERIFY(e.box(name)->text().isEmpty());
+        }
+        QCOMPARE(e.w.mt[7], e.box(QStringLiteral("mt(7)")));
+        QCOMPARE(e.w.nomefile, e.box(QStringLiteral("nomefile")));
+
+        const struct {
+            const char* name;
+            QRect twips;
+        } places[] = {
+            {"locim", {2760, 240, 3015, 285}},  {"visim", {2760, 1680, 1095, 285}},
+            {"temim", {8400, 240, 735, 285}},   {"sosim", {8400, 1680, 735, 285}},
+            {"consim", {2760, 2400, 6735, 285}}, {"mt(0)", {720, 4560, 375, 285}},
+            {"mt(14)", {9120, 4560, 375, 285}}, {"mt(15)", {720, 5400, 375, 285}},
+            {"mt(29)", {9120, 5400, 375, 285}}, {"nomefile", {1920, 6000, 2535, 285}},
+            {"Command2", {4680, 6000, 855, 255}}, {"Command3", {6000, 6000, 855, 255}},
+            {"Command4", {7320, 6000, 855, 255}}, {"Command1", {8640, 6000, 855, 255}},
+        };
+        for (const auto& p : places)
+            QCOMPARE(e.w.control(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
+
+        QCOMPARE(e.w.Command2->text(), QStringLiteral(" &Salva"));
+        QCOMPARE(e.w.Command3->text(), QStringLiteral("Help"));
+        QCOMPARE(e.w.Command4->text(), QStringLiteral("&Pulisci"));
+        QCOMPARE(e.w.Command1->text(), QStringLiteral("&Exit"));
+    }
+
+    // Labels by their place: captions kept to the space, the minute over its cell.
+    void labels_data() {
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("first field") << QRect(600, 240, 2055, 255) << " Localita' immersione";
+        QTest::newRow("sea state") << QRect(600, 1320, 2055, 255) << " Mare/calmo,agitato";
+        QTest::newRow("last right") << QRect(6240, 1680, 2055, 255) << " Sosta sicurezza S/N";
+        QTest::newRow("comments") << QRect(120, 2400, 2535, 255) << "     Commenti immersione";
+        QTest::newRow("name") << QRect(120, 6000, 1695, 255) << "Nome immersione";
+        QTest::newRow("row title 1") << QRect(120, 4200, 495, 255) << "Min.";
+        QTest::newRow("row title 2") << QRect(120, 4560, 495, 255) << "  mt";
+        QTest::newRow("row title 3") << QRect(120, 5040, 495, 255) << "Min.";
+        QTest::newRow("row title 4") << QRect(120, 5400, 495, 255) << "  mt";
+        QTest::newRow("minute 3") << QRect(720, 4200, 375, 255) << "  3";
+        QTest::newRow("minute 9") << QRect(1920, 4200, 375, 255) << "  9";
+        QTest::newRow("minute 12") << QRect(2520, 4200, 375, 255) << " 12";
+        QTest::newRow("minute 45") << QRect(9120, 4200, 375, 255) << " 45";
+        QTest::newRow("minute 48") << QRect(720, 5040, 375, 255) << " 48";
+        QTest::newRow("minute 90") << QRect(9120, 5040, 375, 255) << " 90";
+    }
+    void labels() {
+        QFETCH(QRect, twips);
+        QFETCH(QString, caption);
+        Entry e;
+        QLabel* found = nullptr;
+        for (QLabel* l : e.w.findChildren<QLabel*>())
+            if (l->geometry() == ui::toPixels(twips)) found = l;
+        QVERIFY(found);
+        QCOMPARE(found->text(), caption);
+        QCOMPARE(found->frameShape(), QFrame::Box);
+        QCOMPARE(found->palette().color(QPalette::Window), QColor(255, 255, 224));
+        QCOMPARE(bool(found->alignment() & Qt::AlignHCenter), caption == QLatin1String("Min."));
+    }
+
+    void heading() {
+        Entry e;
+        QLabel* heading = nullptr;
+        for (QLabel* l : e.w.findChildren<QLabel*>())
+            if (l->geometry() == ui::toPixels(QRect(120, 3360, 9375, 255))) heading = l;
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), QString(56, QLatin1Char(' ')) + QStringLiteral("Caricamento profilo immersione"));
+        QCOMPARE(heading->palette().color(QPalette::Window), QColor(0, 0, 255));
+        QCOMPARE(heading->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+        // 11 captions, the heading, 4 row titles, 30 minutes, the name's caption.
+        QCOMPARE(e.w.findChildren<QLabel*>().size(), 47);
+    }
+
+    void tabOrder() {
+        Entry e;
+        QStringList expected = allBoxNames();
+        expected << "Command2" << "Command1" << "Command3" << "Command4";
+        QStringList chain;
+        QWidget* w = e.box(QStringLiteral("locim"));
+        do {
+            if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty() && w->parent() == &e.w)
+                chain.append(w->objectName());
+            w = w->nextInFocusChain();
+        } while (w != e.box(QStringLiteral("locim")));
+        QCOMPARE(chain, expected);
+    }
+
+    void accessKeys() {
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        QCOMPARE(e.w.Command2->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+        QCOMPARE(e.w.Command4->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+        QCOMPARE(e.w.Command1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+        QVERIFY(e.w.Command3->shortcut().isEmpty());
+
+        e.w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&e.w));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("tasti"));
+        // An access key presses its button as a click would, shown pressed for a moment.
+        QTest::keyClick(&e.w, Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(QFile::exists(QStringLiteral("tasti.grf")));
+        QVERIFY(QFile::exists(QStringLiteral("tasti.dat")));
+        QTest::keyClick(&e.w, Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(e.w.nomefile->text().isEmpty());
+        QTest::keyClick(&e.w, Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(e.nav.shown, QStringList{QStringLiteral("Form1")});
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    void saveWritesBothFiles() {
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        const QStringList texts{QStringLiteral("Secca della Formica"), QStringLiteral(" Ischia, lato nord "),
+                                QStringLiteral("12/06/2023"), QStringLiteral("calmo"), QStringLiteral("15"),
+                                QStringLiteral("19°"), QStringLiteral("200"), QStringLiteral("50"),
+                                QStringLiteral("18.5"), QStringLiteral("S"),
+                                QStringLiteral("Così bella: 5 € di zavorra")};
+        for (int i = 0; i < 11; ++i) e.type(QLatin1String(FieldBoxes[i]), texts[i]);
+        e.type(QStringLiteral("mt(0)"), QStringLiteral("3"));
+        e.type(QStringLiteral("mt(1)"), QStringLiteral("6"));
+        e.type(QStringLiteral("mt(2)"), QStringLiteral("12.5"));
+        e.type(QStringLiteral("mt(4)"), QStringLiteral("1234567890123"));
+        e.type(QStringLiteral("mt(29)"), QStringLiteral("2"));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("Formica 1"));
+        e.save();
+
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(testing::readBytes(QStringLiteral("Formica 1.dat")),
+                 QByteArray("\"Secca della Formica\",\" Ischia, lato nord \",\"12/06/2023\",\"calmo\",\"15\","
+                            "\"19\xb0\",\"200\",\"50\",\"18.5\",\"S\",\"Cos\xec bella: 5 \x80 di zavorra\"\r\n"));
+        QCOMPARE(testing::readBytes(QStringLiteral("Formica 1.grf")),
+                 "3" + spaces(13) + "6" + spaces(13) + "12.5" + spaces(10) + spaces(14) + "1234567890123" +
+                     spaces(1) + spaces(24 * 14) + "2\r\n");
+        QCOMPARE(filesHere(), (QStringList{QStringLiteral("Formica 1.dat"), QStringLiteral("Formica 1.grf")}));
+        // The boxes keep their texts, ready for another name.
+        QCOMPARE(e.w.fieldTexts(), texts);
+        QCOMPARE(e.w.nomefile->text(), QStringLiteral("Formica 1"));
+    }
+
+    void emptyDiveWritesBlankLines() {
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("nomefile"), QStringLiteral("vuota"));
+        e.save();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(testing::readBytes(QStringLiteral("vuota.dat")),
+                 QByteArray("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+        // Thirty empty zones: 29 of 14 spaces, the last empty, then the line end.
+        QCOMPARE(testing::readBytes(QStringLiteral("vuota.grf")), spaces(406) + "\r\n");
+    }
+
+    void emptyName_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "locim" << "Punta Campanella";
+        QTest::newRow("and a text that cannot be stored") << "consim" << QString::fromUtf8("東京");
+    }
+    void emptyName() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(field, text);
+        e.type(QStringLiteral("mt(0)"), QStringLiteral("10"));
+        e.save();
+        QCOMPARE(messages.messages(), QStringList{QStringLiteral(" Manca il nome del file ")});
+        QVERIFY(filesHere().isEmpty());
+        QCOMPARE(e.box(field)->text(), text);
+    }
+
+    void clearEmptiesAllBoxes() {
+        Entry e;
+        for (const QString& name : allBoxNames()) e.box(name)->setText(QStringLiteral("x ") + name);
+        e.w.control<QPushButton>(QStringLiteral("Command4"))->click();
+        for (const QString& name : allBoxNames()) QVERIFY2(e.box(name)->text().isEmpty(), qPrintable(name));
+        QVERIFY(e.nav.shown.isEmpty());
+    }
+
+    void secondSaveReplacesBothFiles() {
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        for (const char* f : FieldBoxes) e.type(QLatin1String(f), QStringLiteral("una prima versione lunga"));
+        for (int k = 0; k < 30; ++k) e.w.mt[k]->setText(QStringLiteral("%1").arg(k + 10));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("doppia"));
+        e.save();
+        QVERIFY(testing::readBytes(QStringLiteral("doppia.grf")).size() > 406);
+
+        e.w.control<QPushButton>(QStringLiteral("Command4"))->click();
+        e.type(QStringLiteral("locim"), QStringLiteral("B"));
+        e.type(QStringLiteral("mt(0)"), QStringLiteral("7"));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("doppia"));
+        e.save();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(testing::readBytes(QStringLiteral("doppia.dat")),
+                 QByteArray("\"B\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+        QCOMPARE(testing::readBytes(QStringLiteral("doppia.grf")), "7" + spaces(13 + 28 * 14) + "\r\n");
+        QCOMPARE(filesHere(), (QStringList{QStringLiteral("doppia.dat"), QStringLiteral("doppia.grf")}));
+    }
+
+    // A depth typed with a decimal comma is saved with a point; nothing else changes.
+    void decimalComma_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("12,5") << "12,5" << "12.5" << QStringList{"n:12.5", "n:9"};
+        QTest::newRow("negative") << "-3,0" << "-3.0" << QStringList{"n:-3", "n:9"};
+        QTest::newRow("spaces around") << " 7,25 " << " 7.25 " << QStringList{"n:7.25", "n:9"};
+        QTest::newRow("plus sign") << "+4,5" << "+4.5" << QStringList{"n:4.5", "n:9"};
+        QTest::newRow("no integer part") << ",5" << ".5" << QStringList{"n:0.5", "n:9"};
+        QTest::newRow("no fraction") << "12," << "12." << QStringList{"n:12", "n:9"};
+        QTest::newRow("point already") << "12.5" << "12.5" << QStringList{"n:12.5", "n:9"};
+        QTest::newRow("lone comma") << "," << "," << QStringList{"e", "n:9"};
+        QTest::newRow("two commas") << "1,2,3" << "1,2,3" << QStringList{"n:1", "n:2", "n:3", "n:9"};
+        QTest::newRow("thousands and comma") << "1.000,5" << "1.000,5" << QStringList{"n:1", "n:5", "n:9"};
+        QTest::newRow("space inside") << "12 5" << "12 5" << QStringList{"n:12", "n:5", "n:9"};
+        QTest::newRow("unit after") << "7,5m" << "7,5m" << QStringList{"n:7", "t:5m", "n:9"};
+        QTest::newRow("letters") << "ab,5" << "ab,5" << QStringList{"t:ab", "n:5", "n:9"};
+        QTest::newRow("sign only") << "-," << "-," << QStringList{"t:-", "n:9"};
+    }
+    void decimalComma() {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QFETCH(QStringList, values);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("mt(0)"), typed);
+        e.type(QStringLiteral("mt(1)"), QStringLiteral("9"));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("virgola"));
+        e.save();
+        QVERIFY(messages.messages().isEmpty());
+        const QByteArray line = testing::readBytes(QStringLiteral("virgola.grf"));
+        QCOMPARE(line.left(14), saved.toLatin1().leftJustified(14, ' '));
+        QCOMPARE(line.mid(14, 1), QByteArray("9"));
+        QCOMPARE(readBack(QStringLiteral("virgola.grf")), values);
+        QCOMPARE(e.w.mt[0]->text(), typed); // the box shows what was typed
+    }
+
+    // A comma inside a descriptive field is kept: only depths are mended.
+    void commaInFieldsKept() {
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("maxim"), QStringLiteral("18,5"));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("campi"));
+        e.save();
+        QVERIFY(testing::readBytes(QStringLiteral("campi.dat")).contains("\"18,5\""));
+    }
+
+    void failedSave_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("folder missing")
+            << "manca/immersione" << ""
+            << " Impossibile registrare manca/immersione.dat: la cartella non esiste " << QStringList{};
+        QTest::newRow("a folder where the data file goes")
+            << "cartella" << "cartella.dat"
+            << " Impossibile registrare cartella.dat: c'e' una cartella con questo nome "
+            << QStringList{"cartella.dat"};
+        QTest::newRow("a folder where the profile goes")
+            << "cartella" << "cartella.grf"
+            << " Impossibile registrare cartella.grf: c'e' una cartella con questo nome "
+            << QStringList{"cartella.dat", "cartella.grf"};
+    }
+    void failedSave() {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        QFETCH(QStringList, after);
+        testing::WorkFolder work;
+        if (!folder.isEmpty()) QVERIFY(QDir().mkdir(folder));
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("locim"), QStringLiteral("Capo Miseno"));
+        e.type(QStringLiteral("mt(0)"), QStringLiteral("12"));
+        e.type(QStringLiteral("nomefile"), name);
+        e.save();
+        QCOMPARE(messages.messages(), QStringList{message});
+        QCOMPARE(filesHere(), after);
+        // When only the profile failed, the data file is complete.
+        if (after.contains(QStringLiteral("cartella.grf")))
+            QCOMPARE(testing::readBytes(QStringLiteral("cartella.dat")),
+                     QByteArray("\"Capo Miseno\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+        QCOMPARE(e.w.locim->text(), QStringLiteral("Capo Miseno"));
+        QCOMPARE(e.w.nomefile->text(), name);
+    }
+
+    void readOnlyFolder() {
+        testing::WorkFolder work;
+        if (::geteuid() == 0) QSKIP("the superuser writes into read-only folders");
+        QVERIFY(QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::ExeOwner));
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("nomefile"), QStringLiteral("sola"));
+        e.save();
+        QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(messages.messages(), QStringList{QStringLiteral(" Impossibile registrare sola.dat: accesso negato ")});
+        QVERIFY(filesHere().isEmpty());
+    }
+
+    // A text Windows-1252 cannot store is named, and nothing is written.
+    void unstorableText_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("site") << "locim"
+                              << " Il campo Localita' immersione contiene un carattere che non si puo' registrare ";
+        QTest::newRow("comments") << "consim"
+                                  << " Il campo Commenti immersione contiene un carattere che non si puo' registrare ";
+        QTest::newRow("minute 12") << "mt(3)"
+                                   << " La profondita' del minuto 12 contiene un carattere che non si puo' registrare ";
+        QTest::newRow("minute 90") << "mt(29)"
+                                   << " La profondita' del minuto 90 contiene un carattere che non si puo' registrare ";
+        QTest::newRow("name") << "nomefile"
+                              << " Il nome del file contiene un carattere che non si puo' registrare ";
+    }
+    void unstorableText() {
+        QFETCH(QString, box);
+        QFETCH(QString, message);
+        testing::WorkFolder work;
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("nomefile"), QStringLiteral("sicura"));
+        e.box(box)->setText(QString::fromUtf8("Şile ½ 東"));
+        e.save();
+        QCOMPARE(messages.messages(), QStringList{message});
+        QVERIFY(filesHere().isEmpty());
+    }
+
+    void buttonsLeadToOtherWindows() {
+        testing::WorkFolder work;
+        Entry e;
+        e.type(QStringLiteral("locim"), QStringLiteral("Baia"));
+        e.w.control<QPushButton>(QStringLiteral("Command3"))->click();
+        e.w.control<QPushButton>(QStringLiteral("Command1"))->click();
+        QCOMPARE(e.nav.shown, (QStringList{QStringLiteral("form9"), QStringLiteral("Form1")}));
+        QVERIFY(filesHere().isEmpty());
+        QCOMPARE(e.w.locim->text(), QStringLiteral("Baia"));
+        QVERIFY(e.w.surface().ops().isEmpty());
+    }
+};
+
+QTEST_MAIN(EntryWindowTest)
+#include "tst_entrywindow.moc"
