@@ -1,0 +1,219 @@
+// The three help windows: their texts line by line, where each line starts,
+// their fonts, that the text is written once per creation, and their buttons.
+
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+#include "shell/registry.h"
+#include "testfolder.h"
+#include "ui/layout.h"
+#include "ui/message.h"
+#include "ui/twips.h"
+#include "windows/help/helpwindows.h"
+
+namespace {
+
+struct Line {
+    int leadingSpaces;  // -1: the empty line
+    QString text;
+};
+using Lines = QList<Line>;
+
+QStringList textsOf(const QList<ui::DrawOp>& ops) {
+    QStringList out;
+    for (const ui::DrawOp& op : ops)
+        if (op.kind == ui::DrawOp::Kind::Text) out.append(op.text);
+    return out;
+}
+
+QList<ui::DrawOp> texts(const ui::Surface& s) {
+    QList<ui::DrawOp> out;
+    for (const ui::DrawOp& op : s.ops())
+        if (op.kind == ui::DrawOp::Kind::Text) out.append(op);
+    return out;
+}
+
+int leadingSpaces(const QString& t) {
+    int n = 0;
+    while (n < t.size() && t[n] == QLatin1Char(' ')) ++n;
+    return n;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Lines)
+
+class HelpWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void text_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QPointF>("start");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<Lines>("lines");
+        QTest::newRow("Form5") << "Form5" << QPointF(0, 0) << true << Lines{
+            {29, "                             ABISSOL BOOK A COSA SERVE ?"},
+            {-1, ""},
+            {4, "    Il programma abissol book consente ai praticanti subacquei "},
+            {4, "    di registrare e stampare i principali parametri e i grafici"},
+            {4, "    relativi  alle  immersioni  effettuate,  leggendo  i  dati  "},
+            {4, "    direttamente dai computer  o  facendo fede sulla propria"},
+            {4, "    esperienza personale ,offrendo la possibilit\u00e0 di avere la "},
+            {4, "    versione elettronica dei consueti libretti cartacei."}};
+        QTest::newRow("Form8") << "Form8" << QPointF(10, 1) << true << Lines{
+            {12, "            Come cambiare dati "},
+            {-1, ""},
+            {1, " Volendo   personalizzare  i  form "},
+            {1, " del diver, basta selezionare  con"},
+            {1, " un click del mouse il    pulsante "},
+            {1, " relativo,scrivere i propri dati e "},
+            {6, "      .............importante............."},
+            {1, " le   nuove  indicazioni  verranno"},
+            {1, " caricate solo dopo avere chiuso e "},
+            {1, " riavviato  di  nuovo il programma "},
+            {18, "                  'abissol book'. "}};
+        QTest::newRow("form9") << "form9" << QPointF(0, 0) << false << Lines{
+            {11, "           Come operare in questo form "},
+            {-1, ""},
+            {1, " Inserisci nella  prima  parte tutti i dati che"},
+            {1, " caratterizzano l'immersione ."},
+            {1, " Prosegui poi inserendo il profilo di immersione"},
+            {1, " copiandolo  da  un  computer o facendo fede"},
+            {1, " sulla tua esperienza personale."},
+            {1, " Il programma inserira' da solo le estensioni ai"},
+            {1, " file generati."}};
+    }
+    void text() {
+        QFETCH(QString, window);
+        QFETCH(QPointF, start);
+        QFETCH(bool, bold);
+        QFETCH(Lines, lines);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(window);
+        ui::Form* w = r.window(window);
+        QVERIFY(w);
+        const ui::Surface& s = w->surface();
+        QVERIFY(s.persistent());
+
+        // The cursor is placed by a point in the window's foreground colour.
+        QVERIFY(!s.ops().isEmpty());
+        QCOMPARE(s.ops().first().kind, ui::DrawOp::Kind::Point);
+        QCOMPARE(s.ops().first().a, start);
+        QCOMPARE(s.ops().first().color, QColor(Qt::black));
+
+        const ui::FontSpec font = bold ? ui::FontSpec{QStringLiteral("MS Sans Serif"), 9.75, true}
+                                       : ui::FontSpec{};
+        if (!bold) { // the window's own font
+            QCOMPARE(ui::dialogFont().family(), font.family);
+            QCOMPARE(ui::dialogFont().pointSizeF(), font.pointSize);
+        }
+        ui::Surface probe;
+        probe.setFont(font);
+        const double lineHeight = probe.textHeight();
+        QVERIFY(lineHeight > 150 && lineHeight < 300); // a line of a 8 to 10 point font, in twips
+
+        const QList<ui::DrawOp> written = texts(s);
+        QCOMPARE(written.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const ui::DrawOp& op = written[i];
+            QCOMPARE(op.text, lines[i].text);
+            if (lines[i].leadingSpaces >= 0) QCOMPARE(leadingSpaces(op.text), lines[i].leadingSpaces);
+            // The first line starts at the plotted point, the others at the
+            // left edge, one line height lower each.
+            QCOMPARE(op.a.x(), i == 0 ? start.x() : 0.0);
+            QCOMPARE(op.a.y(), start.y() + i * lineHeight);
+            QCOMPARE(op.font, font);
+            QCOMPARE(op.color, QColor(Qt::black));
+        }
+        // Every line lies above the button.
+        QVERIFY(start.y() + lines.size() * lineHeight <= w->control("Command1")->y() * ui::TwipsPerPixel);
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    // The text is drawn from the recording: dark pixels in the band of the
+    // third line, the window's grey where no line reaches.
+    void textIsPainted() {
+        testing::WorkFolder folder;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(QStringLiteral("Form8"));
+        ui::Form* w = r.window(QStringLiteral("Form8"));
+        const QImage img = w->grab().toImage();
+        const double lineHeight = texts(w->surface())[1].a.y() - texts(w->surface())[0].a.y();
+        const int top = ui::toPixels(int(1 + 2 * lineHeight)), bottom = ui::toPixels(int(1 + 3 * lineHeight));
+        int dark = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < img.width() / img.devicePixelRatio(); ++x)
+                if (qGray(img.pixel(x, y)) < 100) ++dark;
+        QVERIFY2(dark > 30, qPrintable(QString::number(dark)));
+        QCOMPARE(img.pixelColor(img.width() - 2, ui::toPixels(2700) - 5), QColor(192, 192, 192));
+    }
+
+    void writtenOncePerCreation_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Form5") << "Form5";
+        QTest::newRow("Form8") << "Form8";
+        QTest::newRow("form9") << "form9";
+    }
+    void writtenOncePerCreation() {
+        QFETCH(QString, window);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(window);
+        ui::Form* first = r.window(window);
+        const QList<ui::DrawOp> once = first->surface().ops();
+        QTest::mouseClick(first->control<QPushButton>("Command1"), Qt::LeftButton);
+        r.show(window);
+        r.show(window);
+        QCOMPARE(r.window(window), first);
+        QCOMPARE(first->surface().ops().size(), once.size());
+
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!r.window(window));
+        r.show(window);
+        ui::Form* again = r.window(window);
+        QVERIFY(again);
+        QCOMPARE(again->surface().ops().size(), once.size());
+        QCOMPARE(textsOf(again->surface().ops()), textsOf(once));
+    }
+
+    void button_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("Form5") << "Form5" << "&EXIT" << QRect(2640, 3240, 1215, 255) << "Form1";
+        QTest::newRow("Form8") << "Form8" << "&Exit" << QRect(1080, 2760, 1335, 255) << "Form2";
+        QTest::newRow("form9") << "form9" << " &Exit" << QRect(1440, 1800, 1095, 255) << "Form6";
+    }
+    void button() {
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QFETCH(QRect, rect);
+        QFETCH(QString, target);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        shell::WindowRegistry r;
+        shell::registerProgramWindows(r);
+        r.show(window);
+        ui::Form* w = r.window(window);
+        auto* b = w->control<QPushButton>("Command1");
+        QVERIFY(b);
+        QCOMPARE(b->text(), caption);
+        QCOMPARE(b->geometry(), ui::toPixels(rect));
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(r.window(target));
+        QCOMPARE(r.window(window), w); // the help window is not closed
+        QVERIFY(w->isVisible());
+    }
+};
+
+QTEST_MAIN(HelpWindowsTest)
+#include "tst_helpwindows.moc"
