@@ -1,0 +1,448 @@
+// The dive viewer driven through its controls: its frame and drawing scale,
+// the list of dives, loading a dive with its chart, the print hand-off,
+// deleting, and what every failed load or deletion leaves on the window.
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "chart/chart.h"
+#include "testfolder.h"
+#include "ui/controls.h"
+#include "ui/message.h"
+#include "ui/palette.h"
+#include "ui/twips.h"
+#include "windows/viewer/viewerwindow.h"
+
+using windows::DiveViewerWindow;
+using Kind = ui::DrawOp::Kind;
+
+namespace {
+
+class RecordingNavigator : public ui::Navigator {
+public:
+    void show(const QString& name) override { shown.append(name); }
+    void endProgram() override {}
+    QStringList shown;
+};
+
+const QStringList Texts{QStringLiteral("Secca della Formica"), QStringLiteral("Ischia, lato nord"),
+                        QStringLiteral("12/06/2023"), QStringLiteral("calmo"), QStringLiteral("15"),
+                        QStringLiteral("19"), QStringLiteral("200"), QStringLiteral("50"),
+                        QStringLiteral("18.5"), QStringLiteral("S"), QStringLiteral(" molti \"saraghi\" ")};
+
+// A data file line as the entry window writes it.
+QByteArray dataLine(const QStringList& texts) {
+    QByteArrayList quoted;
+    for (const QString& t : texts) quoted.append('"' + t.toLatin1() + '"');
+    return quoted.join(',') + "\r\n";
+}
+
+// A profile line as the entry window writes it: cells of at most 13 characters.
+QByteArray profileLine(const QByteArrayList& cells) {
+    QByteArray line;
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        line += i + 1 < cells.size() ? cells[i].leftJustified(14, ' ') : cells[i];
+    return line + "\r\n";
+}
+
+QByteArrayList depths(int count, QByteArray depth, int total = 30) {
+    QByteArrayList cells;
+    for (int i = 0; i < total; ++i) cells.append(i < count ? depth : QByteArray());
+    return cells;
+}
+
+void writeDive(const QString& base, const QStringList& texts, const QByteArray& profile) {
+    testing::writeBytes(base + QStringLiteral(".dat"), dataLine(texts));
+    testing::writeBytes(base + QStringLiteral(".grf"), profile);
+}
+
+QList<ui::DrawOp> opsOf(const ui::Surface& s, Kind kind) {
+    QList<ui::DrawOp> out;
+    for (const ui::DrawOp& op : s.ops())
+        if (op.kind == kind) out.append(op);
+    return out;
+}
+
+bool sameOps(const QList<ui::DrawOp>& a, const QList<ui::DrawOp>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ui::DrawOp &x = a[i], &y = b[i];
+        if (x.kind != y.kind || x.a != y.a || x.b != y.b || x.radius != y.radius || x.color != y.color ||
+            x.filled != y.filled || x.fill != y.fill || x.text != y.text)
+            return false;
+    }
+    return true;
+}
+
+// The empty chart as the viewer draws it.
+QList<ui::DrawOp> emptyChart() {
+    ui::Surface s;
+    s.setScale({9615, 6405}, {9615, 6390});
+    chart::drawFrame(s, chart::viewerLayout());
+    return s.ops();
+}
+
+struct Viewer {
+    RecordingNavigator nav;
+    DiveViewerWindow w{nav};
+    Viewer() { w.open(); }
+    ui::FileListBox* list() const { return w.nomefile; }
+    void select(const QString& name) const {
+        const QList<QListWidgetItem*> found = w.nomefile->findItems(name, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(name));
+        w.nomefile->setCurrentItem(found.first());
+    }
+    void load() const { w.control<QPushButton>(QStringLiteral("Command2"))->click(); }
+    void remove() const { w.control<QPushButton>(QStringLiteral("Command4"))->click(); }
+    QStringList shownTexts() const {
+        QStringList out;
+        for (const QLineEdit* box : w.boxes()) out.append(box->text());
+        return out;
+    }
+};
+
+const QString Choose = QStringLiteral(" Scegli il file con il mouse ");
+const QByteArray HandOffBefore = "\"prima.dat\"\r\n";
+
+} // namespace
+
+class ViewerWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void frame() {
+        testing::WorkFolder folder;
+        Viewer v;
+        QCOMPARE(v.w.objectName(), QStringLiteral("Form7"));
+        const ui::Surface& s = v.w.surface();
+        // 9615 x 6405 units over a client area of 9615 x 6390 twips.
+        QCOMPARE(s.toTwips(QPointF(9615, 6405)), QPointF(9615, 6390));
+        QCOMPARE(s.fillStyle(), ui::FillStyle::Solid);
+        QCOMPARE(s.fillColor(), QColor(255, 0, 0));
+        QCOMPARE(s.foreColor(), QColor(Qt::black));
+        QCOMPARE(v.list()->pattern(), QStringLiteral("*.dat"));
+        QCOMPARE(v.list()->palette().color(QPalette::Text), QColor(0, 0, 255));
+
+        const struct {
+            const char* name;
+            QRect twips;
+        } places[] = {
+            {"locin", {2160, 120, 3255, 285}}, {"datin", {2160, 840, 1095, 285}},
+            {"temin", {8280, 120, 975, 285}},  {"sosin", {8280, 1560, 975, 285}},
+            {"conin", {2160, 1920, 7335, 285}}, {"nomefile", {1920, 6000, 2295, 225}},
+            {"Command2", {4560, 6000, 975, 255}}, {"Command4", {5880, 6000, 975, 255}},
+            {"Command3", {7200, 6000, 975, 255}}, {"Command1", {8520, 6000, 975, 255}},
+        };
+        for (const auto& p : places)
+            QCOMPARE(v.w.control(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
+        QCOMPARE(v.w.Command2->text(), QStringLiteral(" &Carica"));
+        QCOMPARE(v.w.Command4->text(), QStringLiteral("&Elimina"));
+        QCOMPARE(v.w.Command3->text(), QStringLiteral("&Stampa"));
+        QCOMPARE(v.w.Command1->text(), QStringLiteral("&Exit"));
+        QCOMPARE(v.w.Command2->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+
+        const struct {
+            QRect twips;
+            const char* caption;
+        } labels[] = {
+            {{120, 120, 1935, 255}, " Localita' immersione"}, {{120, 1560, 1935, 255}, " Visibilita' in acqua mt"},
+            {{6120, 840, 2055, 255}, " Aria bombola fine A"}, {{120, 1920, 1935, 255}, " Commenti immersione"},
+            {{120, 6000, 1695, 255}, " Elenco immersioni"},
+        };
+        for (const auto& l : labels) {
+            QLabel* found = nullptr;
+            for (QLabel* label : v.w.findChildren<QLabel*>())
+                if (label->geometry() == ui::toPixels(l.twips)) found = label;
+            QVERIFY2(found, l.caption);
+            QCOMPARE(found->text(), QLatin1String(l.caption));
+            QCOMPARE(found->frameShape(), QFrame::Box);
+            QCOMPARE(found->palette().color(QPalette::Window), QColor(255, 255, 224));
+        }
+        QCOMPARE(v.w.findChildren<QLabel*>().size(), 12);
+        QCOMPARE(v.w.findChildren<QLineEdit*>().size(), 11);
+    }
+
+    void tabOrder() {
+        testing::WorkFolder folder;
+        Viewer v;
+        const QStringList expected{"Command1", "conin",   "sosin",    "maxin",    "ari",      "arin",
+                                   "temin",    "visin",   "marin",    "zonin",    "locin",    "datin",
+                                   "Command2", "Command3", "Command4", "nomefile"};
+        QStringList chain;
+        QWidget* start = v.w.Command1;
+        QWidget* w = start;
+        do {
+            if (w->focusPolicy() & Qt::TabFocus && w->parent() == &v.w) chain.append(w->objectName());
+            w = w->nextInFocusChain();
+        } while (w != start);
+        QCOMPARE(chain, expected);
+    }
+
+    void openStep() {
+        testing::WorkFolder folder;
+        for (const char* name : {"dive10.dat", "b.dat", "dive2.dat", "A.dat", "solo.grf", "nota.txt"})
+            testing::writeBytes(QLatin1String(name), "\"x\"\r\n");
+        QVERIFY(QDir().mkdir(QStringLiteral("cartella.dat")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        QCOMPARE(v.list()->names(), (QStringList{"A.dat", "b.dat", "dive2.dat", "dive10.dat"}));
+        QCOMPARE(v.list()->selectedIndex(), -1);
+        QVERIFY(v.w.surface().persistent());
+        QVERIFY(sameOps(v.w.surface().ops(), emptyChart()));
+        QVERIFY(opsOf(v.w.surface(), Kind::Circle).isEmpty());
+        QCOMPARE(v.shownTexts(), QStringList(11));
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("filstamp")));
+    }
+
+    void load_data() {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<double>("lastX");
+        QTest::addColumn<double>("lastY");
+        QTest::newRow("thirty values") << profileLine(depths(30, "12.5")) << 30 << 9340.0 << 3125.0;
+        QTest::newRow("ten values") << profileLine(depths(10, "20")) << 10 << 3340.0 << 3500.0;
+        QByteArrayList late = depths(30, "60");
+        late[0] = QByteArray();
+        QTest::newRow("first cell empty") << profileLine(late) << 29 << 9040.0 << 5500.0;
+        QTest::newRow("one depth of 60") << profileLine(depths(1, "60")) << 1 << 640.0 << 5500.0;
+        QTest::newRow("below the frame") << profileLine(depths(2, "70")) << 2 << 940.0 << 6000.0;
+        QTest::newRow("above the surface") << profileLine(depths(1, "-2")) << 1 << 640.0 << 2400.0;
+        QTest::newRow("no bytes at all") << QByteArray() << 0 << 0.0 << 0.0;
+    }
+    void load() {
+        QFETCH(QByteArray, profile);
+        QFETCH(int, samples);
+        QFETCH(double, lastX);
+        QFETCH(double, lastY);
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("formica"), Texts, profile);
+        writeDive(QStringLiteral("altra"), QStringList(11, QStringLiteral("altra")), profileLine(depths(3, "5")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("formica.dat"));
+        v.load();
+
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(v.shownTexts(), Texts);
+        QCOMPARE(v.w.locin->text(), Texts[0]);
+        QCOMPARE(v.w.ari->text(), Texts[7]);
+        QCOMPARE(v.w.conin->text(), Texts[10]);
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"formica.dat\"\r\n"));
+
+        const ui::Surface& s = v.w.surface();
+        QVERIFY(s.persistent());
+        QVERIFY(sameOps(s.ops().mid(0, emptyChart().size()), emptyChart()));
+        const QList<ui::DrawOp> circles = opsOf(s, Kind::Circle);
+        QCOMPARE(circles.size(), samples);
+        // A dot, a circle and a segment per sample, nothing else after the frame.
+        QCOMPARE(s.ops().size(), emptyChart().size() + 3 * samples);
+        if (samples == 0) return;
+        QCOMPARE(circles.first().a.x(), 640.0);
+        QCOMPARE(circles.last().a, QPointF(lastX, lastY));
+        for (const ui::DrawOp& c : circles) {
+            QCOMPARE(c.radius, 30.0);
+            QCOMPARE(c.color, QColor(Qt::black));
+            QVERIFY(c.filled);
+            QCOMPARE(c.fill, QColor(255, 0, 0));
+        }
+        const QList<ui::DrawOp> lines = opsOf(s, Kind::Line);
+        const ui::DrawOp& firstSegment = lines[lines.size() - samples];
+        QCOMPARE(firstSegment.a, QPointF(340, 2500));
+        QCOMPARE(firstSegment.b, circles.first().a);
+        QCOMPARE(firstSegment.color, ui::paletteColor(4));
+        const ui::DrawOp& firstDot = s.ops()[emptyChart().size()];
+        QCOMPARE(firstDot.kind, Kind::Point);
+        QCOMPARE(firstDot.color, ui::paletteColor(3));
+    }
+
+    // Each load starts from a clean chart; loading the same dive again draws the same.
+    void chartRedrawnFromScratch() {
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("lunga"), Texts, profileLine(depths(30, "30")));
+        writeDive(QStringLiteral("corta"), QStringList(11, QStringLiteral("c")), profileLine(depths(3, "4")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("lunga.dat"));
+        v.load();
+        v.select(QStringLiteral("corta.dat"));
+        v.load();
+        const QList<ui::DrawOp> once = v.w.surface().ops();
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 3);
+        QCOMPARE(v.shownTexts(), QStringList(11, QStringLiteral("c")));
+        v.load();
+        QVERIFY(sameOps(v.w.surface().ops(), once));
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"corta.dat\"\r\n"));
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    // What each failed load leaves: the boxes, the chart and "filstamp".
+    void failedLoad_data() {
+        QTest::addColumn<QString>("select");      // empty: nothing selected
+        QTest::addColumn<QByteArray>("data");     // "-": no data file
+        QTest::addColumn<QByteArray>("profile");  // "-": no profile file, "/": a folder of that name
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("textsShown");
+        QTest::addColumn<int>("samples");         // -1: the previous chart is left as it was
+        const QByteArray dive = dataLine(Texts);
+        const QByteArray fine = profileLine(depths(4, "9"));
+        QTest::newRow("nothing selected") << "" << dive << fine << Choose << false << -1;
+        QTest::newRow("data file gone") << "guasta.dat" << QByteArray("-") << fine << Choose << false << -1;
+        QTest::newRow("data file short") << "guasta.dat" << QByteArray("\"a\",\"b\",\"c\"\r\n") << fine << Choose
+                                         << false << -1;
+        QTest::newRow("profile missing") << "guasta.dat" << dive << QByteArray("-") << Choose << true << 0;
+        QTest::newRow("all cells empty") << "guasta.dat" << dive << profileLine(depths(0, "")) << Choose << true
+                                         << 0;
+        QTest::newRow("a depth that is no number")
+            << "guasta.dat" << dive << QByteArray("5             10            abc           20\r\n")
+            << " Il profilo guasta.grf contiene un valore che non e' un numero " << true << 2;
+        QTest::newRow("a folder in place of the profile")
+            << "guasta.dat" << dive << QByteArray("/")
+            << " Impossibile caricare guasta.grf: c'e' una cartella con questo nome " << true << 0;
+    }
+    void failedLoad() {
+        QFETCH(QString, select);
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, message);
+        QFETCH(bool, textsShown);
+        QFETCH(int, samples);
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3")));
+        testing::writeBytes(QStringLiteral("guasta.dat"), data == "-" ? QByteArray() : data);
+        if (profile == "/") QVERIFY(QDir().mkdir(QStringLiteral("guasta.grf")));
+        else if (profile != "-") testing::writeBytes(QStringLiteral("guasta.grf"), profile);
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("prima.dat"));
+        v.load();
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), HandOffBefore);
+        const QList<ui::DrawOp> before = v.w.surface().ops();
+
+        if (data == "-") QVERIFY(QFile::remove(QStringLiteral("guasta.dat")));
+        if (select.isEmpty()) v.list()->clearSelection();
+        else v.select(select);
+        v.load();
+
+        QCOMPARE(messages.messages(), QStringList{message});
+        QCOMPARE(v.shownTexts(), textsShown ? Texts : QStringList(11));
+        if (samples < 0) {
+            QVERIFY(sameOps(v.w.surface().ops(), before));
+        } else {
+            QVERIFY(sameOps(v.w.surface().ops().mid(0, emptyChart().size()), emptyChart()));
+            QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), samples);
+            QCOMPARE(v.w.surface().ops().size(), emptyChart().size() + 3 * samples);
+        }
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), HandOffBefore);
+    }
+
+    // A name "filstamp" cannot hold in its code page: the dive is shown, printing keeps the dive before.
+    void nameThePrintHandOffCannotHold() {
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3")));
+        const QString odd = QString::fromUtf8("Şile");
+        writeDive(odd, Texts, profileLine(depths(2, "8")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("prima.dat"));
+        v.load();
+        v.select(odd + QStringLiteral(".dat"));
+        v.load();
+        QCOMPARE(messages.messages(),
+                 QStringList{QString::fromUtf8(" Il nome Şile.dat contiene un carattere che la stampa non puo' ricevere ")});
+        QCOMPARE(v.shownTexts(), Texts);
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 2);
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), HandOffBefore);
+    }
+
+    void handOffCannotBeWritten() {
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("prima"), Texts, profileLine(depths(6, "3")));
+        QVERIFY(QDir().mkdir(QStringLiteral("filstamp")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("prima.dat"));
+        v.load();
+        QCOMPARE(messages.messages(),
+                 QStringList{QStringLiteral(" Impossibile caricare filstamp: c'e' una cartella con questo nome ")});
+        QCOMPARE(v.shownTexts(), Texts);
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 6);
+        QVERIFY(QFileInfo(QStringLiteral("filstamp")).isDir());
+    }
+
+    void deleteDive() {
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("a"), QStringList(11, QStringLiteral("a")), profileLine(depths(2, "5")));
+        writeDive(QStringLiteral("b"), Texts, profileLine(depths(5, "10")));
+        writeDive(QStringLiteral("c"), QStringList(11, QStringLiteral("c")), profileLine(depths(2, "5")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("b.dat"));
+        v.load();
+        const QList<ui::DrawOp> shown = v.w.surface().ops();
+        // A dive saved after the window opened is listed at the next refresh only.
+        writeDive(QStringLiteral("d"), Texts, profileLine(depths(1, "5")));
+        QCOMPARE(v.list()->names(), (QStringList{"a.dat", "b.dat", "c.dat"}));
+
+        v.remove();
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("b.dat")));
+        QVERIFY(!QFile::exists(QStringLiteral("b.grf")));
+        QVERIFY(QFile::exists(QStringLiteral("a.grf")) && QFile::exists(QStringLiteral("c.grf")));
+        QCOMPARE(v.list()->names(), (QStringList{"a.dat", "c.dat", "d.dat"}));
+        QCOMPARE(v.list()->selectedIndex(), -1);
+        QCOMPARE(v.list()->selectedName(), QString());
+        // The dive on display stays on display, and stays the one to print.
+        QCOMPARE(v.shownTexts(), Texts);
+        QVERIFY(sameOps(v.w.surface().ops(), shown));
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"b.dat\"\r\n"));
+    }
+
+    void failedDelete_data() {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<bool>("dataGone");    // removed behind the window's back
+        QTest::addColumn<bool>("profileGone");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("nothing selected") << "" << false << false << QStringList{"x.dat", "x.grf"};
+        QTest::newRow("data file gone") << "x.dat" << true << false << QStringList{"x.grf"};
+        QTest::newRow("profile missing") << "x.dat" << false << true << QStringList{};
+    }
+    void failedDelete() {
+        QFETCH(QString, select);
+        QFETCH(bool, dataGone);
+        QFETCH(bool, profileGone);
+        QFETCH(QStringList, left);
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        if (!select.isEmpty()) v.select(select);
+        if (dataGone) QVERIFY(QFile::remove(QStringLiteral("x.dat")));
+        if (profileGone) QVERIFY(QFile::remove(QStringLiteral("x.grf")));
+        v.remove();
+        QCOMPARE(messages.messages(), QStringList{Choose});
+        QCOMPARE(QDir().entryList(QDir::Files, QDir::Name), left);
+        // Not refreshed: the name stays listed until the next refresh.
+        QCOMPARE(v.list()->names(), QStringList{QStringLiteral("x.dat")});
+    }
+
+    void buttonsLeadToOtherWindows() {
+        testing::WorkFolder folder;
+        writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5")));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("x.dat"));
+        v.w.control<QPushButton>(QStringLiteral("Command3"))->click();
+        v.w.control<QPushButton>(QStringLiteral("Command1"))->click();
+        QCOMPARE(v.nav.shown, (QStringList{QStringLiteral("Form10"), QStringLiteral("Form1")}));
+        // Nothing is tested or written on the way to printing.
+        QVERIFY(!QFile::exists(QStringLiteral("filstamp")));
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(v.shownTexts(), QStringList(11));
+    }
+};
+
+QTEST_MAIN(ViewerWindowTest)
+#include "tst_viewerwindow.moc"
