@@ -7,6 +7,7 @@
 #include "logbook/textfile.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 using namespace logbook;
 
@@ -226,6 +227,7 @@ void TestDiveFiles::listing() {
     QVERIFY(QDir().mkdir("folder.dat"));
     QVERIFY(QFile::link("missing-target", "broken.dat"));
     QVERIFY(QFile::link("alpha.dat", "link.dat"));
+    QVERIFY(::mkfifo("pipe.dat", 0600) == 0);
     QVERIFY(putBytes(QString::fromUtf8("àncora.dat"), "x"));
     QCOMPARE(listFiles("*.dat"),
              (QStringList{"alpha.dat", QString::fromUtf8("àncora.dat"), "Dive1.dat", "dive2.dat",

@@ -6,6 +6,7 @@
 #include "logbook/textfile.h"
 
 #include <QStringDecoder>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace logbook;
@@ -62,6 +63,7 @@ private slots:
     void openFailures_data();
     void openFailures();
     void deniedAccess();
+    void pipeIsNoFile();
     void deleteRemovesOnlyTheFile();
     void largeFileIsCut();
     void readsAFileWhole();
@@ -443,6 +445,14 @@ void TestTextFile::deniedAccess() {
     QCOMPARE(failureCode([] { deleteFile(QStringLiteral("shut/x.dat")); }), int(PermissionDenied));
     QFile::setPermissions("shut",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A named pipe left where a file should be is refused at once instead of waiting for a writer.
+void TestTextFile::pipeIsNoFile() {
+    QVERIFY(::mkfifo("pipe.dat", 0600) == 0);
+    QCOMPARE(failureCode([] { InFile in(QStringLiteral("pipe.dat")); }), int(PathFileAccess));
+    deleteFile(QStringLiteral("pipe.dat"));
+    QVERIFY(WorkDir::entries().isEmpty());
 }
 
 void TestTextFile::deleteRemovesOnlyTheFile() {
