@@ -1,12 +1,242 @@
 #include "windows/analysis/analysiswindow.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <vector>
+
+#include "logbook/value.h"
+#include "ui/controls.h"
+#include "ui/message.h"
+#include "ui/palette.h"
+
 namespace windows {
 
+const QString AnalysisWindow::NothingToAnalyse = QStringLiteral(" Occorre prima registrare immersioni ");
+
 namespace {
+
+using ui::ControlKind;
+using ui::ControlSpec;
+
 const ui::WindowSpec Form11Frame{QStringLiteral("Form11"), QStringLiteral(""), {9615, 6375}, {60, 360},
                                 ui::BorderStyle::Sizable, QColor(224, 224, 224)};
+
+const QColor Yellow(255, 255, 128);
+const QColor Grey(192, 192, 192);
+
+// Drawing scale: 9615 x 6405 units over the 9615 x 6375 twips client area.
+const QSizeF DrawingUnits(9615, 6405);
+const QSizeF ClientTwips(9615, 6375);
+
+// The chart, in drawing units.
+constexpr double ChartTop = 1000, ChartBottom = 5600;
+constexpr double FrameLeft = 790;
+constexpr double BarRowTop = 1200, BarRowStep = 400, BarHeight = 200;
+constexpr double GridStep = 196;
+constexpr int GridLines = 24;
+constexpr double CaptionX = 250;
+
+double barRowTop(int band) { return BarRowTop + BarRowStep * (band - 1); }
+
+int tableRowTop(int band) { return 1680 + 240 * (band - 1); }
+
+ControlSpec label(const QString& name, const QString& caption, QRect rect, const QColor& back,
+                  unsigned flags = ui::Border) {
+    return {.kind = ControlKind::Label, .name = name, .caption = caption, .rect = rect, .back = back,
+            .flags = flags};
+}
+
+std::vector<ControlSpec> analysisLayout() {
+    std::vector<ControlSpec> t;
+    // The shadow of the title picture lies behind it.
+    t.push_back({.kind = ControlKind::Shape, .name = QStringLiteral("Shape2"), .rect = {9240, 360, 135, 255},
+                 .back = Qt::black});
+    t.push_back({.kind = ControlKind::Shape, .name = QStringLiteral("Shape1"), .rect = {360, 600, 9015, 135},
+                 .back = Qt::black});
+    t.push_back({.kind = ControlKind::Line, .name = QStringLiteral("Line2"), .fore = Qt::black,
+                 .line = {5640, 720, 6120, 720}});
+
+    t.push_back(label(QStringLiteral("aaa"), {}, {6360, 960, 735, 255}, Yellow, ui::Border | ui::AlignCenter));
+    t.push_back({.kind = ControlKind::Label, .name = QStringLiteral("j2"),
+                 .caption = QStringLiteral("  Immersioni effettuate"), .rect = {7200, 960, 2055, 255},
+                 .back = Grey, .fore = Qt::black, .flags = ui::Border});
+    t.push_back(label(QStringLiteral("Label2"), QStringLiteral("  --------Aria respirata (media)------"),
+                      {6360, 1320, 2895, 255}, Grey));
+
+    const auto& bands = analysis::depthBands();
+    for (int k = 1; k <= analysis::BandCount; ++k) {
+        const int top = tableRowTop(k);
+        t.push_back(label(QStringLiteral("Label%1").arg(k + 2),
+                          QLatin1String(bands[std::size_t(k - 1)].tableCaption), {6360, top, 735, 255}, Yellow));
+        t.push_back(label(QStringLiteral("aria%1").arg(k), {}, {7200, top, 1215, 255}, Qt::white,
+                          ui::Border | ui::AlignCenter));
+        t.push_back(label(QStringLiteral("Label%1").arg(k + 13), QStringLiteral("   Litri"), {8520, top, 735, 255},
+                          Yellow));
+    }
+    t.push_back(label(QStringLiteral("Label25"), QStringLiteral(" Totale"), {6360, 4440, 735, 255}, Yellow));
+    t.push_back(label(QStringLiteral("totair"), {}, {7200, 4440, 1215, 255}, Qt::white,
+                      ui::Border | ui::AlignCenter));
+    t.push_back(label(QStringLiteral("Label26"), QStringLiteral("   Litri"), {8520, 4440, 735, 255}, Yellow));
+    t.push_back(label(QStringLiteral("totimm"), {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter));
+    t.push_back(label(QStringLiteral("Label27"), QStringLiteral(" ORE"), {7920, 5280, 1335, 255}, Grey,
+                      ui::Border | ui::AlignCenter));
+    t.push_back(label(QStringLiteral("Mi"), QStringLiteral(" Permanenza alle varie profondità (minuti)"),
+                      {960, 5760, 4455, 255}, Grey, ui::Border | ui::AlignCenter));
+
+    t.push_back({.kind = ControlKind::Picture, .name = QStringLiteral("Picture1"), .rect = {240, 120, 9015, 495},
+                 .flags = ui::Border, .image = QStringLiteral(":/images/analysis-title.svg")});
+    t.push_back({.kind = ControlKind::Picture, .name = QStringLiteral("Picture2"), .rect = {0, 600, 375, 375},
+                 .image = QStringLiteral(":/images/analysis-corner.svg")});
+    // Only the top of this line shows; the picture cuts the rest.
+    t.push_back({.kind = ControlKind::Line, .name = QStringLiteral("Line1"), .fore = Qt::black,
+                 .parent = QStringLiteral("Picture2"), .line = {240, 360, 360, 3000}});
+    t.push_back({.kind = ControlKind::Picture, .name = QStringLiteral("Picture3"), .rect = {5880, 720, 375, 375},
+                 .image = QStringLiteral(":/images/analysis-mark.svg")});
+
+    t.push_back({.kind = ControlKind::TextBox, .name = QStringLiteral("Text1"),
+                 .caption = QStringLiteral("-------Totale tempo immersione---------"),
+                 .rect = {6360, 4920, 2895, 285}, .back = Grey});
+    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command2"),
+                 .caption = QStringLiteral("&Analizza"), .rect = {6360, 5760, 1215, 255}, .back = Grey});
+    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command1"), .caption = QStringLiteral("&Exit"),
+                 .rect = {8040, 5760, 1215, 255}});
+    t.push_back({.kind = ControlKind::FileList, .name = QStringLiteral("File1"), .caption = analysis::ProfilePattern,
+                 .rect = {120, 6120, 1935, 225}, .flags = ui::Hidden});
+    return t;
+}
+
 } // namespace
 
-ui::Form* createAnalysisWindow(ui::Navigator& navigator) { return new ui::Form(Form11Frame, navigator); }
+AnalysisWindow::AnalysisWindow(ui::Navigator& navigator) : ui::Form(Form11Frame, navigator) {
+    surface().setScale(DrawingUnits, ClientTwips);
+    build(analysisLayout());
+
+    const auto text = [this](const QString& name) { return control<QLabel>(name); };
+    aaa = text(QStringLiteral("aaa"));
+    j2 = text(QStringLiteral("j2"));
+    for (int k = 1; k <= analysis::BandCount; ++k) aria.append(text(QStringLiteral("aria%1").arg(k)));
+    totair = text(QStringLiteral("totair"));
+    totimm = text(QStringLiteral("totimm"));
+    Mi = text(QStringLiteral("Mi"));
+    Text1 = control<QLineEdit>(QStringLiteral("Text1"));
+    Command1 = control<QPushButton>(QStringLiteral("Command1"));
+    Command2 = control<QPushButton>(QStringLiteral("Command2"));
+    File1 = control<ui::FileListBox>(QStringLiteral("File1"));
+    Picture1 = control<ui::PictureBox>(QStringLiteral("Picture1"));
+    Picture2 = control<ui::PictureBox>(QStringLiteral("Picture2"));
+    Picture3 = control<ui::PictureBox>(QStringLiteral("Picture3"));
+    File1->refresh();
+
+    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form1")); });
+    connect(Command2, &QPushButton::clicked, this, &AnalysisWindow::analyse);
+    connect(Text1, &QLineEdit::textEdited, j2, &QLabel::clear);
+
+    // The pictures are decoration: reached by Tab, but a click does nothing.
+    for (ui::PictureBox* p : {Picture1, Picture2, Picture3}) p->setFocusPolicy(Qt::TabFocus);
+    setTabOrder({Command1, Command2, Picture1, Text1, Picture2, Picture3});
+    Command1->setFocus();
+}
+
+void AnalysisWindow::open() {
+    ui::Surface& s = surface();
+    s.clear();
+    s.setPersistent(true);
+    drawEmptyChart();
+}
+
+void AnalysisWindow::drawGrid() {
+    ui::Surface& s = surface();
+    s.setLineWidth(1);
+    for (int j = 0; j < GridLines; ++j) {
+        const double x = analysis::ChartLeft + GridStep * j;
+        s.line({x, ChartBottom}, {x, ChartTop}, ui::paletteColor(1));
+    }
+}
+
+void AnalysisWindow::drawFrame() {
+    ui::Surface& s = surface();
+    const QColor blue = ui::paletteColor(1);
+    const double right = analysis::ChartRight;
+    s.setLineWidth(3);
+    s.line({FrameLeft, ChartTop}, {right, ChartTop}, blue);
+    s.line({right, ChartTop}, {right, ChartBottom}, blue);
+    s.line({right, ChartBottom}, {FrameLeft, ChartBottom}, blue);
+    s.line({FrameLeft, ChartBottom}, {FrameLeft, ChartTop}, blue);
+}
+
+void AnalysisWindow::drawEmptyChart() {
+    ui::Surface& s = surface();
+    const QColor blue = ui::paletteColor(1);
+    const QColor lightGrey = ui::paletteColor(7);
+    s.setLineWidth(1);
+    s.box({analysis::ChartLeft, ChartTop}, {analysis::ChartRight, ChartBottom}, ui::paletteColor(8), true);
+    for (int k = 1; k <= analysis::BandCount; ++k) {
+        const double y = barRowTop(k) + BarHeight / 2;
+        s.line({analysis::ChartLeft, y}, {analysis::ChartRight, y}, blue);
+    }
+    drawGrid();
+    drawFrame();
+    s.setLineWidth(1);
+    s.setFontSize(6);
+    const auto& bands = analysis::depthBands();
+    for (int k = 1; k <= analysis::BandCount; ++k) {
+        s.plot({CaptionX, barRowTop(k)}, lightGrey);
+        s.write(QLatin1String(bands[std::size_t(k - 1)].chartCaption));
+    }
+    s.plot({390, 750}, lightGrey);
+    s.write(QStringLiteral("Metri"));
+    s.plot({5450, 750}, lightGrey);
+    s.write(QStringLiteral("Time"));
+}
+
+void AnalysisWindow::drawBars(const analysis::BandMinutes& result) {
+    ui::Surface& s = surface();
+    const QColor yellow = ui::paletteColor(14);
+    const qint64 maximum = result.maximum();
+    drawGrid();
+    for (int k = 1; k <= analysis::BandCount; ++k) {
+        const qint64 minutes = result.band(k);
+        const double y = barRowTop(k);
+        const double end = analysis::barEnd(minutes, maximum);
+        s.box({analysis::ChartLeft, y}, {end, y + BarHeight}, yellow, true);
+        s.plot({end - analysis::labelOffset(minutes), y}, yellow);
+        s.write(logbook::writtenNumber(double(minutes)));
+    }
+    drawFrame();
+}
+
+void AnalysisWindow::fillTable(const analysis::BandMinutes& result) {
+    aaa->setText(QString::number(result.profileCount));
+    qint64 total = 0;
+    for (int k = 1; k <= analysis::BandCount; ++k) {
+        const qint64 litres = analysis::airLitres(k, result.band(k));
+        aria[k - 1]->setText(QString::number(litres));
+        total += litres;
+    }
+    totair->setText(QString::number(total));
+    totimm->setText(logbook::captionNumber(analysis::totalHours(result)));
+}
+
+void AnalysisWindow::analyse() {
+    // The logbook may have changed since the window opened: list it afresh.
+    File1->refresh();
+    const QStringList profiles = File1->names();
+    if (profiles.isEmpty()) {
+        ui::showMessage(this, NothingToAnalyse);
+        return;
+    }
+    const analysis::BandMinutes result = analysis::analyseProfiles(profiles);
+
+    // Each run starts from a fresh empty chart, so no bar or label of an
+    // earlier run shows through where the new ones are shorter.
+    ui::Surface& s = surface();
+    s.clear();
+    drawEmptyChart();
+    drawBars(result);
+    fillTable(result);
+}
+
+ui::Form* createAnalysisWindow(ui::Navigator& navigator) { return new AnalysisWindow(navigator); }
 
 } // namespace windows
