@@ -115,7 +115,7 @@ if [ "$FULL" -eq 1 ]; then
       echo "fuzz_reader failed; the input is kept in $FUZZ_BUILD/artifacts/, the log in $FUZZ_BUILD/fuzz.log" >&2
       exit 1
     fi
-    tail -n 15 "$FUZZ_BUILD/fuzz.log"
+    grep -E '^#[0-9]+[[:space:]]+(DONE|pulse)|^Done |^stat::' "$FUZZ_BUILD/fuzz.log" | tail -n 8
     done_stage
   else
     echo
