@@ -44,6 +44,27 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
 }
 
+CaptionLabel::CaptionLabel(const QString& caption, bool border, QWidget* parent)
+    : QLabel(caption, parent), m_border(border) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setIndent(1);
+    if (border) {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+    }
+}
+
+void CaptionLabel::paintEvent(QPaintEvent* e) {
+    QLabel::paintEvent(e);
+    if (!m_border) return;
+    // The frame is drawn in the text colour; the border itself stays black.
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 ShapeBox::ShapeBox(const QColor& fill, const QColor& outline, int outlineWidth, QWidget* parent)
     : QWidget(parent), m_fill(fill), m_outline(outline), m_outlineWidth(outlineWidth) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

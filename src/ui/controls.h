@@ -3,6 +3,7 @@
 // bitmap and react to a click, filled rectangles and lines used as decoration,
 // and a one-row list of the working directory's files that match a pattern.
 
+#include <QLabel>
 #include <QListWidget>
 #include <QWidget>
 
@@ -22,6 +23,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 private:
     QString m_image;
+    bool m_border;
+};
+
+// A label with plain text, top-aligned, and an optional single black border
+// whatever its text colour.
+class CaptionLabel : public QLabel {
+public:
+    CaptionLabel(const QString& caption, bool border, QWidget* parent = nullptr);
+    bool hasBorder() const { return m_border; }
+protected:
+    void paintEvent(QPaintEvent*) override;
+private:
     bool m_border;
 };
 

@@ -54,24 +54,17 @@ Qt::Alignment alignmentOf(unsigned flags) {
 QWidget* make(const ControlSpec& spec, QWidget* parent) {
     switch (spec.kind) {
     case ControlKind::Label: {
-        auto* l = new QLabel(spec.caption, parent);
-        l->setTextFormat(Qt::PlainText);
+        auto* l = new CaptionLabel(spec.caption, spec.flags & Border, parent);
         l->setAlignment(alignmentOf(spec.flags));
-        l->setWordWrap(false);
-        l->setIndent(1);
-        if (spec.flags & Border) {
-            l->setFrameStyle(QFrame::Box | QFrame::Plain);
-            l->setLineWidth(1);
-            QPalette pal = l->palette();
-            pal.setColor(QPalette::WindowText, Qt::black);
-            l->setPalette(pal);
-        }
         setColours(l, spec, QPalette::Window, QPalette::WindowText);
         return l;
     }
     case ControlKind::TextBox: {
         auto* e = new QLineEdit(spec.caption, parent);
-        e->setTextMargins(1, 0, 1, 0);
+        // A thin sunken edge and no inner padding, so a short depth fits the
+        // narrow cells as it does on the classic dialog.
+        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid; border-color: #808080 #ffffff "
+                                        "#ffffff #808080; padding: 0px; }"));
         setColours(e, spec, QPalette::Base, QPalette::Text);
         return e;
     }
