@@ -1,0 +1,484 @@
+// The analysis window Form11: its layout, the empty chart of the open step,
+// what "&Analizza" draws and fills over the profile files of the working
+// folder, the heading box that empties j2, and "&Exit".
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "logbook/divefiles.h"
+#include "logbook/textfile.h"
+#include "testfolder.h"
+#include "ui/controls.h"
+#include "ui/message.h"
+#include "ui/palette.h"
+#include "ui/twips.h"
+#include "windows/analysis/analysiswindow.h"
+
+using ui::DrawOp;
+using windows::AnalysisWindow;
+
+namespace {
+
+class RecordingNavigator : public ui::Navigator {
+public:
+    void show(const QString& windowName) override { shown << windowName; }
+    void endProgram() override { shown << QStringLiteral("<end>"); }
+    QStringList shown;
+};
+
+void writeProfile(const QString& diveName, const QStringList& depths) {
+    logbook::OutFile f(logbook::profileFileName(diveName));
+    f.writeZonedLine(depths);
+    f.commit();
+}
+
+QStringList repeated(const QString& depth, int times) {
+    QStringList cells;
+    for (int i = 0; i < times; ++i) cells << depth;
+    return cells;
+}
+
+// Four dives giving 6 minutes in band 1, 45 in band 2 and 120 in band 3.
+void writeWorkedExample() {
+    writeProfile(QStringLiteral("uno"), repeated(QStringLiteral("17"), 30));
+    writeProfile(QStringLiteral("due"), repeated(QStringLiteral("17"), 10) + repeated(QStringLiteral("12"), 15));
+    writeProfile(QStringLiteral("tre"), {QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("8")});
+    writeProfile(QStringLiteral("quattro"), {QStringLiteral("2"), QStringLiteral("70")});
+}
+
+// The window as the registry makes it: created, open step run, shown.
+struct Fixture {
+    Fixture() : window(static_cast<AnalysisWindow*>(windows::createAnalysisWindow(navigator))) {
+        window->open();
+        window->show();
+    }
+    RecordingNavigator navigator;
+    std::unique_ptr<AnalysisWindow> window;
+    ui::MessageRecorder messages;
+
+    const QList<DrawOp>& ops() const { return window->surface().ops(); }
+    void analyse() { QTest::mouseClick(window->Command2, Qt::LeftButton); }
+    QString caption(const QString& name) const { return window->control<QLabel>(name)->text(); }
+};
+
+bool sameOps(const QList<DrawOp>& a, const QList<DrawOp>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const DrawOp &x = a[i], &y = b[i];
+        if (x.kind != y.kind || x.a != y.a || x.b != y.b || x.color != y.color || x.width != y.width ||
+            x.text != y.text || !(x.font == y.font))
+            return false;
+    }
+    return true;
+}
+
+QList<DrawOp> ofKind(const QList<DrawOp>& ops, DrawOp::Kind kind, const QColor& color) {
+    QList<DrawOp> out;
+    for (const DrawOp& op : ops)
+        if (op.kind == kind && op.color == color) out << op;
+    return out;
+}
+
+// The texts written after a point plotted in `color`, with the point.
+QList<std::pair<QPointF, QString>> labelsIn(const QList<DrawOp>& ops, const QColor& color) {
+    QList<std::pair<QPointF, QString>> out;
+    for (qsizetype i = 0; i + 1 < ops.size(); ++i)
+        if (ops[i].kind == DrawOp::Kind::Point && ops[i].color == color && ops[i + 1].kind == DrawOp::Kind::Text)
+            out.append({ops[i].a, ops[i + 1].text});
+    return out;
+}
+
+QStringList tabOrderFrom(QWidget* first) {
+    QStringList names;
+    QWidget* w = first;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(first->window()) &&
+            w != first->window())
+            names << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w && w != first);
+    return names;
+}
+
+const QStringList ResultLabels = [] {
+    QStringList l{QStringLiteral("aaa"), QStringLiteral("totair"), QStringLiteral("totimm")};
+    for (int k = 1; k <= 11; ++k) l << QStringLiteral("aria%1").arg(k);
+    return l;
+}();
+
+} // namespace
+
+class TestAnalysisWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void frame();
+    void layout_data();
+    void layout();
+    void tabOrderAndFocus();
+    void openDrawsEmptyChart();
+
+    void workedExample();
+    void longestBarEndsOnTheFrame();
+    void profileCounts_data();
+    void profileCounts();
+    void allBandsEmpty();
+    void twoRunsDrawAndShowTheSame();
+    void filesSavedOrDeletedAfterOpeningCount();
+    void unreadableProfileStillCountsAsDive();
+
+    void typingIntoHeadingEmptiesJ2();
+    void exitShowsMainWindowAndPicturesDoNothing();
+};
+
+void TestAnalysisWindow::frame() {
+    testing::WorkFolder folder;
+    Fixture f;
+    AnalysisWindow* w = f.window.get();
+    QCOMPARE(w->objectName(), QStringLiteral("Form11"));
+    QCOMPARE(w->size(), ui::toPixels(QSize(9615, 6375)));
+    QCOMPARE(w->windowTitle().trimmed(), QString());
+    QCOMPARE(w->background(), QColor(224, 224, 224));
+    // 9615 x 6405 drawing units over the 9615 x 6375 twips client area.
+    QCOMPARE(w->surface().toTwips({9615, 6405}), QPointF(9615, 6375));
+    QCOMPARE(w->surface().toTwips({800, 1000}).x(), 800.0);
+}
+
+void TestAnalysisWindow::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("back");
+
+    const QColor yellow(255, 255, 128), grey(192, 192, 192), white(Qt::white), none;
+    const auto row = [](const QString& name, const char* cls, QRect r, const QString& caption, QColor back) {
+        QTest::newRow(qPrintable(name)) << name << QString::fromLatin1(cls) << r << caption << back;
+    };
+    row(QStringLiteral("aaa"), "QLabel", {6360, 960, 735, 255}, {}, yellow);
+    row(QStringLiteral("j2"), "QLabel", {7200, 960, 2055, 255}, QStringLiteral("  Immersioni effettuate"), grey);
+    row(QStringLiteral("Label2"), "QLabel", {6360, 1320, 2895, 255},
+        QStringLiteral("  --------Aria respirata (media)------"), grey);
+    const char* captions[] = {"   0-10", "  10-15", "  15-20", "  20-25", "  25-30", "  30-35",
+                              "  35-40", "  40-45", "  45-50", "  50-55", "  55-60"};
+    for (int k = 1; k <= 11; ++k) {
+        const int top = 1680 + 240 * (k - 1);
+        row(QStringLiteral("Label%1").arg(k + 2), "QLabel", {6360, top, 735, 255}, QLatin1String(captions[k - 1]),
+            yellow);
+        row(QStringLiteral("aria%1").arg(k), "QLabel", {7200, top, 1215, 255}, {}, white);
+        row(QStringLiteral("Label%1").arg(k + 13), "QLabel", {8520, top, 735, 255}, QStringLiteral("   Litri"),
+            yellow);
+    }
+    row(QStringLiteral("Label25"), "QLabel", {6360, 4440, 735, 255}, QStringLiteral(" Totale"), yellow);
+    row(QStringLiteral("totair"), "QLabel", {7200, 4440, 1215, 255}, {}, white);
+    row(QStringLiteral("Label26"), "QLabel", {8520, 4440, 735, 255}, QStringLiteral("   Litri"), yellow);
+    row(QStringLiteral("Text1"), "QLineEdit", {6360, 4920, 2895, 285},
+        QStringLiteral("-------Totale tempo immersione---------"), grey);
+    row(QStringLiteral("totimm"), "QLabel", {6360, 5280, 1335, 255}, {}, yellow);
+    row(QStringLiteral("Label27"), "QLabel", {7920, 5280, 1335, 255}, QStringLiteral(" ORE"), grey);
+    row(QStringLiteral("Mi"), "QLabel", {960, 5760, 4455, 255},
+        QStringLiteral(" Permanenza alle varie profondità (minuti)"), grey);
+    row(QStringLiteral("Command2"), "QPushButton", {6360, 5760, 1215, 255}, QStringLiteral("&Analizza"), grey);
+    row(QStringLiteral("Command1"), "QPushButton", {8040, 5760, 1215, 255}, QStringLiteral("&Exit"), none);
+    row(QStringLiteral("Picture1"), "ui::PictureBox", {240, 120, 9015, 495}, {}, none);
+    row(QStringLiteral("Picture2"), "ui::PictureBox", {0, 600, 375, 375}, {}, none);
+    row(QStringLiteral("Picture3"), "ui::PictureBox", {5880, 720, 375, 375}, {}, none);
+    row(QStringLiteral("Shape1"), "ui::ShapeBox", {360, 600, 9015, 135}, {}, none);
+    row(QStringLiteral("Shape2"), "ui::ShapeBox", {9240, 360, 135, 255}, {}, none);
+    row(QStringLiteral("File1"), "ui::FileListBox", {120, 6120, 1935, 225}, {}, none);
+}
+
+void TestAnalysisWindow::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+    QFETCH(QColor, back);
+    testing::WorkFolder folder;
+    Fixture f;
+    QWidget* c = f.window->control(name);
+    QVERIFY2(c, qPrintable(name));
+    if (className == QLatin1String("ui::ShapeBox")) // a plain painted widget, no meta-object of its own
+        QVERIFY(dynamic_cast<ui::ShapeBox*>(c));
+    else
+        QCOMPARE(QString::fromLatin1(c->metaObject()->className()), className);
+    QCOMPARE(c->parentWidget(), f.window.get());
+    QCOMPARE(c->geometry(), ui::toPixels(twips));
+    QCOMPARE(c->isVisible(), name != QLatin1String("File1"));
+    if (auto* l = qobject_cast<QLabel*>(c)) {
+        QCOMPARE(l->text(), caption);
+        QCOMPARE(l->frameShape(), QFrame::Box);
+        const bool centred = name == QLatin1String("aaa") || name.startsWith(QLatin1String("aria")) ||
+                             name.startsWith(QLatin1String("tot")) || name == QLatin1String("Label27") ||
+                             name == QLatin1String("Mi");
+        QCOMPARE(bool(l->alignment() & Qt::AlignHCenter), centred);
+        QCOMPARE(l->palette().color(QPalette::Window), back);
+    } else if (auto* e = qobject_cast<QLineEdit*>(c)) {
+        QCOMPARE(e->text(), caption);
+        QCOMPARE(e->palette().color(QPalette::Base), back);
+    } else if (auto* b = qobject_cast<QPushButton*>(c)) {
+        QCOMPARE(b->text(), caption);
+        if (back.isValid()) QCOMPARE(b->palette().color(QPalette::Button), back);
+    } else if (auto* list = qobject_cast<ui::FileListBox*>(c)) {
+        QCOMPARE(list->pattern(), QStringLiteral("*.grf"));
+    }
+}
+
+void TestAnalysisWindow::tabOrderAndFocus() {
+    testing::WorkFolder folder;
+    Fixture f;
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QCOMPARE(QApplication::focusWidget(), f.window->Command1);
+    QCOMPARE(tabOrderFrom(f.window->Command1),
+             (QStringList{"Command1", "Command2", "Picture1", "Text1", "Picture2", "Picture3"}));
+    QCOMPARE(f.window->Picture1->image(), QStringLiteral(":/images/analysis-title.svg"));
+    QCOMPARE(f.window->Picture2->image(), QStringLiteral(":/images/analysis-corner.svg"));
+    QCOMPARE(f.window->Picture3->image(), QStringLiteral(":/images/analysis-mark.svg"));
+    for (ui::PictureBox* p : {f.window->Picture1, f.window->Picture2, f.window->Picture3})
+        QVERIFY2(QFile::exists(p->image()), qPrintable(p->image()));
+    // The line inside the corner picture: only its top lies in the picture.
+    auto* line1 = f.window->Picture2->findChild<ui::LineShape*>(QStringLiteral("Line1"));
+    QVERIFY(line1);
+    QCOMPARE(line1->line(), QLine(ui::toPixels(QPoint(240, 360)), ui::toPixels(QPoint(360, 3000))));
+    auto* line2 = f.window->findChild<ui::LineShape*>(QStringLiteral("Line2"));
+    QVERIFY(line2);
+    QCOMPARE(line2->line(), QLine(ui::toPixels(QPoint(5640, 720)), ui::toPixels(QPoint(6120, 720))));
+}
+
+void TestAnalysisWindow::openDrawsEmptyChart() {
+    testing::WorkFolder folder;
+    Fixture f;
+    const QList<DrawOp>& ops = f.ops();
+    QVERIFY(f.window->surface().persistent());
+
+    const QList<DrawOp> boxes = ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(8));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].a, QPointF(800, 1000));
+    QCOMPARE(boxes[0].b, QPointF(5500, 5600));
+
+    QList<double> rows, columns;
+    QList<DrawOp> frame;
+    for (const DrawOp& op : ofKind(ops, DrawOp::Kind::Line, ui::paletteColor(1))) {
+        if (op.width == 3) {
+            frame << op;
+        } else if (op.a.y() == op.b.y()) {
+            QCOMPARE(op.a.x(), 800.0);
+            QCOMPARE(op.b.x(), 5500.0);
+            rows << op.a.y();
+        } else {
+            QCOMPARE(op.a.x(), op.b.x());
+            QCOMPARE(op.a.y(), 5600.0);
+            QCOMPARE(op.b.y(), 1000.0);
+            QCOMPARE(op.width, 1);
+            columns << op.a.x();
+        }
+    }
+    QCOMPARE(rows.size(), 11);
+    for (int k = 0; k < 11; ++k) QCOMPARE(rows[k], 1300.0 + 400 * k);
+    QCOMPARE(columns.size(), 24);
+    for (int j = 0; j < 24; ++j) QCOMPARE(columns[j], 800.0 + 196 * j);
+    QCOMPARE(frame.size(), 4);
+    const QPointF corners[] = {{790, 1000}, {5500, 1000}, {5500, 5600}, {790, 5600}, {790, 1000}};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(frame[i].a, corners[i]);
+        QCOMPARE(frame[i].b, corners[i + 1]);
+    }
+
+    const auto labels = labelsIn(ops, ui::paletteColor(7));
+    const char* captions[] = {"  0-10", "10-15", "15-20", "20-25", "25-30", "30-35",
+                              "35-40", "40-45", "45-50", "50-55", "55-60"};
+    QCOMPARE(labels.size(), 13);
+    for (int k = 0; k < 11; ++k) {
+        QCOMPARE(labels[k].first, QPointF(250, 1200 + 400 * k));
+        QCOMPARE(labels[k].second, QLatin1String(captions[k]));
+    }
+    QCOMPARE(labels[11], std::make_pair(QPointF(390, 750), QStringLiteral("Metri")));
+    QCOMPARE(labels[12], std::make_pair(QPointF(5450, 750), QStringLiteral("Time")));
+    for (const DrawOp& op : ops)
+        if (op.kind == DrawOp::Kind::Text) {
+            QCOMPARE(op.font.pointSize, 6.0);
+            QCOMPARE(op.color, QColor(Qt::black));
+        }
+    QVERIFY(ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(14)).isEmpty());
+}
+
+void TestAnalysisWindow::workedExample() {
+    testing::WorkFolder folder;
+    writeWorkedExample();
+    Fixture f;
+    f.analyse();
+    QVERIFY(f.messages.messages().isEmpty());
+
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    QCOMPARE(bars.size(), 11);
+    const double ends[] = {1035, 2562.5, 5500, 800, 800, 800, 800, 800, 800, 800, 800};
+    for (int k = 0; k < 11; ++k) {
+        QCOMPARE(bars[k].a, QPointF(800, 1200 + 400 * k));
+        QCOMPARE(bars[k].b, QPointF(ends[k], 1400 + 400 * k));
+    }
+    const auto labels = labelsIn(f.ops(), ui::paletteColor(14));
+    QCOMPARE(labels.size(), 11);
+    QCOMPARE(labels[0], std::make_pair(QPointF(1035, 1200), QStringLiteral(" 6 ")));
+    QCOMPARE(labels[1], std::make_pair(QPointF(2262.5, 1600), QStringLiteral(" 45 ")));
+    QCOMPARE(labels[2], std::make_pair(QPointF(5100, 2000), QStringLiteral(" 120 ")));
+    for (int k = 3; k < 11; ++k) QCOMPARE(labels[k], std::make_pair(QPointF(800, 1200 + 400 * k), QStringLiteral(" 0 ")));
+
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("4"));
+    const char* air[] = {"150", "2025", "6600", "0", "0", "0", "0", "0", "0", "0", "0"};
+    for (int k = 1; k <= 11; ++k) QCOMPARE(f.caption(QStringLiteral("aria%1").arg(k)), QLatin1String(air[k - 1]));
+    QCOMPARE(f.caption(QStringLiteral("totair")), QStringLiteral("8775"));
+    QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("2.85"));
+
+    // The grid and the frame are drawn over the bars' rows, the frame last.
+    const DrawOp& last = f.ops().last();
+    QCOMPARE(last.kind, DrawOp::Kind::Line);
+    QCOMPARE(last.width, 3);
+    QCOMPARE(last.b, QPointF(790, 1000));
+}
+
+void TestAnalysisWindow::longestBarEndsOnTheFrame() {
+    testing::WorkFolder folder;
+    writeProfile(QStringLiteral("a"), repeated(QStringLiteral("58"), 20) + repeated(QStringLiteral("33"), 7));
+    writeProfile(QStringLiteral("b"), repeated(QStringLiteral("60"), 5) + repeated(QStringLiteral("9.5"), 12));
+    Fixture f;
+    f.analyse();
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    QCOMPARE(bars.size(), 11);
+    QCOMPARE(bars[10].b.x(), 5500.0);                 // band 11: 75 minutes
+    QCOMPARE(bars[0].b.x(), 800.0 + 4700.0 * 36 / 75); // band 1: 36 minutes
+    QCOMPARE(bars[5].b.x(), 800.0 + 4700.0 * 21 / 75); // band 6: 21 minutes
+    for (const DrawOp& bar : bars) QVERIFY(bar.b.x() <= 5500.0);
+    const auto labels = labelsIn(f.ops(), ui::paletteColor(14));
+    QCOMPARE(labels[10].first.x(), 5500.0 - 300);
+    QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("2.2"));
+}
+
+void TestAnalysisWindow::profileCounts_data() {
+    QTest::addColumn<int>("files");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+}
+
+void TestAnalysisWindow::profileCounts() {
+    QFETCH(int, files);
+    testing::WorkFolder folder;
+    for (int i = 0; i < files; ++i) writeProfile(QStringLiteral("d%1").arg(i), repeated(QStringLiteral("22"), 20));
+    Fixture f;
+    const QList<DrawOp> before = f.ops();
+    f.analyse();
+    if (files == 0) {
+        QCOMPARE(f.messages.messages(), QStringList{QStringLiteral(" Occorre prima registrare immersioni ")});
+        QVERIFY(sameOps(f.ops(), before));
+        for (const QString& name : ResultLabels) QCOMPARE(f.caption(name), QString());
+        return;
+    }
+    QVERIFY(f.messages.messages().isEmpty());
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QString::number(files));
+    QCOMPARE(f.caption(QStringLiteral("aria4")), QString::number(60 * 65 * files));
+    QCOMPARE(f.caption(QStringLiteral("totimm")), QString::number(files));
+}
+
+void TestAnalysisWindow::allBandsEmpty() {
+    testing::WorkFolder folder;
+    writeProfile(QStringLiteral("a"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4.5")});
+    writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
+    Fixture f;
+    f.analyse();
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    QCOMPARE(bars.size(), 11);
+    for (const DrawOp& bar : bars) {
+        QCOMPARE(bar.a.x(), 800.0);
+        QCOMPARE(bar.b.x(), 800.0);
+    }
+    const auto labels = labelsIn(f.ops(), ui::paletteColor(14));
+    QCOMPARE(labels.size(), 11);
+    for (const auto& [at, text] : labels) {
+        QCOMPARE(at.x(), 800.0);
+        QCOMPARE(text, QStringLiteral(" 0 "));
+    }
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("2"));
+    QCOMPARE(f.caption(QStringLiteral("totair")), QStringLiteral("0"));
+    QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("0"));
+}
+
+void TestAnalysisWindow::twoRunsDrawAndShowTheSame() {
+    testing::WorkFolder folder;
+    writeWorkedExample();
+    Fixture f;
+    f.analyse();
+    const QList<DrawOp> first = f.ops();
+    QStringList captions;
+    for (const QString& name : ResultLabels) captions << f.caption(name);
+    f.analyse();
+    QVERIFY(sameOps(f.ops(), first));
+    for (qsizetype i = 0; i < ResultLabels.size(); ++i) QCOMPARE(f.caption(ResultLabels[i]), captions[i]);
+}
+
+void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
+    testing::WorkFolder folder;
+    writeProfile(QStringLiteral("vecchia"), repeated(QStringLiteral("12"), 30));
+    Fixture f;
+    // Saved after the window was created, as the entry window does.
+    logbook::saveDive(QStringLiteral("nuova"), repeated(QStringLiteral("x"), logbook::DiveFieldCount),
+                      repeated(QStringLiteral("40"), logbook::ProfileCellCount));
+    f.analyse();
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("2"));
+    QCOMPARE(f.caption(QStringLiteral("aria2")), QString::number(90 * 45));
+    QCOMPARE(f.caption(QStringLiteral("aria8")), QString::number(90 * 105));
+
+    // Deleted meanwhile: neither counted nor drawn any more.
+    logbook::deleteFile(QStringLiteral("vecchia.grf"));
+    f.analyse();
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("1"));
+    QCOMPARE(f.caption(QStringLiteral("aria2")), QStringLiteral("0"));
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    QCOMPARE(bars.size(), 11); // this run's bars only: no stale bar of band 2
+    QCOMPARE(bars[1].b.x(), 800.0);
+    QCOMPARE(bars[7].b.x(), 5500.0);
+    QVERIFY(f.messages.messages().isEmpty());
+}
+
+void TestAnalysisWindow::unreadableProfileStillCountsAsDive() {
+    testing::WorkFolder folder;
+    writeProfile(QStringLiteral("buona"), repeated(QStringLiteral("25"), 30));
+    testing::writeBytes(QStringLiteral("vuota.grf"), "                            \r\n");
+    Fixture f;
+    f.analyse();
+    QVERIFY(f.messages.messages().isEmpty());
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("2"));
+    QCOMPARE(f.caption(QStringLiteral("aria5")), QString::number(90 * 75));
+    QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("1.5"));
+}
+
+void TestAnalysisWindow::typingIntoHeadingEmptiesJ2() {
+    testing::WorkFolder folder;
+    writeWorkedExample();
+    Fixture f;
+    f.analyse();
+    QCOMPARE(f.caption(QStringLiteral("j2")), QStringLiteral("  Immersioni effettuate"));
+    QTest::keyClicks(f.window->Text1, QStringLiteral("x"));
+    QCOMPARE(f.caption(QStringLiteral("j2")), QString());
+    QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("4"));
+    f.analyse();
+    QCOMPARE(f.caption(QStringLiteral("j2")), QString());
+}
+
+void TestAnalysisWindow::exitShowsMainWindowAndPicturesDoNothing() {
+    testing::WorkFolder folder;
+    Fixture f;
+    for (ui::PictureBox* p : {f.window->Picture1, f.window->Picture2, f.window->Picture3})
+        QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(f.navigator.shown.isEmpty());
+    QTest::mouseClick(f.window->Command1, Qt::LeftButton);
+    QCOMPARE(f.navigator.shown, QStringList{QStringLiteral("Form1")});
+    QVERIFY(f.window->isVisible());
+    QVERIFY(f.messages.messages().isEmpty());
+}
+
+QTEST_MAIN(TestAnalysisWindow)
+#include "tst_analysiswindow.moc"
