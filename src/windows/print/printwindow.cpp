@@ -1,12 +1,118 @@
 #include "windows/print/printwindow.h"
 
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ui/message.h"
+
 namespace windows {
 
 namespace {
+
+using ui::ControlKind;
+using ui::ControlSpec;
+
 const ui::WindowSpec Form10Frame{QStringLiteral("Form10"), QStringLiteral("Printer Control"), {5040, 3240}, {2010, 2160},
                                 ui::BorderStyle::FixedSingle, QColor(224, 224, 224)};
+
+const QColor Back(224, 224, 224);
+
+ControlSpec frame(const char* name, const char* caption, QRect rect) {
+    return {.kind = ControlKind::Frame, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
+            .rect = rect, .back = Back};
+}
+
+ControlSpec heading(const char* name, const char* caption, QRect rect, const char* parent) {
+    return {.kind = ControlKind::Label, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
+            .rect = rect, .back = Back, .parent = QLatin1String(parent)};
+}
+
+ControlSpec option(const char* name, const char* caption, QRect rect, const char* parent) {
+    return {.kind = ControlKind::Option, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
+            .rect = rect, .back = Back, .parent = QLatin1String(parent)};
+}
+
+ControlSpec button(const char* name, const char* caption, QRect rect) {
+    return {.kind = ControlKind::Button, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
+            .rect = rect, .back = Back};
+}
+
+// Each frame makes its option buttons one group. The headings of the first
+// two frames are labels lying over the frame's top edge.
+const ControlSpec Layout[] = {
+    frame("Frame1", "", {120, 120, 2175, 1575}),
+    heading("Label1", " Qualità Stampa", {240, 0, 1455, 255}, "Frame1"),
+    option("bozza", "Bozza", {120, 360, 1695, 255}, "Frame1"),
+    option("media", "Media", {120, 720, 1695, 255}, "Frame1"),
+    option("alta", "Alta", {120, 1080, 1695, 255}, "Frame1"),
+    frame("Frame2", "", {2760, 120, 2175, 1575}),
+    heading("Label2", "    Qualità testo", {240, 0, 1695, 255}, "Frame2"),
+    option("normale", "Normale", {240, 600, 1575, 255}, "Frame2"),
+    option("grassetto", "Grassetto", {240, 960, 1575, 255}, "Frame2"),
+    frame("Frame3", "Aspetto stampa", {120, 1800, 4815, 615}),
+    option("bew", "Bianco e nero", {120, 240, 1815, 255}, "Frame3"),
+    option("col", "Colore", {2880, 240, 1815, 255}, "Frame3"),
+    button("Command1", "&Stampa", {600, 2640, 1335, 375}),
+    button("Command2", "&Annulla", {3120, 2640, 1335, 375}),
+};
+
 } // namespace
 
-ui::Form* createPrintWindow(ui::Navigator& navigator) { return new ui::Form(Form10Frame, navigator); }
+PrinterSettings& programPrinter() {
+    static PrinterSettings printer;
+    return printer;
+}
+
+PrintWindow::PrintWindow(ui::Navigator& navigator, PrinterSettings& printer)
+    : ui::Form(Form10Frame, navigator), m_printer(printer) {
+    build(Layout);
+    Frame1 = control<QGroupBox>(QStringLiteral("Frame1"));
+    Label1 = control<QLabel>(QStringLiteral("Label1"));
+    bozza = control<QRadioButton>(QStringLiteral("bozza"));
+    media = control<QRadioButton>(QStringLiteral("media"));
+    alta = control<QRadioButton>(QStringLiteral("alta"));
+    Frame2 = control<QGroupBox>(QStringLiteral("Frame2"));
+    Label2 = control<QLabel>(QStringLiteral("Label2"));
+    normale = control<QRadioButton>(QStringLiteral("normale"));
+    grassetto = control<QRadioButton>(QStringLiteral("grassetto"));
+    Frame3 = control<QGroupBox>(QStringLiteral("Frame3"));
+    bew = control<QRadioButton>(QStringLiteral("bew"));
+    col = control<QRadioButton>(QStringLiteral("col"));
+    Command1 = control<QPushButton>(QStringLiteral("Command1"));
+    Command2 = control<QPushButton>(QStringLiteral("Command2"));
+
+    // The quality and text buttons write into the printer at the click; the
+    // colour buttons only change their selection, read when printing.
+    const struct {
+        QRadioButton* button;
+        int width;
+    } qualities[] = {{bozza, 1}, {media, 3}, {alta, 6}};
+    for (const auto& q : qualities)
+        connect(q.button, &QRadioButton::clicked, this, [this, width = q.width] { m_printer.lineWidth = width; });
+    connect(normale, &QRadioButton::clicked, this, [this] { m_printer.bold = false; });
+    connect(grassetto, &QRadioButton::clicked, this, [this] { m_printer.bold = true; });
+
+    connect(Command1, &QPushButton::clicked, this, &PrintWindow::print);
+    connect(Command2, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form7")); });
+
+    setTabOrder({grassetto, Command1, Command2, alta, media, bozza, normale, bew, col});
+    grassetto->setFocus();
+}
+
+ColourScheme PrintWindow::colourScheme() const {
+    if (col->isChecked()) return ColourScheme::Colour;
+    if (bew->isChecked()) return ColourScheme::BlackAndWhite;
+    return ColourScheme::None;
+}
+
+void PrintWindow::print() {
+    const QString message = printDiveSheet(m_printer, colourScheme());
+    if (!message.isEmpty()) ui::showMessage(this, message);
+    navigator().show(QStringLiteral("Form7"));
+}
+
+ui::Form* createPrintWindow(ui::Navigator& navigator) { return new PrintWindow(navigator); }
 
 } // namespace windows

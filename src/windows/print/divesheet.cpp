@@ -1,0 +1,190 @@
+#include "windows/print/divesheet.h"
+
+#include <QFileInfo>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "chart/chart.h"
+#include "logbook/divefiles.h"
+#include "logbook/failure.h"
+#include "logbook/textfile.h"
+#include "ui/palette.h"
+#include "ui/printerpage.h"
+#include "ui/surface.h"
+
+namespace windows {
+
+namespace {
+
+const QString SheetFont = QStringLiteral("arial");
+constexpr double HeaderPoints = 10;
+constexpr double ChartPoints = 8;
+
+// The printer's own resolution: line widths are counted in its pixels, so
+// "Bozza", "Media" and "Alta" draw 0.08, 0.25 and 0.5 mm wide lines.
+constexpr int PrinterDotsPerInch = 300;
+
+// A row of the header: its y, the left column's label and field (1-based),
+// the right column's label and field (none on the last row).
+struct HeaderRow {
+    int y;
+    const char* leftLabel;
+    int leftField;
+    const char* rightLabel;
+    int rightField;
+};
+
+const HeaderRow Header[] = {
+    {230, " Data immersione       :", 3, " Temperatura acqua  :", 6},
+    {530, " Località immersione  :", 1, " Aria bombola inizio  :", 7},
+    {830, " Zona   immersione     :", 2, " Aria bombola fine     :", 8},
+    {1130, " Mare calmo/agitato    :", 4, " Max profondità mt    :", 9},
+    {1430, " Visibilità in acqua mt :", 5, " Sosta sicurezza S/N  :", 10},
+    {1730, " Commenti uscita        :", 11, nullptr, 0},
+};
+
+constexpr double LeftColumnX = 1600;
+constexpr double RightColumnX = 7270;
+
+// A rectangle as four lines: top, right, bottom, left.
+void frame(ui::Surface& page, QPointF topLeft, QPointF bottomRight) {
+    const QColor ink = page.foreColor();
+    const QPointF topRight(bottomRight.x(), topLeft.y());
+    const QPointF bottomLeft(topLeft.x(), bottomRight.y());
+    page.line(topLeft, topRight, ink);
+    page.line(topRight, bottomRight, ink);
+    page.line(bottomRight, bottomLeft, ink);
+    page.line(bottomLeft, topLeft, ink);
+}
+
+// Every text of the page is placed by plotting a white point at its position,
+// which moves the text cursor there. The pieces follow one another on the
+// line; the last one ends it.
+void writeAt(ui::Surface& page, QPointF at, std::initializer_list<QString> pieces) {
+    page.plot(at, ui::paletteColor(15));
+    qsizetype left = qsizetype(pieces.size());
+    for (const QString& piece : pieces) page.write(piece, --left == 0);
+}
+
+} // namespace
+
+ChartColours chartColours(ColourScheme scheme) {
+    if (scheme == ColourScheme::Colour) return {ui::paletteColor(3), ui::paletteColor(4)};
+    return {ui::paletteColor(0), ui::paletteColor(0)};
+}
+
+void drawDiveSheet(ui::Surface& page, const QStringList& fields,
+                   const QList<logbook::Value>& profile, const PrinterSettings& printer,
+                   ColourScheme scheme) {
+    page.setLineWidth(printer.lineWidth);
+    page.setFontBold(printer.bold);
+    page.setFontSize(HeaderPoints);
+    page.setFillStyle(ui::FillStyle::Solid);
+    page.setFontName(SheetFont);
+    const ChartColours colours = chartColours(scheme);
+
+    frame(page, {830, 0}, {10955, 7312});
+    frame(page, {1505, 112}, {10318, 2132});
+
+    const QString indent(10, QLatin1Char(' '));
+    const auto field = [&fields](int n) { return fields.value(n - 1); };
+    for (const HeaderRow& row : Header) {
+        writeAt(page, {LeftColumnX, double(row.y)},
+                {indent, QString::fromUtf8(row.leftLabel), field(row.leftField)});
+        if (row.rightLabel)
+            writeAt(page, {RightColumnX, double(row.y)},
+                    {QString::fromUtf8(row.rightLabel), field(row.rightField)});
+    }
+
+    frame(page, {1500, 6600}, {5800, 7200});
+    writeAt(page, {1600, 6900}, {QStringLiteral("Firma diver ")});
+    frame(page, {6100, 6600}, {10300, 7200});
+    writeAt(page, {6200, 6900}, {QStringLiteral("Certificato Diving ")});
+
+    page.setFontSize(ChartPoints);
+    chart::drawFrame(page, chart::paperLayout(), colours.frame);
+    chart::Plotter plotter(page, chart::paperLayout(), colours.profile);
+    for (const logbook::Value& depth : profile) plotter.add(depth);
+}
+
+DiveToPrint readDiveToPrint() {
+    DiveToPrint dive;
+    dive.dataFile = logbook::readHandOff();
+    dive.fields = logbook::readDiveData(dive.dataFile);
+    logbook::InFile profile(logbook::profileNameFor(dive.dataFile));
+    while (!profile.atEnd()) dive.profile.append(profile.readItem());
+    return dive;
+}
+
+QString printFailureMessage(const logbook::Failure& failure) {
+    switch (failure.code()) {
+    case logbook::BadHandle:
+    case logbook::FileNotFound:
+    case logbook::BadFileMode:
+    case logbook::FileAlreadyOpen:
+    case logbook::DeviceIO:
+    case logbook::PastEnd:
+    case logbook::BadFileName:
+    case logbook::PathNotFound:
+        return QStringLiteral(" Scegli il file con il mouse ");
+    case logbook::TypeMismatch:
+        return QStringLiteral(" Il profilo dell'immersione contiene un valore che non è un numero: "
+                              "scheda non stampata ");
+    case logbook::PermissionDenied:
+        return QStringLiteral(" Accesso negato al file %1: scheda non stampata ").arg(failure.fileName());
+    default:
+        if (failure.fileName().isEmpty())
+            return QStringLiteral(" Impossibile leggere i file dell'immersione: scheda non stampata ");
+        return QStringLiteral(" Impossibile leggere il file %1: scheda non stampata ").arg(failure.fileName());
+    }
+}
+
+QString pdfNameFor(const QString& dataFile) {
+    return QFileInfo(dataFile).completeBaseName() + QStringLiteral(".pdf");
+}
+
+QString sendSheet(const ui::Surface& page, const QString& jobName, const QString& pdfFile) {
+    const QPrinterInfo system = QPrinterInfo::defaultPrinter();
+    if (system.isNull()) {
+        // No print system to send it to: the sheet becomes a PDF file on a
+        // page like the one a printer offers (A4, its unprintable edges).
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(pdfFile);
+        pdf.setResolution(PrinterDotsPerInch);
+        pdf.setDocName(jobName);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(18, 36, 18, 36), QPageLayout::Point));
+        if (!ui::printSurface(pdf, page))
+            return QStringLiteral(" Nessuna stampante predefinita e impossibile scrivere il file %1 ")
+                .arg(pdfFile);
+        return QStringLiteral(" Nessuna stampante predefinita: la scheda è nel file %1 ").arg(pdfFile);
+    }
+
+    QPrinter printer(system, QPrinter::HighResolution);
+    printer.setResolution(PrinterDotsPerInch);
+    printer.setDocName(jobName);
+    if (!ui::printSurface(printer, page))
+        return QStringLiteral(" La stampante %1 non risponde: scheda non stampata ").arg(system.printerName());
+    return {};
+}
+
+QString printDiveSheet(const PrinterSettings& printer, ColourScheme scheme) {
+    // The whole sheet is recorded first; a failure on the way throws the
+    // recording away, so a half sheet never reaches the printer.
+    ui::Surface page;
+    QString dataFile;
+    try {
+        const DiveToPrint dive = readDiveToPrint();
+        dataFile = dive.dataFile;
+        drawDiveSheet(page, dive.fields, dive.profile, printer, scheme);
+    } catch (const logbook::Failure& failure) {
+        return printFailureMessage(failure);
+    }
+    return sendSheet(page, QFileInfo(dataFile).completeBaseName(), pdfNameFor(dataFile));
+}
+
+} // namespace windows
