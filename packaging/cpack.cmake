@@ -1,0 +1,41 @@
+# The Debian package: `cpack -G DEB` in the build folder makes
+# abissol-book_<version>-<release>_<arch>.deb from the install tree.
+# Its Depends line is computed by dpkg-shlibdeps from the libraries the
+# program links, so it names only Debian's Qt 6 runtime packages, the C and
+# C++ runtimes and what those pull in.
+
+set(ABISSOL_PACKAGE_MAINTAINER "Abissol Book maintainers <maintainers@abissol-book.invalid>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_PACKAGE_NAME abissol-book)
+set(CPACK_PACKAGE_VENDOR "Abissol Book")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${ABISSOL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "logbook of recreational scuba dives")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Abissol Book is a personal dive logbook with an Italian user interface.\n\
+It records each dive with its date, place, sea state, visibility, water\n\
+temperature, tank pressures, maximum depth, safety stop and comments,\n\
+together with a depth profile of thirty readings; it shows each profile as\n\
+a depth-time chart, prints a one-page dive sheet and analyses the time\n\
+spent in each depth band over all recorded dives.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY abissol-book)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_SOURCE_GENERATOR "")
+
+set(CPACK_DEBIAN_PACKAGE_NAME abissol-book)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ABISSOL_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program prints in "arial", which fontconfig resolves to Liberation Sans.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# Installed into /usr, as Debian's own packages are.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+include(CPack)

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Checks of the installed program and of its Debian package.
+#
+#   check-package.sh install  BUILD_DIR SOURCE_DIR PREFIX
+#       cmake --install into PREFIX (emptied first), then checks every file
+#       of the install tree.
+#   check-package.sh validate PREFIX
+#       desktop-file-validate and appstreamcli validate --no-net on the
+#       installed desktop entry and metainfo.
+#   check-package.sh deb      BUILD_DIR SOURCE_DIR OUT_DIR VERSION
+#       cpack -G DEB into OUT_DIR, then checks the package's fields and files.
+#
+# Exits 77 (skipped) when a tool that a check needs is missing.
+set -euo pipefail
+
+SKIP=77
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+need() {
+  local t
+  for t in "$@"; do
+    if ! command -v "$t" >/dev/null 2>&1; then
+      echo "SKIP: $t is not installed"
+      exit $SKIP
+    fi
+  done
+}
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+
+ICON_SIZES=(16 32 48 64 128 256)
+
+# png_size FILE: prints "W x H" as file(1) reads it from the PNG header.
+png_size() {
+  file -b "$1" | sed -n 's/^PNG image data, \([0-9]* x [0-9]*\),.*/\1/p'
+}
+
+# check_tree ROOT SOURCE_DIR: the files that make the installed program,
+# below ROOT (an install prefix, or a package's /usr).
+check_tree() {
+  local root=$1 src=$2 size f
+  [ -f "$root/bin/abissol-book" ] && [ -x "$root/bin/abissol-book" ] ||
+    fail "bin/abissol-book is missing or not executable"
+  f=$root/share/icons/hicolor/scalable/apps/abissol-book.svg
+  if [ -f "$f" ]; then
+    cmp -s "$f" "$src/src/resources/abissol-book.svg" || fail "the scalable icon differs from src/resources/abissol-book.svg"
+  else
+    fail "share/icons/hicolor/scalable/apps/abissol-book.svg is missing"
+  fi
+  for size in "${ICON_SIZES[@]}"; do
+    f=$root/share/icons/hicolor/${size}x${size}/apps/abissol-book.png
+    if [ ! -f "$f" ]; then
+      fail "share/icons/hicolor/${size}x${size}/apps/abissol-book.png is missing"
+    elif [ "$(png_size "$f")" != "$size x $size" ]; then
+      fail "${size}x${size} icon is '$(file -b "$f")'"
+    fi
+  done
+  f=$root/share/abissol-book/napoli.num
+  if [ -f "$f" ]; then
+    cmp -s "$f" "$src/src/resources/napoli.num" || fail "the installed sample profile differs from src/resources/napoli.num"
+  else
+    fail "share/abissol-book/napoli.num is missing"
+  fi
+  f=$root/share/applications/abissol-book.desktop
+  if [ -f "$f" ]; then
+    local key
+    for key in 'Name=Abissol Book' 'Name\[it\]=Abissol Book' 'GenericName\[it\]=Registro immersioni' \
+      'Comment\[it\]=.' 'Exec=abissol-book' 'Icon=abissol-book' 'Terminal=false' 'Type=Application'; do
+      grep -q "^$key" "$f" || fail "the desktop entry has no line '$key'"
+    done
+  else
+    fail "share/applications/abissol-book.desktop is missing"
+  fi
+  f=$root/share/metainfo/abissol-book.metainfo.xml
+  if [ -f "$f" ]; then
+    grep -q '<id>abissol-book</id>' "$f" || fail "the metainfo's id is not abissol-book"
+    grep -q '<launchable type="desktop-id">abissol-book.desktop</launchable>' "$f" ||
+      fail "the metainfo does not launch abissol-book.desktop"
+  else
+    fail "share/metainfo/abissol-book.metainfo.xml is missing"
+  fi
+}
+
+mode=${1:-}
+case "$mode" in
+install)
+  build=$2 src=$3 prefix=$4
+  need cmake file cmp
+  rm -rf "$prefix"
+  cmake --install "$build" --prefix "$prefix"
+  check_tree "$prefix" "$src"
+  # Nothing beyond the program and its data files.
+  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E '^\./(bin/abissol-book|share/(icons/hicolor/[^/]+/apps/abissol-book\.(png|svg)|applications/abissol-book\.desktop|metainfo/abissol-book\.metainfo\.xml|abissol-book/napoli\.num))$' || true)
+  [ -z "$extra" ] || fail "unexpected files installed: $extra"
+  finish
+  ;;
+
+validate)
+  prefix=$2
+  need desktop-file-validate appstreamcli
+  out=$(desktop-file-validate "$prefix/share/applications/abissol-book.desktop" 2>&1) ||
+    fail "desktop-file-validate: $out"
+  [ -z "$out" ] || fail "desktop-file-validate says: $out"
+  # The id keeps the desktop entry's plain name, which the validator would
+  # rather see in reverse-domain form: that one warning, and notes on
+  # screenshots, are all it may say beyond infos.
+  out=$(appstreamcli validate --no-net --no-color "$prefix/share/metainfo/abissol-book.metainfo.xml" 2>&1) || true
+  echo "$out"
+  if echo "$out" | grep -E '^E:'; then fail "appstreamcli found errors"; fi
+  unexpected=$(echo "$out" | grep -E '^W:' | grep -v -E ' (cid-desktopapp-is-not-rdns|screenshot[a-z-]*)( |$)' || true)
+  [ -z "$unexpected" ] || fail "appstreamcli warns: $unexpected"
+  echo "$out" | grep -q -E '^(W|I|P):|Validation was successful' ||
+    fail "appstreamcli gave no verdict"
+  finish
+  ;;
+
+deb)
+  build=$2 src=$3 out=$4 version=$5
+  need cpack dpkg-deb dpkg-shlibdeps file cmp
+  rm -rf "$out"
+  mkdir -p "$out"
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
+    cat "$out/cpack.log"
+    fail "cpack -G DEB failed"
+    finish
+  }
+  debs=("$out"/abissol-book_*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single abissol-book_*.deb: ${debs[*]}"; finish; }
+  deb=${debs[0]}
+  dpkg-deb -I "$deb"
+  field() { dpkg-deb -f "$deb" "$1"; }
+  [ "$(field Package)" = abissol-book ] || fail "Package is '$(field Package)'"
+  [[ "$(field Version)" == "$version" || "$(field Version)" == "$version"-* ]] || fail "Version '$(field Version)' is not the project's '$version'"
+  [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+  [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+  [ "$(field Recommends)" = fonts-liberation ] || fail "Recommends is '$(field Recommends)'"
+  depends=$(field Depends)
+  echo "Depends: $depends"
+  # Only Debian's Qt 6 runtime libraries and the C and C++ runtimes.
+  IFS=',' read -r -a deps <<<"$depends"
+  [ ${#deps[@]} -gt 0 ] || fail "no Depends"
+  for d in "${deps[@]}"; do
+    name=$(echo "$d" | sed 's/^ *//; s/[ (].*//')
+    [[ "$name" =~ ^(libqt6[a-z0-9]+6|qt6-[a-z0-9-]+|libc6|libgcc-s1|libstdc\+\+6)$ ]] ||
+      fail "unexpected dependency '$name'"
+  done
+  for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6; do
+    [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
+  done
+  # The package's files are the install tree, under /usr.
+  tree=$out/tree
+  dpkg-deb -x "$deb" "$tree"
+  check_tree "$tree/usr" "$src"
+  extra=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+  [ -z "$extra" ] || fail "files outside /usr: $extra"
+  if file -b "$tree/usr/bin/abissol-book" | grep -q 'not stripped'; then fail "the packaged program is not stripped"; fi
+  echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
+  finish
+  ;;
+
+*)
+  echo "usage: $0 install BUILD_DIR SOURCE_DIR PREFIX | validate PREFIX | deb BUILD_DIR SOURCE_DIR OUT_DIR VERSION" >&2
+  exit 2
+  ;;
+esac
