@@ -1,9 +1,12 @@
 #include "shell/registry.h"
 
+#include <utility>
+
 namespace shell {
 
 WindowRegistry::~WindowRegistry() {
-    for (const QPointer<ui::Form>& w : std::as_const(m_open)) delete w.data();
+    const QHash<QString, ui::Form*> open = std::exchange(m_open, {});
+    qDeleteAll(open);
 }
 
 void WindowRegistry::add(const QString& name, Factory factory) {
@@ -18,8 +21,9 @@ void WindowRegistry::show(const QString& name) {
         w = factory(*this);
         w->setAttribute(Qt::WA_DeleteOnClose);
         m_open.insert(name, w);
-        connect(w, &QObject::destroyed, this, [this, name] {
-            if (!m_open.value(name)) m_open.remove(name);
+        connect(w, &QObject::destroyed, this, [this, name, w] {
+            const auto it = m_open.constFind(name);
+            if (it != m_open.constEnd() && it.value() == w) m_open.erase(it);
         });
         w->open();
         w->show();
@@ -30,19 +34,16 @@ void WindowRegistry::show(const QString& name) {
 }
 
 void WindowRegistry::endProgram() {
-    for (const QPointer<ui::Form>& w : std::as_const(m_open))
-        if (w) w->hide();
+    for (ui::Form* w : std::as_const(m_open)) w->hide();
     emit programEnded();
 }
 
 ui::Form* WindowRegistry::window(const QString& name) const {
-    return m_open.value(name).data();
+    return m_open.value(name);
 }
 
 QStringList WindowRegistry::openWindows() const {
-    QStringList names;
-    for (auto it = m_open.begin(); it != m_open.end(); ++it)
-        if (it.value()) names.append(it.key());
+    QStringList names = m_open.keys();
     names.sort();
     return names;
 }

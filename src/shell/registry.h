@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 #include "ui/form.h"
@@ -36,7 +35,7 @@ signals:
 
 private:
     QHash<QString, Factory> m_factories;
-    QHash<QString, QPointer<ui::Form>> m_open;
+    QHash<QString, ui::Form*> m_open; // forgotten as each is destroyed
 };
 
 // Registers the program's eleven windows.

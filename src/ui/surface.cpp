@@ -1,7 +1,6 @@
 #include "ui/surface.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 
 #include "ui/twips.h"
 
@@ -83,14 +82,8 @@ void Surface::write(const QString& text, bool endLine) {
 }
 
 namespace {
-const QFontMetricsF& metricsFor(const FontSpec& spec) {
-    static QHash<QString, QFontMetricsF*> cache;
-    const QString key = spec.family + QLatin1Char('/') + QString::number(spec.pointSize) +
-                        (spec.bold ? QLatin1String("/b") : QLatin1String(""));
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.insert(key, new QFontMetricsF(twipFont(spec)));
-    return **it;
-}
+// Qt keeps resolved fonts cached, so metrics are cheap to make when asked.
+QFontMetricsF metricsFor(const FontSpec& spec) { return QFontMetricsF(twipFont(spec)); }
 } // namespace
 
 double Surface::textWidth(const QString& text) const {
