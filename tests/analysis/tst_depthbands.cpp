@@ -131,7 +131,7 @@ void TestDepthBands::twoFileExample() {
     writeProfile(QStringLiteral("prima"), {"3", "8", "12", "12.5", "0"});
     writeProfile(QStringLiteral("seconda"), {"9", "9.5", "60", "61"});
     const BandMinutes m = analysis::analyseProfiles(logbook::listFiles(analysis::ProfilePattern));
-    // 9.5 now belongs to band 1 with 8 and 9.
+    // 9.5 lies in band 1 with 8 and 9, 12.5 in band 2 with 12.
     COMPARE_MINUTES(m, minutes({{1, 9}, {2, 6}, {11, 3}}, 2));
     QCOMPARE(m.total(), 18);
     QCOMPARE(m.maximum(), 9);
