@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
@@ -16,9 +17,13 @@ namespace printtest {
 
 class RecordingNavigator : public ui::Navigator {
 public:
-    void show(const QString& name) override { shown.append(name); }
+    void show(const QString& name) override {
+        if (onShow) onShow();
+        shown.append(name);
+    }
     void endProgram() override {}
     QStringList shown;
+    std::function<void()> onShow; // runs before each window is recorded
 };
 
 // Eleven texts in file order: site, area, date, sea, visibility, water,
@@ -88,10 +93,11 @@ inline QList<double> wordHeights(const QString& pdf, const QString& word) {
     return heights;
 }
 
-// The page as a picture at `dpi`.
+// The page as a picture at `dpi`, lines drawn without smoothing so that a
+// line n pixels wide covers n (or, off the pixel grid, n + 1) rows.
 inline QImage renderPage(const QString& pdf, int dpi, const QString& pngRoot) {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-r"),
-                                     QString::number(dpi), pdf, pngRoot});
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-aaVector"),
+                                     QStringLiteral("no"), QStringLiteral("-r"), QString::number(dpi), pdf, pngRoot});
     return QImage(pngRoot + QStringLiteral(".png"));
 }
 

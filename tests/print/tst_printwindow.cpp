@@ -1,0 +1,404 @@
+// The print window on a system without a print server: its layout and
+// keyboard, the options that set the program's printer at the click and keep
+// it for the run, "&Stampa" and "&Annulla" bringing the viewer forward, every
+// failure with nothing printed, and the sheet written as a PDF file named
+// after the dive, read back with poppler's tools.
+
+#include <QDir>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <memory>
+
+#include "printfixture.h"
+#include "testfolder.h"
+#include "ui/message.h"
+#include "ui/surface.h"
+#include "ui/twips.h"
+#include "windows/print/printwindow.h"
+
+using windows::PrinterSettings;
+using windows::PrintWindow;
+
+namespace {
+
+// A print window with its own printer, and the messages it shows.
+struct Print {
+    printtest::RecordingNavigator nav;
+    PrinterSettings printer;
+    ui::MessageRecorder messages;
+    PrintWindow w{nav, printer};
+    // The messages already shown each time a window was brought forward.
+    QList<QStringList> messagesAtShow;
+    Print() {
+        nav.onShow = [this] { messagesAtShow.append(messages.messages()); };
+    }
+    void stampa() { w.Command1->click(); }
+};
+
+QStringList pdfFilesHere() { return QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Dirs); }
+
+// True when some pixel of the page is clearly coloured, not grey.
+bool hasColour(const QImage& page) {
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2) {
+            const QColor c = page.pixelColor(x, y);
+            if (qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue())) > 60)
+                return true;
+        }
+    return false;
+}
+
+// The thickness in pixels of the page frame's top edge on a 300-dpi picture
+// of the page, taken across the middle of the page.
+int topEdgeThickness(const QString& pdf) {
+    const QImage page = printtest::renderPage(pdf, 300, QStringLiteral("page"));
+    if (page.isNull()) return -1;
+    return printtest::firstDarkRun(page, page.width() / 2);
+}
+
+// The font the sheet's "arial" resolves to, as PDF files name it.
+QString sheetFontName(bool bold) {
+    ui::FontSpec spec{QStringLiteral("arial"), 10, bold};
+    QString name = QFontInfo(ui::twipFont(spec)).family().remove(QLatin1Char(' '));
+    return bold ? name + QStringLiteral("-Bold") : name;
+}
+
+const QString Choose = QStringLiteral(" Scegli il file con il mouse ");
+
+} // namespace
+
+class PrintWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // No print server answers here, whatever the machine has: the sheet
+        // goes to a PDF file, and no test job ever reaches a real queue.
+        qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("abissol-no-print-server.sock")).toLocal8Bit());
+        qputenv("CUPS_SERVERROOT", QDir::temp().filePath(QStringLiteral("abissol-no-cups-config")).toLocal8Bit());
+        QVERIFY2(QPrinterInfo::defaultPrinter().isNull(), "a default printer is still visible");
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QString>("parent");
+        const QString window = QStringLiteral("Form10");
+        QTest::newRow("Frame1") << "Frame1" << "QGroupBox" << "" << QRect(120, 120, 2175, 1575) << window;
+        QTest::newRow("Label1") << "Label1" << "QLabel" << " Qualità Stampa" << QRect(240, 0, 1455, 255) << "Frame1";
+        QTest::newRow("bozza") << "bozza" << "QRadioButton" << "Bozza" << QRect(120, 360, 1695, 255) << "Frame1";
+        QTest::newRow("media") << "media" << "QRadioButton" << "Media" << QRect(120, 720, 1695, 255) << "Frame1";
+        QTest::newRow("alta") << "alta" << "QRadioButton" << "Alta" << QRect(120, 1080, 1695, 255) << "Frame1";
+        QTest::newRow("Frame2") << "Frame2" << "QGroupBox" << "" << QRect(2760, 120, 2175, 1575) << window;
+        QTest::newRow("Label2") << "Label2" << "QLabel" << "    Qualità testo" << QRect(240, 0, 1695, 255) << "Frame2";
+        QTest::newRow("normale") << "normale" << "QRadioButton" << "Normale" << QRect(240, 600, 1575, 255) << "Frame2";
+        QTest::newRow("grassetto") << "grassetto" << "QRadioButton" << "Grassetto" << QRect(240, 960, 1575, 255) << "Frame2";
+        QTest::newRow("Frame3") << "Frame3" << "QGroupBox" << "Aspetto stampa" << QRect(120, 1800, 4815, 615) << window;
+        QTest::newRow("bew") << "bew" << "QRadioButton" << "Bianco e nero" << QRect(120, 240, 1815, 255) << "Frame3";
+        QTest::newRow("col") << "col" << "QRadioButton" << "Colore" << QRect(2880, 240, 1815, 255) << "Frame3";
+        QTest::newRow("Command1") << "Command1" << "QPushButton" << "&Stampa" << QRect(600, 2640, 1335, 375) << window;
+        QTest::newRow("Command2") << "Command2" << "QPushButton" << "&Annulla" << QRect(3120, 2640, 1335, 375) << window;
+    }
+    void layout() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QRect, rect);
+        QFETCH(QString, parent);
+        Print p;
+        QCOMPARE(p.w.objectName(), QStringLiteral("Form10"));
+        QWidget* c = p.w.control(name);
+        QVERIFY(c);
+        QCOMPARE(c->metaObject()->className(), qPrintable(kind));
+        QCOMPARE(c->parentWidget()->objectName(), parent);
+        QCOMPARE(c->geometry(), ui::toPixels(rect));
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(c)) text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(c)) text = g->title();
+        QCOMPARE(text, caption);
+        const QPalette::ColorRole back = qobject_cast<QPushButton*>(c) ? QPalette::Button : QPalette::Window;
+        QCOMPARE(c->palette().color(back), QColor(224, 224, 224));
+    }
+
+    // Nothing is selected at first; the focus is on "Grassetto" and goes
+    // round the controls in their fixed order.
+    void startsEmptyWithItsFocusOrder() {
+        Print p;
+        for (QRadioButton* b : {p.w.bozza, p.w.media, p.w.alta, p.w.normale, p.w.grassetto, p.w.bew, p.w.col})
+            QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
+        p.w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&p.w));
+        QCOMPARE(p.w.focusWidget(), p.w.grassetto);
+        QVERIFY(!p.w.grassetto->isChecked());
+
+        QStringList order;
+        QWidget* w = p.w.grassetto;
+        do {
+            // Qt lets Tab enter an exclusive group of options once (arrows
+            // move inside it), so the buttons' place in the chain is what counts.
+            if (qobject_cast<QAbstractButton*>(w)) order.append(w->objectName());
+            w = w->nextInFocusChain();
+        } while (w != p.w.grassetto);
+        QCOMPARE(order, (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza",
+                                     "normale", "bew", "col"}));
+    }
+
+    // Selecting a button clears the others of its own frame only.
+    void groupsPerFrame() {
+        Print p;
+        p.w.bozza->click();
+        p.w.grassetto->click();
+        p.w.col->click();
+        p.w.alta->click();
+        QVERIFY(!p.w.bozza->isChecked());
+        QVERIFY(p.w.alta->isChecked());
+        QVERIFY(p.w.grassetto->isChecked());
+        QVERIFY(p.w.col->isChecked());
+        p.w.normale->click();
+        QVERIFY(!p.w.grassetto->isChecked());
+        QVERIFY(p.w.alta->isChecked());
+        QVERIFY(p.w.col->isChecked());
+    }
+
+    // The quality and text buttons write into the printer at the click; the
+    // colour buttons leave it alone and only their selection is read later.
+    void clicksSetThePrinter_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("scheme");
+        using S = windows::ColourScheme;
+        QTest::newRow("nothing") << QStringList{} << 1 << false << int(S::None);
+        QTest::newRow("Media") << QStringList{"media"} << 3 << false << int(S::None);
+        QTest::newRow("Alta") << QStringList{"alta"} << 6 << false << int(S::None);
+        QTest::newRow("Alta then Bozza") << QStringList{"alta", "bozza"} << 1 << false << int(S::None);
+        QTest::newRow("Grassetto") << QStringList{"grassetto"} << 1 << true << int(S::None);
+        QTest::newRow("Grassetto then Normale") << QStringList{"grassetto", "normale"} << 1 << false << int(S::None);
+        QTest::newRow("Colore") << QStringList{"col"} << 1 << false << int(S::Colour);
+        QTest::newRow("Colore then Bianco e nero") << QStringList{"col", "bew"} << 1 << false << int(S::BlackAndWhite);
+        QTest::newRow("Media, Grassetto, Colore") << QStringList{"media", "grassetto", "col"} << 3 << true << int(S::Colour);
+    }
+    void clicksSetThePrinter() {
+        QFETCH(QStringList, clicks);
+        QFETCH(int, width);
+        QFETCH(bool, bold);
+        QFETCH(int, scheme);
+        Print p;
+        for (const QString& name : clicks) p.w.control<QRadioButton>(name)->click();
+        QCOMPARE(p.printer.lineWidth, width);
+        QCOMPARE(p.printer.bold, bold);
+        QCOMPARE(int(p.w.colourScheme()), scheme);
+        QVERIFY(p.nav.shown.isEmpty());
+        QVERIFY(p.messages.messages().isEmpty());
+    }
+
+    void annullaShowsTheViewer() {
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("pippo"));
+        Print p;
+        p.w.alta->click();
+        p.w.Command2->click();
+        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QVERIFY(p.messages.messages().isEmpty());
+        QVERIFY(pdfFilesHere().isEmpty());
+        QCOMPARE(p.printer.lineWidth, 6);
+        QVERIFY(p.w.alta->isChecked());
+    }
+
+    void accessKeys() {
+        testing::WorkFolder folder;
+        Print p;
+        p.w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&p.w));
+        // An access key presses its button as a click would, shown pressed for a moment.
+        QTest::keyClick(&p.w, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(p.nav.shown, QStringList{"Form7"});
+        QVERIFY(p.messages.messages().isEmpty());
+        QTest::keyClick(&p.w, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(p.nav.shown, (QStringList{"Form7", "Form7"}));
+        QCOMPARE(p.messages.messages(), QStringList{Choose});
+    }
+
+    // Every failure shows its message, prints nothing, not even the part of
+    // the sheet drawn before the failure, and then brings the viewer forward.
+    void failuresPrintNothing_data() {
+        QTest::addColumn<QString>("handOff");  // empty: no "filstamp"
+        QTest::addColumn<QByteArray>("profile"); // "-": no profile file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("never loaded") << QString() << QByteArray("5\r\n") << Choose;
+        QTest::newRow("dive deleted since") << "altra.dat" << QByteArray("5\r\n") << Choose;
+        QTest::newRow("data file short") << "corto.dat" << QByteArray("5\r\n") << Choose;
+        QTest::newRow("profile file missing") << "pippo.dat" << QByteArray("-") << Choose;
+        QTest::newRow("profile of blanks") << "pippo.dat" << QByteArray(420, ' ') + "\r\n" << Choose;
+        QTest::newRow("profile value not a number")
+            << "pippo.dat" << QByteArray("3             6             nove          12\r\n")
+            << QStringLiteral(" Il profilo dell'immersione contiene un valore che non è un numero: "
+                              "scheda non stampata ");
+    }
+    void failuresPrintNothing() {
+        QFETCH(QString, handOff);
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, message);
+        testing::WorkFolder folder;
+        logbook::saveDive(QStringLiteral("pippo"), printtest::diveFields(), printtest::diveDepths());
+        testing::writeBytes(QStringLiteral("corto.dat"), "\"Secca\",\"Ischia\"\r\n");
+        testing::writeBytes(QStringLiteral("corto.grf"), "5\r\n");
+        QFile::remove(QStringLiteral("pippo.grf"));
+        if (profile != "-") testing::writeBytes(QStringLiteral("pippo.grf"), profile);
+        if (!handOff.isEmpty()) logbook::writeHandOff(handOff);
+
+        Print p;
+        p.w.alta->click();
+        p.w.grassetto->click();
+        p.stampa();
+        QCOMPARE(p.messages.messages(), QStringList{message});
+        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QCOMPARE(p.messagesAtShow, QList<QStringList>{QStringList{message}});
+        QCOMPARE(pdfFilesHere(), QStringList());
+        // A failed print leaves the printer's settings as they were.
+        QCOMPARE(p.printer.lineWidth, 6);
+        QVERIFY(p.printer.bold);
+    }
+
+    // Without a default printer the sheet becomes the dive's PDF file, one
+    // page with every label and text of the dive, "arial" embedded at
+    // 10 points; the message names the file, then the viewer comes forward.
+    void noPrinterWritesThePdf() {
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("Secca grande"));
+        Print p;
+        p.stampa();
+        const QString message = QStringLiteral(" Nessuna stampante predefinita: la scheda è nel file Secca grande.pdf ");
+        QCOMPARE(p.messages.messages(), QStringList{message});
+        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QCOMPARE(p.messagesAtShow, QList<QStringList>{QStringList{message}});
+        QCOMPARE(pdfFilesHere(), QStringList{"Secca grande.pdf"});
+
+        const QString pdf = QStringLiteral("Secca grande.pdf");
+        QCOMPARE(printtest::pdfPages(pdf), 1);
+        const QString text = printtest::pdfText(pdf);
+        for (const char* label : {"Data immersione :", "Località immersione :", "Zona immersione :",
+                                  "Mare calmo/agitato :", "Visibilità in acqua mt :", "Commenti uscita :",
+                                  "Temperatura acqua :", "Aria bombola inizio :", "Aria bombola fine :",
+                                  "Max profondità mt :", "Sosta sicurezza S/N :", "Firma diver",
+                                  "Certificato Diving", "Time", "mt"})
+            QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        for (const QString& field : printtest::diveFields()) QVERIFY2(text.contains(field), qPrintable(field));
+
+        bool embedded = false;
+        for (const QString& row : printtest::pdfFonts(pdf)) {
+            const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (cols.first().endsWith(sheetFontName(false)) && cols.contains(QStringLiteral("yes"))) embedded = true;
+        }
+        QVERIFY2(embedded, qPrintable(printtest::pdfFonts(pdf).join(QLatin1Char('\n'))));
+
+        // A word box is the font's ascent and descent high: 1.12 times the
+        // size for Liberation Sans and Arial alike (10 pt: 11.2 pt).
+        const QList<double> header = printtest::wordHeights(pdf, QStringLiteral("Firma"));
+        QCOMPARE(header.size(), 1);
+        QVERIFY2(header.first() > 10.6 && header.first() < 11.8, qPrintable(QString::number(header.first())));
+        const QList<double> chart = printtest::wordHeights(pdf, QStringLiteral("Time"));
+        QCOMPARE(chart.size(), 1);
+        QVERIFY2(chart.first() > 8.5 && chart.first() < 9.4, qPrintable(QString::number(chart.first())));
+    }
+
+    void pdfThatCannotBeWritten() {
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("pippo"));
+        QVERIFY(QDir().mkdir(QStringLiteral("pippo.pdf")));
+        Print p;
+        p.stampa();
+        QCOMPARE(p.messages.messages(),
+                 QStringList{" Nessuna stampante predefinita e impossibile scrivere il file pippo.pdf "});
+        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+    }
+
+    // The dive printed is the one "filstamp" names at the press.
+    void printsTheDiveLastLoaded() {
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("prima"), printtest::diveFields(QStringLiteral("Punta Pizzaco")));
+        Print p;
+        p.stampa();
+        printtest::saveAndHandOff(QStringLiteral("seconda"), printtest::diveFields(QStringLiteral("Grotta Azzurra")));
+        p.stampa();
+        QCOMPARE(pdfFilesHere(), (QStringList{"prima.pdf", "seconda.pdf"}));
+        QVERIFY(printtest::pdfText(QStringLiteral("prima.pdf")).contains(QStringLiteral("Punta Pizzaco")));
+        const QString second = printtest::pdfText(QStringLiteral("seconda.pdf"));
+        QVERIFY(second.contains(QStringLiteral("Grotta Azzurra")));
+        QVERIFY(!second.contains(QStringLiteral("Punta Pizzaco")));
+        QCOMPARE(p.nav.shown, (QStringList{"Form7", "Form7"}));
+    }
+
+    // What the printed page shows for the options: the page frame's width in
+    // printer pixels (300 dpi), bold text, a coloured chart.
+    void optionsOnPaper_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("straight away") << QStringList{} << 1 << false << false;
+        QTest::newRow("Media, Colore") << QStringList{"media", "col"} << 3 << false << true;
+        QTest::newRow("Alta, Grassetto, Colore then Bianco e nero")
+            << QStringList{"alta", "grassetto", "col", "bew"} << 6 << true << false;
+    }
+    void optionsOnPaper() {
+        QFETCH(QStringList, clicks);
+        QFETCH(int, width);
+        QFETCH(bool, bold);
+        QFETCH(bool, colour);
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("pippo"));
+        Print p;
+        for (const QString& name : clicks) p.w.control<QRadioButton>(name)->click();
+        p.stampa();
+        const QString pdf = QStringLiteral("pippo.pdf");
+        QVERIFY(QFile::exists(pdf));
+        const int thickness = topEdgeThickness(pdf);
+        QVERIFY2(thickness == width || thickness == width + 1, qPrintable(QString::number(thickness)));
+        const QStringList fonts = printtest::pdfFonts(pdf);
+        QCOMPARE(fonts.size(), 1);
+        QCOMPARE(fonts.first().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1), sheetFontName(bold));
+        QCOMPARE(hasColour(QImage(QStringLiteral("page.png"))), colour);
+    }
+
+    // The program's printer keeps its settings for the run: after
+    // "&Annulla", after a failed print and after the window was closed and
+    // made anew (with none of its buttons selected).
+    void settingsLastForTheRun() {
+        testing::WorkFolder folder;
+        windows::programPrinter() = {};
+        ui::MessageRecorder messages;
+        printtest::RecordingNavigator nav;
+        {
+            std::unique_ptr<ui::Form> first(windows::createPrintWindow(nav));
+            auto* w = qobject_cast<PrintWindow*>(first.get());
+            QVERIFY(w);
+            QCOMPARE(&w->printer(), &windows::programPrinter());
+            w->alta->click();
+            w->grassetto->click();
+            w->Command2->click();
+            w->Command1->click(); // no dive loaded yet: fails
+            QCOMPARE(messages.messages(), QStringList{Choose});
+        }
+        std::unique_ptr<ui::Form> again(windows::createPrintWindow(nav));
+        auto* w = qobject_cast<PrintWindow*>(again.get());
+        QVERIFY(!w->alta->isChecked() && !w->grassetto->isChecked());
+        printtest::saveAndHandOff(QStringLiteral("pippo"));
+        w->Command1->click();
+        QCOMPARE(nav.shown, (QStringList{"Form7", "Form7", "Form7"}));
+        const int thickness = topEdgeThickness(QStringLiteral("pippo.pdf"));
+        QVERIFY2(thickness == 6 || thickness == 7, qPrintable(QString::number(thickness)));
+        QVERIFY(printtest::pdfFonts(QStringLiteral("pippo.pdf")).join(QLatin1Char('\n')).contains(sheetFontName(true)));
+        windows::programPrinter() = {};
+    }
+};
+
+QTEST_MAIN(PrintWindowTest)
+#include "tst_printwindow.moc"
