@@ -1,6 +1,5 @@
 #include "ui/controls.h"
 
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -9,29 +8,19 @@
 
 namespace ui {
 
-namespace {
-QSvgRenderer* rendererFor(const QString& image) {
-    static QHash<QString, QSvgRenderer*> cache;
-    auto it = cache.find(image);
-    if (it == cache.end()) it = cache.insert(image, new QSvgRenderer(image));
-    return *it;
-}
-} // namespace
 
 PictureBox::PictureBox(const QString& image, bool border, QWidget* parent)
-    : QWidget(parent), m_image(image), m_border(border) {}
+    : QWidget(parent), m_image(image), m_border(border),
+      m_svg(image.isEmpty() ? nullptr : new QSvgRenderer(image, this)) {}
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int inset = m_border ? 1 : 0;
-    if (!m_image.isEmpty()) {
-        QSvgRenderer* svg = rendererFor(m_image);
-        if (svg->isValid()) {
-            p.save();
-            p.setClipRect(rect().adjusted(inset, inset, -inset, -inset));
-            svg->render(&p, QRectF(QPointF(inset, inset), svg->defaultSize()));
-            p.restore();
-        }
+    if (m_svg && m_svg->isValid()) {
+        p.save();
+        p.setClipRect(rect().adjusted(inset, inset, -inset, -inset));
+        m_svg->render(&p, QRectF(QPointF(inset, inset), m_svg->defaultSize()));
+        p.restore();
     }
     if (m_border) {
         p.setPen(Qt::black);

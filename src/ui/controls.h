@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QWidget>
 
+class QSvgRenderer;
+
 namespace ui {
 
 class PictureBox : public QWidget {
@@ -24,6 +26,7 @@ protected:
 private:
     QString m_image;
     bool m_border;
+    QSvgRenderer* m_svg;
 };
 
 // A label with plain text, top-aligned, and an optional single black border
