@@ -2,6 +2,8 @@
 // What the print tests share: a dive on disk ready to print, a navigator that
 // records the windows shown, and readers of a printed PDF (poppler's tools).
 
+#include <QColor>
+#include <QFontInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
 #include "ui/navigator.h"
+#include "ui/surface.h"
 
 namespace printtest {
 
@@ -103,14 +106,37 @@ inline QImage renderPage(const QString& pdf, int dpi, const QString& pngRoot) {
 
 inline bool isDark(QRgb c) { return qGray(c) < 128; }
 
-// Going down column x from the top of the picture: the thickness in pixels of
-// the first dark run met (the top edge of the page frame), 0 if none.
-inline int firstDarkRun(const QImage& page, int x) {
+// Going down column x from the top of the picture, the first dark run met
+// (the top edge of the page frame): its first row and its thickness in
+// pixels (0 if there is none).
+struct DarkRun {
+    int start = 0;
+    int length = 0;
+};
+inline DarkRun firstDarkRun(const QImage& page, int x) {
     int y = 0;
     while (y < page.height() && !isDark(page.pixel(x, y))) ++y;
     const int start = y;
     while (y < page.height() && isDark(page.pixel(x, y))) ++y;
-    return y - start;
+    return {start, y - start};
+}
+
+// True when some pixel of the page is clearly coloured, not grey.
+inline bool hasColour(const QImage& page) {
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2) {
+            const QColor c = page.pixelColor(x, y);
+            if (qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue())) > 60)
+                return true;
+        }
+    return false;
+}
+
+// The font the sheet's "arial" resolves to, as PDF files name it.
+inline QString sheetFontName(bool bold) {
+    ui::FontSpec spec{QStringLiteral("arial"), 10, bold};
+    QString name = QFontInfo(ui::twipFont(spec)).family().remove(QLatin1Char(' '));
+    return bold ? name + QStringLiteral("-Bold") : name;
 }
 
 } // namespace printtest

@@ -5,7 +5,6 @@
 // after the dive, read back with poppler's tools.
 
 #include <QDir>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPrinterInfo>
@@ -42,30 +41,12 @@ struct Print {
 
 QStringList pdfFilesHere() { return QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Dirs); }
 
-// True when some pixel of the page is clearly coloured, not grey.
-bool hasColour(const QImage& page) {
-    for (int y = 0; y < page.height(); y += 2)
-        for (int x = 0; x < page.width(); x += 2) {
-            const QColor c = page.pixelColor(x, y);
-            if (qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue())) > 60)
-                return true;
-        }
-    return false;
-}
-
 // The thickness in pixels of the page frame's top edge on a 300-dpi picture
 // of the page, taken across the middle of the page.
 int topEdgeThickness(const QString& pdf) {
     const QImage page = printtest::renderPage(pdf, 300, QStringLiteral("page"));
     if (page.isNull()) return -1;
-    return printtest::firstDarkRun(page, page.width() / 2);
-}
-
-// The font the sheet's "arial" resolves to, as PDF files name it.
-QString sheetFontName(bool bold) {
-    ui::FontSpec spec{QStringLiteral("arial"), 10, bold};
-    QString name = QFontInfo(ui::twipFont(spec)).family().remove(QLatin1Char(' '));
-    return bold ? name + QStringLiteral("-Bold") : name;
+    return printtest::firstDarkRun(page, page.width() / 2).length;
 }
 
 const QString Choose = QStringLiteral(" Scegli il file con il mouse ");
@@ -295,7 +276,7 @@ private slots:
         bool embedded = false;
         for (const QString& row : printtest::pdfFonts(pdf)) {
             const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (cols.first().endsWith(sheetFontName(false)) && cols.contains(QStringLiteral("yes"))) embedded = true;
+            if (cols.first().endsWith(printtest::sheetFontName(false)) && cols.contains(QStringLiteral("yes"))) embedded = true;
         }
         QVERIFY2(embedded, qPrintable(printtest::pdfFonts(pdf).join(QLatin1Char('\n'))));
 
@@ -364,8 +345,8 @@ private slots:
         QVERIFY2(thickness == width || thickness == width + 1, qPrintable(QString::number(thickness)));
         const QStringList fonts = printtest::pdfFonts(pdf);
         QCOMPARE(fonts.size(), 1);
-        QCOMPARE(fonts.first().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1), sheetFontName(bold));
-        QCOMPARE(hasColour(QImage(QStringLiteral("page.png"))), colour);
+        QCOMPARE(fonts.first().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1), printtest::sheetFontName(bold));
+        QCOMPARE(printtest::hasColour(QImage(QStringLiteral("page.png"))), colour);
     }
 
     // The program's printer keeps its settings for the run: after
@@ -395,7 +376,7 @@ private slots:
         QCOMPARE(nav.shown, (QStringList{"Form7", "Form7", "Form7"}));
         const int thickness = topEdgeThickness(QStringLiteral("pippo.pdf"));
         QVERIFY2(thickness == 6 || thickness == 7, qPrintable(QString::number(thickness)));
-        QVERIFY(printtest::pdfFonts(QStringLiteral("pippo.pdf")).join(QLatin1Char('\n')).contains(sheetFontName(true)));
+        QVERIFY(printtest::pdfFonts(QStringLiteral("pippo.pdf")).join(QLatin1Char('\n')).contains(printtest::sheetFontName(true)));
         windows::programPrinter() = {};
     }
 };
