@@ -3,9 +3,15 @@
 #include "logbook/textfile.h"
 
 #include <QCollator>
-#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLocale>
 #include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace logbook {
 
@@ -76,17 +82,44 @@ QString readHandOff() {
 }
 
 QStringList listFiles(const QString& pattern) {
-    QStringList names = QDir(QStringLiteral("."))
-                            .entryList({pattern}, QDir::Files | QDir::CaseSensitive, QDir::NoSort);
-    // A fixed locale: the C locale would compare plain code units and ignore the numeric mode.
+    // One pass over the directory: the entry type comes with the name, so a
+    // logbook of thousands of dives is listed without a status call per file.
+    // Links and file systems that do not give the type are asked.
+    const QRegularExpression match = QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive);
+    QStringList names;
+    if (DIR* dir = ::opendir(".")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue; // hidden files are not dives
+            if (entry->d_type != DT_REG) {
+                if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
+                struct stat st;
+                if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            }
+            QString name = QFile::decodeName(entry->d_name);
+            if (match.match(name).hasMatch()) names.append(std::move(name));
+        }
+        ::closedir(dir);
+    }
+
+    // As a user expects: letters whatever their case, numbers by value
+    // (dive2 before dive10). A fixed locale: the C locale would compare plain
+    // code units and ignore the numeric mode. Sort keys are made once per name.
     QCollator collator{QLocale(QLocale::Italian, QLocale::Italy)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b; // names equal to the collator: a fixed order
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QString& name : std::as_const(names)) keys.push_back(collator.sortKey(name));
+    std::vector<qsizetype> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : names[a] < names[b]; // names equal to the collator: a fixed order
     });
-    return names;
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (qsizetype i : order) sorted.append(names[i]);
+    return sorted;
 }
 
 } // namespace logbook
