@@ -104,8 +104,8 @@ private slots:
         else if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
         else if (auto* g = qobject_cast<QGroupBox*>(c)) text = g->title();
         QCOMPARE(text, caption);
-        const QPalette::ColorRole back = qobject_cast<QPushButton*>(c) ? QPalette::Button : QPalette::Window;
-        QCOMPARE(c->palette().color(back), QColor(224, 224, 224));
+        // The colour a control fills its background with.
+        QCOMPARE(c->palette().color(c->backgroundRole()), QColor(224, 224, 224));
     }
 
     // Nothing is selected at first; the focus is on "Grassetto" and goes

@@ -82,6 +82,9 @@ PrintWindow::PrintWindow(ui::Navigator& navigator, PrinterSettings& printer)
     col = control<QRadioButton>(QStringLiteral("col"));
     Command1 = control<QPushButton>(QStringLiteral("Command1"));
     Command2 = control<QPushButton>(QStringLiteral("Command2"));
+    // An option button fills its background in its own background role, the
+    // button colour; its grey is the one set as the window colour.
+    for (QRadioButton* b : {bozza, media, alta, normale, grassetto, bew, col}) b->setBackgroundRole(QPalette::Window);
 
     // The quality and text buttons write into the printer at the click; the
     // colour buttons only change their selection, read when printing.
