@@ -2,12 +2,21 @@
 
 #include <QPainter>
 #include <QPen>
+#include <optional>
 
 #include "ui/surface.h"
 
 namespace ui {
 
 namespace {
+QFont deviceFont(const FontSpec& spec) {
+    QFont f(spec.family);
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(spec.pointSize);
+    f.setBold(spec.bold);
+    return f;
+}
+
 // Lines are as wide as the operation says in device pixels, whatever the
 // scale: a cosmetic pen.
 QPen devicePen(const QColor& c, int width) {
@@ -26,6 +35,10 @@ void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
     // Hairlines stay crisp: no antialiasing for the drawing itself.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    // Texts come in runs of one font: resolve it once per run.
+    std::optional<FontSpec> lastFont;
+    QFont font;
+    double ascent = 0;
     for (const DrawOp& op : s.ops()) {
         switch (op.kind) {
         case DrawOp::Kind::Point: {
@@ -69,16 +82,21 @@ void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
             break;
         }
         case DrawOp::Kind::Text: {
-            // Text is laid out in twips, where the font has its size in
-            // points x 20, so it comes out at its point size on every device.
-            const QTransform textTransform =
-                QTransform::fromTranslate(s.toTwips(op.a).x(), s.toTwips(op.a).y()) *
-                twipsToDevice;
-            p.setTransform(textTransform);
-            const QFont f = twipFont(op.font);
-            p.setFont(f);
+            // Text is drawn unscaled at its place on the device, its font
+            // sized in points: the device's own resolution then gives it its
+            // true size, on screen and on paper alike, with hinted glyphs.
+            p.setTransform(QTransform());
+            if (lastFont != op.font) {
+                lastFont = op.font;
+                font = deviceFont(op.font);
+                font.setKerning(false);
+                p.setFont(font);
+                ascent = QFontMetricsF(font, p.device()).ascent();
+            }
+            p.setFont(font);
             p.setPen(op.color);
-            p.drawText(QPointF(0, QFontMetricsF(f).ascent()), op.text);
+            const QPointF at = twipsToDevice.map(s.toTwips(op.a));
+            p.drawText(QPointF(at.x(), at.y() + ascent), op.text);
             break;
         }
         }

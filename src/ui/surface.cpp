@@ -81,18 +81,23 @@ void Surface::write(const QString& text, bool endLine) {
         m_cursor.rx() += advance;
 }
 
-namespace {
-// Qt keeps resolved fonts cached, so metrics are cheap to make when asked.
-QFontMetricsF metricsFor(const FontSpec& spec) { return QFontMetricsF(twipFont(spec)); }
-} // namespace
+const QFontMetricsF& Surface::metrics() const {
+    // Resolving a font is costly; the surface keeps the metrics of its
+    // current font until the font changes.
+    if (!m_metrics || m_metricsFont != m_font) {
+        m_metrics.emplace(twipFont(m_font));
+        m_metricsFont = m_font;
+    }
+    return *m_metrics;
+}
 
 double Surface::textWidth(const QString& text) const {
-    const double twips = metricsFor(m_font).horizontalAdvance(text);
+    const double twips = metrics().horizontalAdvance(text);
     return twips / m_toTwips.m11();
 }
 
 double Surface::textHeight() const {
-    return metricsFor(m_font).height() / m_toTwips.m22();
+    return metrics().height() / m_toTwips.m22();
 }
 
 QFont twipFont(const FontSpec& spec) {

@@ -9,12 +9,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
 #include <functional>
+#include <optional>
 
 namespace ui {
 
@@ -103,6 +105,7 @@ public:
 
 private:
     void record(DrawOp op);
+    const QFontMetricsF& metrics() const;
 
     QList<DrawOp> m_ops;
     QTransform m_toTwips;
@@ -114,6 +117,8 @@ private:
     FontSpec m_font;
     bool m_persistent = false;
     std::function<void()> m_changed;
+    mutable std::optional<QFontMetricsF> m_metrics;
+    mutable FontSpec m_metricsFont;
 };
 
 // The QFont a FontSpec stands for, with its size given as a pixel size in
