@@ -76,6 +76,8 @@ QWidget* make(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Option: {
         auto* r = new QRadioButton(spec.caption, parent);
+        // A radio button fills with its button colour; ours take the colour set.
+        r->setBackgroundRole(QPalette::Window);
         setColours(r, spec, QPalette::Window, QPalette::WindowText);
         return r;
     }
