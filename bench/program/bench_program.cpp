@@ -5,6 +5,8 @@
 //              same size;
 //   list+load  the viewer listing a logbook of 10,000 dives and loading one,
 //              against plainly listing the folder and reading the dive's bytes;
+//              (the same window with one label is shown too: the first
+//              text sets up the font database, which an empty window never does);
 //   memory     peak resident memory after loading a dive, against the
 //              minimal program.
 // Every measurement runs in a fresh child process of this same program.
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,8 +58,9 @@ private:
     bool m_seen = false;
 };
 
-int childMinimal(QApplication& app) {
+int childMinimal(QApplication& app, bool withText) {
     QWidget w;
+    if (withText) new QLabel(QStringLiteral("Abissol Book"), &w);
     w.resize(641, 427);
     w.move(3, 23);
     FirstPaint fp([] {
@@ -177,10 +181,11 @@ int driver(int runs) {
     writeLogbook(one.path(), 1);
     writeLogbook(many.path(), LogbookSize);
 
-    QList<double> startProgram, startMinimal, listLoad, plainList, memProgram, memMinimal;
+    QList<double> startProgram, startMinimal, startText, listLoad, plainList, memProgram, memMinimal;
     for (int i = 0; i < runs; ++i) {
         startMinimal << runChild(QStringLiteral("minimal"), one.path()).ms;
         startProgram << runChild(QStringLiteral("program"), one.path()).ms;
+        startText << runChild(QStringLiteral("minimal-text"), one.path()).ms;
         const Sample minimal = runChild(QStringLiteral("minimal"), one.path());
         const Sample loaded = runChild(QStringLiteral("program-load"), one.path());
         memMinimal << double(minimal.kb);
@@ -194,6 +199,9 @@ int driver(int runs) {
     std::printf("runs: %d, platform: %s\n", runs, qPrintable(QGuiApplication::platformName()));
     std::printf("start-up to first paint   program %8.1f ms   minimal window %8.1f ms   ratio %.2f\n",
                 sp, sm, sp / sm);
+    // Not a baseline, a reading aid: what the first line of text costs any
+    // window (the font database is set up on first use).
+    std::printf("  (the minimal window with one label: %.1f ms)\n", median(startText));
     std::printf("list %d dives + load one  viewer  %8.1f ms   plain read     %8.2f ms   ratio %.2f\n",
                 LogbookSize, ll, pl, ll / pl);
     std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n",
@@ -211,7 +219,8 @@ int main(int argc, char* argv[]) {
     const int child = args.indexOf(QStringLiteral("--child"));
     if (child >= 0) {
         const QString mode = args.value(child + 1);
-        if (mode == QLatin1String("minimal")) return childMinimal(app);
+        if (mode == QLatin1String("minimal")) return childMinimal(app, false);
+        if (mode == QLatin1String("minimal-text")) return childMinimal(app, true);
         if (mode == QLatin1String("program")) return childProgram(app, false);
         if (mode == QLatin1String("program-load")) return childProgram(app, true);
         if (mode == QLatin1String("listload")) return childListLoad(app);
