@@ -1,0 +1,65 @@
+// A logbook on a full disk (a tmpfs of 64 KiB filled to its last page; the
+// test runs only as root, who can mount one): every write is refused with a
+// message that says which file, the dive saved over is still there byte for
+// byte, no temporary file is left behind, and once there is room again the
+// same action goes through.
+
+#include <QTest>
+
+#include "faultprogram.h"
+#include "mounts.h"
+
+using faults::Action;
+
+class FullDiskTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { faults::prepare(); }
+
+    void refused_data() {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("names"); // what the message names, if anything
+        QTest::newRow("save over a dive") << Action::SaveOverDive << "uno.dat";
+        QTest::newRow("save a new dive") << Action::SaveNewDive << "tre.dat";
+        QTest::newRow("save the equipment") << Action::SaveEquipment << "attrezza.dot";
+        QTest::newRow("save the personal data") << Action::SavePersonal << "datiper.dot";
+        QTest::newRow("load a dive: no hand-off") << Action::LoadDive << "filstamp";
+        QTest::newRow("print: no sheet file") << Action::Print << "";
+    }
+    void refused() {
+        QFETCH(Action, action);
+        QFETCH(QString, names);
+
+        testing::WorkFolder work;
+        faults::TmpfsMount disk(work.file(QStringLiteral("logbook")), 64);
+        if (!disk.mounted()) QSKIP(qPrintable(disk.error()));
+        QVERIFY(QDir::setCurrent(disk.folder()));
+        faults::makeLogbook();
+        FAULTS_STOP_IF_FAILED();
+        const QString filler = QStringLiteral("riempimento");
+        QVERIFY2(disk.fill(filler), "the disk never filled up");
+        const faults::Snapshot before = faults::snapshot();
+
+        faults::Program program;
+        const QStringList refused = faults::perform(program, action);
+        FAULTS_STOP_IF_FAILED();
+        const QString wrong = faults::joined(
+            {faults::differences(before, faults::snapshot()), faults::oneReadableMessage(refused, names)});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // Room again: the same window does the same thing without a word.
+        QVERIFY(QFile::remove(filler));
+        const QStringList shown = faults::perform(program, action);
+        if (action == Action::Print) {
+            // With no printer the sheet is a PDF file, and the user is told where.
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().contains(QLatin1String("due.pdf")), qPrintable(shown.first()));
+            QVERIFY(testing::readBytes(QStringLiteral("due.pdf")).startsWith("%PDF"));
+        } else {
+            QCOMPARE(shown, QStringList());
+        }
+    }
+};
+
+QTEST_MAIN(FullDiskTest)
+#include "tst_fulldisk.moc"
