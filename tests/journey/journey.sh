@@ -449,7 +449,14 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
 fi
 
 step "start the program in the logbook folder"
-(cd "$BOOK" && exec env -u QT_QPA_PLATFORM -u QT_FATAL_WARNINGS QT_QPA_PLATFORM=xcb "$PROGRAM") \
+# No session bus: the program has no use for one, and without an address the
+# D-Bus library would try to start one through the X server.
+APP_ENV=(QT_QPA_PLATFORM=xcb "DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-session-bus")
+# In a sanitizer build: the xcb platform's keyboard-map library hands strndup()
+# atom names that are not NUL-terminated, as strndup allows; strict string
+# checks would report that library call, so the program runs without them.
+[ -z "${ASAN_OPTIONS:-}" ] || APP_ENV+=("ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0")
+(cd "$BOOK" && exec env -u QT_QPA_PLATFORM -u QT_FATAL_WARNINGS "${APP_ENV[@]}" "$PROGRAM") \
   >"$PROGRAM_LOG" 2>&1 &
 APP_PID=$!
 shown Form1
@@ -699,6 +706,12 @@ want=$(tr ' ' '\n' <<<"$expected_names" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ 
 for name in napoli.num ustica.dat ustica.grf "$DIVE.dat" "$DIVE.grf" filstamp attrezza.dot datiper.dot; do
   expect_file "$name"
 done
+
+if [ -s "$PROGRAM_LOG" ]; then
+  echo "          the program wrote to its output:"
+  sed 's/^/            /' "$PROGRAM_LOG" | head -n 20
+  grep -q -E 'runtime error|Sanitizer' "$PROGRAM_LOG" && fail "the sanitizers reported a fault"
+fi
 
 RESULT=0
 echo "journey passed in $(elapsed) s"
