@@ -245,20 +245,19 @@ message_window() {
 }
 
 # shown FORM: waits until FORM is on screen at its place and has the keyboard
-# focus (the program makes the window it shows the active one).
+# focus (the program makes the window it shows the active one). A message box
+# on the way fails the step.
 shown() {
   local form=$1 i id="" focus=""
   for ((i = 0; i < 100; i++)); do
-    id=$(find_window "$form") && break
     message_window >/dev/null && fail "a message box appeared instead of $form"
+    if id=$(find_window "$form"); then
+      focus=$(xdotool getwindowfocus 2>/dev/null)
+      [ "$focus" = "$id" ] && break
+    fi
     sleep 0.1
   done
   [ -n "$id" ] || fail "$form (\"${TITLE[$form]}\" at ${PLACE[$form]}) did not appear"
-  for ((i = 0; i < 50; i++)); do
-    focus=$(xdotool getwindowfocus 2>/dev/null)
-    [ "$focus" = "$id" ] && break
-    sleep 0.1
-  done
   [ "$focus" = "$id" ] || fail "$form is shown but does not have the keyboard focus"
   WIN[$form]=$id
 }
@@ -365,6 +364,24 @@ DARK='r < 110 && g < 110 && b < 110'
 # inside RECT-IN-TWIPS: the rectangle's inner part in pixels, 3 px in from its edges.
 inside() {
   echo $(($1 / 15 + 3)) $(($2 / 15 + 3)) $(($3 / 15 - 6)) $(($4 / 15 - 6))
+}
+
+# same_text WHAT SHOT-A FORM-A L T W H SHOT-B FORM-B L T W H: two text boxes
+# (rectangles in twips) show the same text: the inner parts of the boxes, as
+# wide as the narrower one, are the same pixels. Boxes of one font and one
+# background show one text alike, whichever window holds them.
+same_text() {
+  local what=$1 sa=$2 fa=$3 la=$4 ta=$5 wa=$6 ha=$7 sb=$8 fb=$9 lb=${10} tb=${11} wb=${12} hb=${13}
+  local w h ax ay bx by
+  w=$(((wa < wb ? wa : wb) / 15 - 6))
+  h=$(((ha < hb ? ha : hb) / 15 - 6))
+  read -r ax ay _ _ <<<"$(inside "$la" "$ta" "$wa" "$ha")"
+  read -r bx by _ _ <<<"$(inside "$lb" "$tb" "$wb" "$hb")"
+  pixels "$sa" "$fa" "$ax" "$ay" "$w" "$h" >"$WORK/text-a"
+  pixels "$sb" "$fb" "$bx" "$by" "$w" "$h" >"$WORK/text-b"
+  [ -s "$WORK/text-a" ] || fail "no pixels of $what"
+  cmp -s "$WORK/text-a" "$WORK/text-b" ||
+    fail "$what: $fb does not show the text that $fa shows ($(diff "$WORK/text-a" "$WORK/text-b" | grep -c '^>') pixels differ)"
 }
 
 # =====================================================================================
@@ -491,6 +508,7 @@ done
 step "type the dive name and press Alt+S (\" &Salva\")"
 type_into Form6 1920 6000 2535 285 "$DIVE"
 sleep 0.2
+entry=$(shot entry)
 keys alt+s
 wait_file "$DIVE.dat"
 wait_file "$DIVE.grf"
@@ -521,6 +539,12 @@ for sample in "3 15" "4 18" "9 14"; do
   [ "$(count "$s" Form7 $((x - 2)) $((y - 2)) 5 5 "$RED")" -gt 0 ] ||
     fail "the viewer's chart has no sample point at minute $((3 * (k + 1))), $depth m"
 done
+# The boxes show the texts as they were typed.
+same_text "the site" "$entry" Form6 2760 240 3015 285 "$s" Form7 2160 120 3255 285
+same_text "the date" "$entry" Form6 2760 960 1095 285 "$s" Form7 2160 840 1095 285
+same_text "the maximum depth" "$entry" Form6 8400 1320 735 285 "$s" Form7 8280 1200 975 285
+same_text "the comments" "$entry" Form6 2760 2400 6735 285 "$s" Form7 2160 1920 7335 285
+echo "          the viewer shows the dive's texts and its profile"
 
 # ---- print it ------------------------------------------------------------------------------------
 step "Alt+S (\"&Stampa\"): the print window"
@@ -626,16 +650,19 @@ s=$(shot panel-first)
 read -r mx my mw mh <<<"$(inside 2160 2640 2895 285)"
 [ "$(count "$s" Form2 "$mx" "$my" "$mw" "$mh" "$DARK")" -eq 0 ] || fail "the panel shows equipment before any was saved"
 
-step "click \"Cambia &attrezzature\", type the equipment, Alt+S (\"&Salva cambiamenti\")"
+step "click \"Cambia &attrezzature\", type the equipment, Tab, Alt+S (\"&Salva cambiamenti\")"
 click Form2 1320 6000 2055 255
 shown Form3
 for ((k = 0; k < 9; k++)); do
   type_into Form3 2040 $((720 + 360 * k)) 2415 285 "${EQUIPMENT[$k]}"
 done
+# Tab takes the focus (and the blinking text cursor) out of the last box.
+keys Tab
 sleep 0.2
 keys alt+s
 wait_file attrezza.dot
 no_message
+equipment=$(shot equipment)
 
 step "Alt+E (\"&Exit\"): the panel still shows what it read when it opened"
 keys alt+e
@@ -643,17 +670,19 @@ shown Form2
 s=$(shot panel-old)
 [ "$(count "$s" Form2 "$mx" "$my" "$mw" "$mh" "$DARK")" -eq 0 ] || fail "the panel shows the new equipment before it was reopened"
 
-step "Alt+C (\"&Cambia dati personali\"), type the personal data, Alt+S (\"&Salva cambiamenti\")"
+step "Alt+C (\"&Cambia dati personali\"), type the personal data, Tab, Alt+S (\"&Salva cambiamenti\")"
 keys alt+c
 shown Form4
 for ((k = 0; k < 13; k++)); do
   type_into Form4 1920 $((480 + 360 * k)) 2895 285 "${PERSONAL[$k]}"
 done
 type_into Form4 120 5520 4695 285 "${PERSONAL[13]}"
+keys Tab
 sleep 0.2
 keys alt+s
 wait_file datiper.dot
 no_message
+personal=$(shot personal)
 
 step "close the two editors and the diver panel through their title bars"
 for form in Form4 Form3 Form2; do
@@ -678,6 +707,17 @@ done
 # The 7th certification was saved empty: its box stays empty.
 read -r bx by bw bh <<<"$(inside 6960 $((480 + 360 * 9)) 2535 285)"
 [ "$(count "$s" Form2 "$bx" "$by" "$bw" "$bh" "$DARK")" -eq 0 ] || fail "the empty 7th certification shows text"
+# Every box shows what was typed into its editor box.
+for ((k = 0; k < 9; k++)); do
+  same_text "equipment field $((k + 1))" "$equipment" Form3 2040 $((720 + 360 * k)) 2415 285 \
+    "$s" Form2 2160 $((2640 + 360 * k)) 2895 285
+done
+for ((k = 0; k < 13; k++)); do
+  same_text "personal field $((k + 1))" "$personal" Form4 1920 $((480 + 360 * k)) 2895 285 \
+    "$s" Form2 6960 $((480 + 360 * k)) 2535 285
+done
+same_text "the note" "$personal" Form4 120 5520 4695 285 "$s" Form2 5160 5520 4335 285
+echo "          the panel shows the saved equipment and personal data"
 
 # ---- the end -----------------------------------------------------------------------------------------------
 step "Alt+E (\"&EXIT\"), click the door (\"Esci\")"
