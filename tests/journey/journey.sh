@@ -38,6 +38,8 @@ OUT=$PWD
 
 # xdotool reads the texts to type in the locale's multibyte encoding.
 export LC_ALL=C.UTF-8
+# The journey's own X server only; its number is set once it runs.
+unset DISPLAY
 
 skip() {
   echo "SKIP: $*"
@@ -215,6 +217,7 @@ MESSAGE_TITLE="Abissol Book"
 list_windows() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+    # shellcheck disable=SC2034  # set by the eval: all of getwindowgeometry's names
     local X="" Y="" WIDTH="" HEIGHT="" WINDOW="" SCREEN=""
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
     [ -n "$X" ] || continue
@@ -250,6 +253,7 @@ message_window() {
 shown() {
   local form=$1 i id="" focus=""
   for ((i = 0; i < 100; i++)); do
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program has ended"
     message_window >/dev/null && fail "a message box appeared instead of $form"
     if id=$(find_window "$form"); then
       focus=$(xdotool getwindowfocus 2>/dev/null)
@@ -326,10 +330,10 @@ keys() {
 
 # ---- pixels -----------------------------------------------------------------------
 
-# shot NAME: a screenshot of the whole screen, kept for a failure report.
+# shot NAME: a screenshot of the whole screen, in SHOT; kept for a failure report.
 shot() {
-  import -window root "$WORK/shots/journey-$1.png" 2>/dev/null || fail "no screenshot"
-  echo "$WORK/shots/journey-$1.png"
+  SHOT=$WORK/shots/journey-$1.png
+  import -window root "$SHOT" 2>/dev/null || fail "import cannot take a screenshot"
 }
 
 # pixels SHOT FORM X Y W H: "x y r g b" for the pixels of a rectangle given in
@@ -440,13 +444,13 @@ quoted_line "${PERSONAL_BYTES[@]}" >"$WORK/expected/datiper.dot"
 # ---- the printer ----------------------------------------------------------------------
 unset PRINTER LPDEST
 if [ -n "${CUPS_SERVER:-}" ] && [ -n "${ABISSOL_TEST_PRINT_OUTPUT:-}" ]; then
-  PRINT_TO=printer
+  PRINT_TO="printer"
   SHEET=$ABISSOL_TEST_PRINT_OUTPUT
   echo "          printing to the test printer ($CUPS_SERVER), sheet in $SHEET"
 else
   # No print server: the program makes the sheet a PDF file in the logbook.
   # A server address that leads nowhere keeps any other printer out of it.
-  PRINT_TO=file
+  PRINT_TO="file"
   export CUPS_SERVER=$WORK/no-print-server.sock
   unset ABISSOL_TEST_PRINT_OUTPUT
   SHEET=$BOOK/$DIVE.pdf
@@ -455,7 +459,7 @@ fi
 
 # ---- start ------------------------------------------------------------------------------
 step "X server"
-start_xvfb || skip "Xvfb does not start"
+start_xvfb || fail "Xvfb does not start"
 echo "          DISPLAY=$DISPLAY"
 # The letters typed below that a US keyboard map lacks get keys of their own
 # before the program reads the map.
@@ -478,7 +482,7 @@ APP_ENV=(QT_QPA_PLATFORM=xcb "DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-sessio
 APP_PID=$!
 shown Form1
 [ "$(list_windows | wc -l)" -eq 1 ] || fail "more windows than the main window at start"
-s=$(shot start)
+shot start; s=$SHOT
 # The sample profile's chart: the red start circle at (340, 2500).
 [ "$(count "$s" Form1 20 163 5 5 "$RED")" -gt 0 ] || fail "the main window shows no sample profile"
 
@@ -508,7 +512,7 @@ done
 step "type the dive name and press Alt+S (\" &Salva\")"
 type_into Form6 1920 6000 2535 285 "$DIVE"
 sleep 0.2
-entry=$(shot entry)
+shot entry; entry=$SHOT
 keys alt+s
 wait_file "$DIVE.dat"
 wait_file "$DIVE.grf"
@@ -529,7 +533,7 @@ sleep 0.2
 keys alt+c
 wait_file filstamp
 no_message
-s=$(shot viewer)
+shot viewer; s=$SHOT
 # Samples of the chart, in the viewer's units (9615 x 6405 over 641 x 426 px):
 # minute 12 (15 m) and minute 15 (18 m); 12,5 read as two values would move them.
 for sample in "3 15" "4 18" "9 14"; do
@@ -555,7 +559,7 @@ step "click \"Colore\" and \"Alta\", press Alt+S (\"&Stampa\")"
 # Option buttons react on their round mark and caption: click just right of the mark's left edge.
 click_at Form10 $((3000 / 15 + 7)) $(((2040 + 127) / 15))
 click_at Form10 $((240 / 15 + 7)) $(((1200 + 127) / 15))
-s=$(shot options)
+shot options; s=$SHOT
 touch "$WORK/before-print"
 sleep 0.05
 keys alt+s
@@ -605,7 +609,7 @@ click Form7 8520 6000 975 255
 shown Form1
 click Form1 4200 120 495 495
 shown Form11
-s=$(shot analysis-empty)
+shot analysis-empty; s=$SHOT
 read -r ax ay aw ah <<<"$(inside 6360 960 735 255)"
 [ "$(count "$s" Form11 "$ax" "$ay" "$aw" "$ah" "$DARK")" -eq 0 ] || fail "the dive count is filled before any analysis"
 [ "$(count "$s" Form11 53 66 313 306 "$YELLOW")" -eq 0 ] || fail "the empty chart already has bars"
@@ -614,7 +618,7 @@ step "Alt+A (\"&Analizza\")"
 keys alt+a
 sleep 0.5
 no_message
-s=$(shot analysis)
+shot analysis; s=$SHOT
 # Captions filled: dive count, total air, total hours.
 for rect in "6360 960 735 255 dive-count" "7200 4440 1215 255 total-air" "6360 5280 1335 255 total-hours"; do
   read -r l t w h what <<<"$rect"
@@ -646,7 +650,7 @@ keys alt+e
 shown Form1
 click Form1 1320 120 495 495
 shown Form2
-s=$(shot panel-first)
+shot panel-first; s=$SHOT
 read -r mx my mw mh <<<"$(inside 2160 2640 2895 285)"
 [ "$(count "$s" Form2 "$mx" "$my" "$mw" "$mh" "$DARK")" -eq 0 ] || fail "the panel shows equipment before any was saved"
 
@@ -662,12 +666,12 @@ sleep 0.2
 keys alt+s
 wait_file attrezza.dot
 no_message
-equipment=$(shot equipment)
+shot equipment; equipment=$SHOT
 
 step "Alt+E (\"&Exit\"): the panel still shows what it read when it opened"
 keys alt+e
 shown Form2
-s=$(shot panel-old)
+shot panel-old; s=$SHOT
 [ "$(count "$s" Form2 "$mx" "$my" "$mw" "$mh" "$DARK")" -eq 0 ] || fail "the panel shows the new equipment before it was reopened"
 
 step "Alt+C (\"&Cambia dati personali\"), type the personal data, Tab, Alt+S (\"&Salva cambiamenti\")"
@@ -682,7 +686,7 @@ sleep 0.2
 keys alt+s
 wait_file datiper.dot
 no_message
-personal=$(shot personal)
+shot personal; personal=$SHOT
 
 step "close the two editors and the diver panel through their title bars"
 for form in Form4 Form3 Form2; do
@@ -697,7 +701,7 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the program ended when the diver windows
 step "click \"Diver\" again: a new panel shows the new data"
 click Form1 1320 120 495 495
 shown Form2
-s=$(shot panel-new)
+shot panel-new; s=$SHOT
 for rect in "2160 2640 2895 285 equipment(MUTA)" "2160 5520 2895 285 equipment(PINNE)" \
   "6960 480 2535 285 name" "5160 5520 4335 285 note(DATI PARTICOLARI)"; do
   read -r l t w h what <<<"$rect"
