@@ -276,11 +276,8 @@ inline QStringList perform(Program& p, Action action) {
     return {};
 }
 
-inline const QStringList LogbookFiles{"uno.dat", "uno.grf", "due.dat", "due.grf",
-                                      "attrezza.dot", "datiper.dot", "filstamp", "napoli.num"};
-
 // Every entry of a folder, hidden ones and folders included, with the
-// SHA-256 of its bytes ("folder" for a folder).
+// BLAKE2b hash of its bytes ("folder" for a folder).
 using Snapshot = QMap<QString, QByteArray>;
 
 inline Snapshot snapshot(const QString& folder = QStringLiteral(".")) {
@@ -293,17 +290,10 @@ inline Snapshot snapshot(const QString& folder = QStringLiteral(".")) {
         }
         QFile f(info.filePath());
         s.insert(info.fileName(), f.open(QIODevice::ReadOnly)
-                                      ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                                      ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Blake2b_256).toHex()
                                       : QByteArray("unreadable"));
     }
     return s;
-}
-
-inline Snapshot only(const Snapshot& s, const QStringList& names) {
-    Snapshot kept;
-    for (const QString& n : names)
-        if (s.contains(n)) kept.insert(n, s.value(n));
-    return kept;
 }
 
 inline Snapshot without(Snapshot s, const QStringList& names) {

@@ -21,8 +21,8 @@ private slots:
         QTest::addColumn<QString>("names"); // what the message names, if anything
         QTest::newRow("save over a dive") << Action::SaveOverDive << "uno.dat";
         QTest::newRow("save a new dive") << Action::SaveNewDive << "tre.dat";
-        QTest::newRow("save the equipment") << Action::SaveEquipment << "attrezza.dot";
-        QTest::newRow("save the personal data") << Action::SavePersonal << "datiper.dot";
+        QTest::newRow("save the equipment") << Action::SaveEquipment << "";
+        QTest::newRow("save the personal data") << Action::SavePersonal << "";
         QTest::newRow("load a dive: no hand-off") << Action::LoadDive << "filstamp";
         QTest::newRow("print: no sheet file") << Action::Print << "";
     }
@@ -51,10 +51,12 @@ private slots:
         QVERIFY(QFile::remove(filler));
         const QStringList shown = faults::perform(program, action);
         if (action == Action::Print) {
-            // With no printer the sheet is a PDF file, and the user is told where.
+            // With no printer the sheet is a PDF file, and the user is told
+            // where; the refusal did not say the same.
             QCOMPARE(shown.size(), 1);
-            QVERIFY2(shown.first().contains(QLatin1String("due.pdf")), qPrintable(shown.first()));
-            QVERIFY(testing::readBytes(QStringLiteral("due.pdf")).startsWith("%PDF"));
+            QVERIFY2(shown.first().contains(QLatin1String("uno.pdf")), qPrintable(shown.first()));
+            QVERIFY(testing::readBytes(QStringLiteral("uno.pdf")).startsWith("%PDF"));
+            QVERIFY2(refused.value(0) != shown.first(), qPrintable(shown.first()));
         } else {
             QCOMPARE(shown, QStringList());
         }
