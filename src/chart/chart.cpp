@@ -91,6 +91,13 @@ void Plotter::add(const logbook::Value& depth) { add(depth.toNumber()); }
 
 void Plotter::add(double metres) {
     const QPointF at(m_nextX, depthY(metres));
+    if (at.x() > FarRight && m_previous.x() > FarRight) {
+        // Far beyond the right edge of any window or page: nothing of it
+        // can be seen, so a profile of millions of values costs no memory.
+        m_previous = at;
+        m_nextX += m_layout.spacing;
+        return;
+    }
     QColor dot, outline, segment;
     switch (m_layout.where) {
     case Where::MainWindow:

@@ -39,6 +39,9 @@ struct Layout {
 inline constexpr double DepthScale = 50;       // units per metre
 inline constexpr double SampleRadius = 30;
 inline constexpr int SampleCount = 30;
+// Samples whose segment lies wholly right of this x are not recorded: no
+// window or page reaches that far (an A3 page across is 23811 twips).
+inline constexpr double FarRight = 24000;
 
 const Layout& mainWindowLayout();
 const Layout& viewerLayout();

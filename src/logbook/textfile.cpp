@@ -194,7 +194,10 @@ OutFile::OutFile(const QString& fileName) : m_name(fileName) {
     }
     auto file = std::make_unique<QSaveFile>(fileName);
     errno = 0;
-    if (!file->open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write that the disk refuses (full, failing) is seen at
+    // once. Through a buffer the failure of the final flush would go unseen
+    // and an empty file would replace the old one on commit.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int error = errno;
         const bool dirWritable =
             ::access(nativeName(directoryPart(fileName)).constData(), W_OK) == 0;

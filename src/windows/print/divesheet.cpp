@@ -1,5 +1,8 @@
 #include "windows/print/divesheet.h"
 
+#include <QFile>
+#include <cstdio>
+
 #include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -115,7 +118,16 @@ DiveToPrint readDiveToPrint() {
     dive.dataFile = logbook::readHandOff();
     dive.fields = logbook::readDiveData(dive.dataFile);
     logbook::InFile profile(logbook::profileNameFor(dive.dataFile));
-    while (!profile.atEnd()) dive.profile.append(profile.readItem());
+    // Values far past the chart's edge cannot be seen on the sheet; they are
+    // still read and checked, but not kept.
+    constexpr qsizetype Kept = 100;
+    while (!profile.atEnd()) {
+        logbook::Value v = profile.readItem();
+        if (dive.profile.size() < Kept)
+            dive.profile.append(std::move(v));
+        else
+            v.toNumber(); // a text fails here as it would on the sheet
+    }
     return dive;
 }
 
@@ -146,21 +158,41 @@ QString pdfNameFor(const QString& dataFile) {
     return QFileInfo(dataFile).completeBaseName() + QStringLiteral(".pdf");
 }
 
+namespace {
+// Qt's PDF writer does not report a write the disk refused: a complete file
+// ends with its end-of-file mark.
+bool isCompletePdf(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16) return false;
+    f.seek(f.size() - 16);
+    return f.read(16).contains("%%EOF");
+}
+} // namespace
+
 QString sendSheet(const ui::Surface& page, const QString& jobName, const QString& pdfFile) {
     const QPrinterInfo system = QPrinterInfo::defaultPrinter();
     if (system.isNull()) {
         // No print system to send it to: the sheet becomes a PDF file on a
         // page like the one a printer offers (A4, its unprintable edges).
+        // Written beside its place under a passing name and put in place only
+        // once complete: a full disk leaves no empty sheet behind, nor
+        // takes an earlier one away.
+        const QString partial = pdfFile + QStringLiteral(".part");
         QPrinter pdf(QPrinter::HighResolution);
         pdf.setOutputFormat(QPrinter::PdfFormat);
-        pdf.setOutputFileName(pdfFile);
+        pdf.setOutputFileName(partial);
         pdf.setResolution(PrinterDotsPerInch);
         pdf.setDocName(jobName);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(18, 36, 18, 36), QPageLayout::Point));
-        if (!ui::printSurface(pdf, page))
+        const bool written = ui::printSurface(pdf, page) && isCompletePdf(partial) &&
+                             std::rename(QFile::encodeName(partial).constData(),
+                                         QFile::encodeName(pdfFile).constData()) == 0;
+        if (!written) {
+            QFile::remove(partial);
             return QStringLiteral(" Nessuna stampante predefinita e impossibile scrivere il file %1 ")
                 .arg(pdfFile);
+        }
         return QStringLiteral(" Nessuna stampante predefinita: la scheda è nel file %1 ").arg(pdfFile);
     }
 
