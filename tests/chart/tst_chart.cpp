@@ -227,6 +227,18 @@ private slots:
         QCOMPARE(circles.last().a.y(), 3500.0);
     }
 
+    void farSamplesAreNotRecorded() {
+        // A profile of a million values (a damaged file) draws what a page
+        // can show and no more.
+        ui::Surface s;
+        chart::Plotter p(s, chart::paperLayout(), ui::paletteColor(0));
+        for (int i = 0; i < 1000000; ++i) p.add(10.0);
+        const QList<DrawOp> circles = opsOf(s, Kind::Circle);
+        QVERIFY(circles.size() < 100);
+        QVERIFY(circles.last().a.x() <= chart::FarRight + 280);
+        QCOMPARE(p.nextX(), 1980.0 + 280.0 * 1000000);
+    }
+
     void viewerScale() {
         // The viewer draws 9615 x 6405 units over a 9615 x 6390 twip client area.
         ui::Surface s;
