@@ -16,4 +16,20 @@ const char* Failure::what() const noexcept {
     return m_what.constData();
 }
 
+bool isClassicFileFailure(int code) {
+    switch (code) {
+    case BadHandle:
+    case FileNotFound:
+    case BadFileMode:
+    case FileAlreadyOpen:
+    case DeviceIO:
+    case PastEnd:
+    case BadFileName:
+    case PathNotFound:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace logbook

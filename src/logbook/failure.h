@@ -43,4 +43,9 @@ private:
     QByteArray m_what;
 };
 
+// The classic file failures (52, 53, 54, 55, 57, 62, 64, 76): the windows that
+// load, delete and print answer all of them with one message, asking the user
+// to pick the file again.
+bool isClassicFileFailure(int code);
+
 } // namespace logbook

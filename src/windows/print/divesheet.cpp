@@ -132,16 +132,8 @@ DiveToPrint readDiveToPrint() {
 }
 
 QString printFailureMessage(const logbook::Failure& failure) {
+    if (logbook::isClassicFileFailure(failure.code())) return QStringLiteral(" Scegli il file con il mouse ");
     switch (failure.code()) {
-    case logbook::BadHandle:
-    case logbook::FileNotFound:
-    case logbook::BadFileMode:
-    case logbook::FileAlreadyOpen:
-    case logbook::DeviceIO:
-    case logbook::PastEnd:
-    case logbook::BadFileName:
-    case logbook::PathNotFound:
-        return QStringLiteral(" Scegli il file con il mouse ");
     case logbook::TypeMismatch:
         return QStringLiteral(" Il profilo dell'immersione contiene un valore che non è un numero: "
                               "scheda non stampata ");

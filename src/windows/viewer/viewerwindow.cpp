@@ -130,16 +130,8 @@ QList<QLineEdit*> DiveViewerWindow::boxes() const {
 }
 
 QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action action) {
+    if (logbook::isClassicFileFailure(failure.code())) return QStringLiteral(" Scegli il file con il mouse ");
     switch (failure.code()) {
-    case logbook::BadHandle:
-    case logbook::FileNotFound:
-    case logbook::BadFileMode:
-    case logbook::FileAlreadyOpen:
-    case logbook::DeviceIO:
-    case logbook::PastEnd:
-    case logbook::BadFileName:
-    case logbook::PathNotFound:
-        return QStringLiteral(" Scegli il file con il mouse ");
     case logbook::TypeMismatch:
         return QStringLiteral(" Il profilo %1 contiene un valore che non e' un numero ").arg(failure.fileName());
     case logbook::Unencodable:
