@@ -4,27 +4,27 @@
 
 namespace ui {
 
-Form::Form(const WindowSpec& spec, Navigator& navigator, QWidget* parent)
-    : Canvas(parent), m_spec(spec), m_navigator(navigator) {
-    setObjectName(spec.name);
+Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
+    : Canvas(parent), m_spec(frame), m_navigator(navigator) {
+    setObjectName(frame.name);
     setWindowFlag(Qt::Window);
     // An empty title stays blank: a lone space keeps the desktop from
     // showing the program's name instead.
-    setWindowTitle(spec.title.isEmpty() ? QStringLiteral(" ") : spec.title);
-    setBackground(spec.background);
+    setWindowTitle(frame.title.isEmpty() ? QStringLiteral(" ") : frame.title);
+    setBackground(frame.background);
     setFont(dialogFont());
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, spec.background);
+    pal.setColor(QPalette::Window, frame.background);
     setPalette(pal);
 
-    const QSize size = toPixels(spec.client);
+    const QSize size = toPixels(frame.client);
     resize(size);
-    move(toPixels(spec.place));
-    if (spec.border != BorderStyle::Sizable) {
+    move(toPixels(frame.place));
+    if (frame.border != BorderStyle::Sizable) {
         setFixedSize(size);
         Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-        if (spec.border == BorderStyle::FixedSingle) flags |= Qt::WindowMinimizeButtonHint;
+        if (frame.border == BorderStyle::FixedSingle) flags |= Qt::WindowMinimizeButtonHint;
         setWindowFlags(flags);
     }
 }

@@ -15,9 +15,9 @@ namespace ui {
 class Form : public Canvas {
     Q_OBJECT
 public:
-    Form(const WindowSpec& spec, Navigator& navigator, QWidget* parent = nullptr);
+    Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent = nullptr);
 
-    const WindowSpec& spec() const { return m_spec; }
+    const WindowSpec& windowSpec() const { return m_spec; }
     QString name() const { return m_spec.name; }
 
     // The open step: runs once, when the window is created, before it is

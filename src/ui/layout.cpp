@@ -29,14 +29,14 @@ QFont dialogFont() {
 
 namespace {
 
-void setColours(QWidget* w, const ControlSpec& spec, QPalette::ColorRole backRole,
+void setColours(QWidget* w, const ControlSpec& row, QPalette::ColorRole backRole,
                 QPalette::ColorRole foreRole) {
     QPalette pal = w->palette();
-    if (spec.back.isValid()) {
-        pal.setColor(backRole, spec.back);
+    if (row.back.isValid()) {
+        pal.setColor(backRole, row.back);
         if (backRole == QPalette::Window) w->setAutoFillBackground(true);
     }
-    if (spec.fore.isValid()) pal.setColor(foreRole, spec.fore);
+    if (row.fore.isValid()) pal.setColor(foreRole, row.fore);
     w->setPalette(pal);
 }
 
@@ -51,55 +51,55 @@ Qt::Alignment alignmentOf(unsigned flags) {
     return a;
 }
 
-QWidget* make(const ControlSpec& spec, QWidget* parent) {
-    switch (spec.kind) {
+QWidget* make(const ControlSpec& row, QWidget* parent) {
+    switch (row.kind) {
     case ControlKind::Label: {
-        auto* l = new CaptionLabel(spec.caption, spec.flags & Border, parent);
-        l->setAlignment(alignmentOf(spec.flags));
-        setColours(l, spec, QPalette::Window, QPalette::WindowText);
+        auto* l = new CaptionLabel(row.caption, row.flags & Border, parent);
+        l->setAlignment(alignmentOf(row.flags));
+        setColours(l, row, QPalette::Window, QPalette::WindowText);
         return l;
     }
     case ControlKind::TextBox: {
-        auto* e = new QLineEdit(spec.caption, parent);
+        auto* e = new QLineEdit(row.caption, parent);
         // A thin sunken edge and no inner padding, so a short depth fits the
         // narrow cells as it does on the classic dialog.
         e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid; border-color: #808080 #ffffff "
                                         "#ffffff #808080; padding: 0px; }"));
-        setColours(e, spec, QPalette::Base, QPalette::Text);
+        setColours(e, row, QPalette::Base, QPalette::Text);
         return e;
     }
     case ControlKind::Button: {
-        auto* b = new QPushButton(spec.caption, parent);
+        auto* b = new QPushButton(row.caption, parent);
         b->setAutoDefault(false);
-        setColours(b, spec, QPalette::Button, QPalette::ButtonText);
+        setColours(b, row, QPalette::Button, QPalette::ButtonText);
         return b;
     }
     case ControlKind::Option: {
-        auto* r = new QRadioButton(spec.caption, parent);
+        auto* r = new QRadioButton(row.caption, parent);
         // A radio button fills with its button colour; ours take the colour set.
         r->setBackgroundRole(QPalette::Window);
-        setColours(r, spec, QPalette::Window, QPalette::WindowText);
+        setColours(r, row, QPalette::Window, QPalette::WindowText);
         return r;
     }
     case ControlKind::Frame: {
-        auto* g = new QGroupBox(spec.caption, parent);
+        auto* g = new QGroupBox(row.caption, parent);
         g->setFlat(false);
-        setColours(g, spec, QPalette::Window, QPalette::WindowText);
+        setColours(g, row, QPalette::Window, QPalette::WindowText);
         return g;
     }
     case ControlKind::Picture: {
-        auto* p = new PictureBox(spec.image, spec.flags & Border, parent);
-        setColours(p, spec, QPalette::Window, QPalette::WindowText);
+        auto* p = new PictureBox(row.image, row.flags & Border, parent);
+        setColours(p, row, QPalette::Window, QPalette::WindowText);
         return p;
     }
     case ControlKind::Shape:
-        return new ShapeBox(spec.back, spec.fore, spec.outlineWidth, parent);
+        return new ShapeBox(row.back, row.fore, row.outlineWidth, parent);
     case ControlKind::Line:
-        return new LineShape(toPixels(spec.line.p1()), toPixels(spec.line.p2()),
-                             spec.fore.isValid() ? spec.fore : QColor(Qt::black), parent);
+        return new LineShape(toPixels(row.line.p1()), toPixels(row.line.p2()),
+                             row.fore.isValid() ? row.fore : QColor(Qt::black), parent);
     case ControlKind::FileList: {
-        auto* f = new FileListBox(spec.caption, parent);
-        setColours(f, spec, QPalette::Base, QPalette::Text);
+        auto* f = new FileListBox(row.caption, parent);
+        setColours(f, row, QPalette::Base, QPalette::Text);
         return f;
     }
     }
@@ -110,15 +110,15 @@ QWidget* make(const ControlSpec& spec, QWidget* parent) {
 
 QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table) {
     QHash<QString, QWidget*> built;
-    for (const ControlSpec& spec : table) {
-        QWidget* parent = spec.parent.isEmpty() ? window : built.value(spec.parent, window);
-        QWidget* w = make(spec, parent);
-        if (!spec.name.isEmpty()) {
-            w->setObjectName(spec.name);
-            built.insert(spec.name, w);
+    for (const ControlSpec& row : table) {
+        QWidget* parent = row.parent.isEmpty() ? window : built.value(row.parent, window);
+        QWidget* w = make(row, parent);
+        if (!row.name.isEmpty()) {
+            w->setObjectName(row.name);
+            built.insert(row.name, w);
         }
-        if (spec.kind != ControlKind::Line) w->setGeometry(toPixels(spec.rect));
-        if (spec.flags & Hidden) w->hide();
+        if (row.kind != ControlKind::Line) w->setGeometry(toPixels(row.rect));
+        if (row.flags & Hidden) w->hide();
         else w->show();
     }
     return built;

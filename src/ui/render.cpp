@@ -9,11 +9,11 @@
 namespace ui {
 
 namespace {
-QFont deviceFont(const FontSpec& spec) {
-    QFont f(spec.family);
+QFont deviceFont(const FontSpec& wanted) {
+    QFont f(wanted.family);
     f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(spec.pointSize);
-    f.setBold(spec.bold);
+    f.setPointSizeF(wanted.pointSize);
+    f.setBold(wanted.bold);
     return f;
 }
 

@@ -100,11 +100,11 @@ double Surface::textHeight() const {
     return metrics().height() / m_toTwips.m22();
 }
 
-QFont twipFont(const FontSpec& spec) {
-    QFont f(spec.family);
+QFont twipFont(const FontSpec& wanted) {
+    QFont f(wanted.family);
     f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(qMax(1, qRound(spec.pointSize * TwipsPerPoint)));
-    f.setBold(spec.bold);
+    f.setPixelSize(qMax(1, qRound(wanted.pointSize * TwipsPerPoint)));
+    f.setBold(wanted.bold);
     f.setKerning(false);
     return f;
 }

@@ -124,6 +124,6 @@ private:
 // The QFont a FontSpec stands for, with its size given as a pixel size in
 // twips (points x 20): metrics and rendering under a twip-scaled painter then
 // agree on every device.
-QFont twipFont(const FontSpec& spec);
+QFont twipFont(const FontSpec& wanted);
 
 } // namespace ui

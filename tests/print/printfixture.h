@@ -134,8 +134,8 @@ inline bool hasColour(const QImage& page) {
 
 // The font the sheet's "arial" resolves to, as PDF files name it.
 inline QString sheetFontName(bool bold) {
-    ui::FontSpec spec{QStringLiteral("arial"), 10, bold};
-    QString name = QFontInfo(ui::twipFont(spec)).family().remove(QLatin1Char(' '));
+    ui::FontSpec wanted{QStringLiteral("arial"), 10, bold};
+    QString name = QFontInfo(ui::twipFont(wanted)).family().remove(QLatin1Char(' '));
     return bold ? name + QStringLiteral("-Bold") : name;
 }
 

@@ -66,7 +66,7 @@ private slots:
         ui::Form* w = r.window(name);
         QVERIFY(w);
         QCOMPARE(w->objectName(), name);
-        QCOMPARE(w->spec().title, title);
+        QCOMPARE(w->windowSpec().title, title);
         QCOMPARE(w->windowTitle().trimmed(), title.trimmed());
         QCOMPARE(w->size(), ui::toPixels(client));
         QCOMPARE(w->pos(), ui::toPixels(place));
