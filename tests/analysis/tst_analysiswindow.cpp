@@ -17,18 +17,14 @@
 #include "ui/palette.h"
 #include "ui/twips.h"
 #include "windows/analysis/analysiswindow.h"
+#include "recordingnavigator.h"
 
 using ui::DrawOp;
 using windows::AnalysisWindow;
 
 namespace {
 
-class RecordingNavigator : public ui::Navigator {
-public:
-    void show(const QString& windowName) override { shown << windowName; }
-    void endProgram() override { shown << QStringLiteral("<end>"); }
-    QStringList shown;
-};
+using RecordingNavigator = testing::RecordingNavigator;
 
 void writeProfile(const QString& diveName, const QStringList& depths) {
     logbook::OutFile f(logbook::profileFileName(diveName));

@@ -14,18 +14,13 @@
 #include "ui/message.h"
 #include "ui/twips.h"
 #include "windows/entry/entrywindow.h"
+#include "recordingnavigator.h"
 
 using windows::DiveEntryWindow;
 
 namespace {
 
-class RecordingNavigator : public ui::Navigator {
-public:
-    void show(const QString& name) override { shown.append(name); }
-    void endProgram() override { ended = true; }
-    QStringList shown;
-    bool ended = false;
-};
+using RecordingNavigator = testing::RecordingNavigator;
 
 // A window with its navigator, created in the current working folder.
 struct Entry {

@@ -14,14 +14,11 @@
 #include "shell/mainwindow.h"
 #include "testfolder.h"
 #include "ui/message.h"
+#include "recordingnavigator.h"
 
 namespace {
 
-class NullNavigator : public ui::Navigator {
-public:
-    void show(const QString&) override {}
-    void endProgram() override {}
-};
+using NullNavigator = testing::RecordingNavigator;
 
 // The dots of the profile: every circle after the first (the surface mark).
 int drawnSamples(const ui::Form& w) {

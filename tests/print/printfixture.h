@@ -15,19 +15,11 @@
 #include "logbook/textfile.h"
 #include "ui/navigator.h"
 #include "ui/surface.h"
+#include "recordingnavigator.h"
 
 namespace printtest {
 
-class RecordingNavigator : public ui::Navigator {
-public:
-    void show(const QString& name) override {
-        if (onShow) onShow();
-        shown.append(name);
-    }
-    void endProgram() override {}
-    QStringList shown;
-    std::function<void()> onShow; // runs before each window is recorded
-};
+using RecordingNavigator = testing::RecordingNavigator;
 
 // Eleven texts in file order: site, area, date, sea, visibility, water,
 // tank at start, tank at end, maximum depth, safety stop, comments.

@@ -8,16 +8,13 @@
 #include "testfolder.h"
 #include "ui/message.h"
 #include "ui/palette.h"
+#include "recordingnavigator.h"
 
 using Kind = ui::DrawOp::Kind;
 
 namespace {
 
-class NullNavigator : public ui::Navigator {
-public:
-    void show(const QString&) override {}
-    void endProgram() override {}
-};
+using NullNavigator = testing::RecordingNavigator;
 
 QList<ui::DrawOp> circles(const ui::Form& w) {
     QList<ui::DrawOp> out;

@@ -12,15 +12,11 @@
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/message.h"
+#include "recordingnavigator.h"
 
 namespace {
 
-class NullNavigator : public ui::Navigator {
-public:
-    void show(const QString& name) override { shown.append(name); }
-    void endProgram() override {}
-    QStringList shown;
-};
+using NullNavigator = testing::RecordingNavigator;
 
 using ui::ControlKind;
 

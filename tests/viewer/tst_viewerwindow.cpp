@@ -15,18 +15,14 @@
 #include "ui/palette.h"
 #include "ui/twips.h"
 #include "windows/viewer/viewerwindow.h"
+#include "recordingnavigator.h"
 
 using windows::DiveViewerWindow;
 using Kind = ui::DrawOp::Kind;
 
 namespace {
 
-class RecordingNavigator : public ui::Navigator {
-public:
-    void show(const QString& name) override { shown.append(name); }
-    void endProgram() override {}
-    QStringList shown;
-};
+using RecordingNavigator = testing::RecordingNavigator;
 
 const QStringList Texts{QStringLiteral("Secca della Formica"), QStringLiteral("Ischia, lato nord"),
                         QStringLiteral("12/06/2023"), QStringLiteral("calmo"), QStringLiteral("15"),
