@@ -78,8 +78,8 @@ int childProgram(QApplication& app, bool loadDive) {
     shell::registerProgramWindows(registry);
     FirstPaint fp([&registry, loadDive] {
         if (loadDive) {
-            registry.show(QStringLiteral("Form7"));
-            ui::Form* viewer = registry.window(QStringLiteral("Form7"));
+            registry.show(ui::window::DiveViewer);
+            ui::Form* viewer = registry.window(ui::window::DiveViewer);
             auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
             if (list && list->count() > 0) list->setCurrentRow(0);
             if (auto* load = viewer->control<QAbstractButton>(QStringLiteral("Command2"))) load->click();
@@ -88,8 +88,8 @@ int childProgram(QApplication& app, bool loadDive) {
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
-    registry.show(QStringLiteral("Form1"));
-    registry.window(QStringLiteral("Form1"))->installEventFilter(&fp);
+    registry.show(ui::window::Main);
+    registry.window(ui::window::Main)->installEventFilter(&fp);
     return app.exec();
 }
 
@@ -99,8 +99,8 @@ int childListLoad(QApplication&) {
     shell::registerProgramWindows(registry);
     QElapsedTimer t;
     t.start();
-    registry.show(QStringLiteral("Form7"));
-    ui::Form* viewer = registry.window(QStringLiteral("Form7"));
+    registry.show(ui::window::DiveViewer);
+    ui::Form* viewer = registry.window(ui::window::DiveViewer);
     auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
     if (!list || list->count() != LogbookSize) {
         std::fprintf(stderr, "viewer lists %lld dives\n", list ? qlonglong(list->count()) : -1LL);

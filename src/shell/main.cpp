@@ -14,6 +14,6 @@ int main(int argc, char* argv[]) {
     shell::registerProgramWindows(registry);
     QObject::connect(&registry, &shell::WindowRegistry::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
-    registry.show(QStringLiteral("Form1"));
+    registry.show(ui::window::Main);
     return app.exec();
 }

@@ -19,7 +19,7 @@ namespace {
 using ui::ControlKind;
 using ui::ControlSpec;
 
-const ui::WindowSpec Form1Frame{QStringLiteral("Form1"), QStringLiteral("REGISTRO IMMERSIONI"),
+const ui::WindowSpec Form1Frame{ui::window::Main, QStringLiteral("REGISTRO IMMERSIONI"),
                                 {9615, 6405}, {45, 345}, ui::BorderStyle::Sizable,
                                 QColor(224, 224, 224)};
 
@@ -68,11 +68,12 @@ MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigato
 
     const struct {
         const char* picture;
-        const char* target;
-    } links[] = {{"Picture5", "Form5"}, {"Picture8", "Form2"}, {"Picture4", "Form6"},
-                 {"Picture1", "Form7"}, {"Picture7", "Form11"}, {"Picture3", "Form7"}};
+        QString target;
+    } links[] = {{"Picture5", ui::window::GeneralHelp}, {"Picture8", ui::window::DiverPanel},
+                 {"Picture4", ui::window::DiveEntry},   {"Picture1", ui::window::DiveViewer},
+                 {"Picture7", ui::window::Analysis},    {"Picture3", ui::window::DiveViewer}};
     for (const auto& link : links) {
-        const QString target = QLatin1String(link.target);
+        const QString target = link.target;
         connect(control<ui::PictureBox>(QLatin1String(link.picture)), &ui::PictureBox::clicked, this,
                 [this, target] { this->navigator().show(target); });
     }

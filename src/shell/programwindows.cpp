@@ -10,17 +10,17 @@
 namespace shell {
 
 void registerProgramWindows(WindowRegistry& r) {
-    r.add(QStringLiteral("Form1"), createMainWindow);
-    r.add(QStringLiteral("Form2"), windows::createDiverPanel);
-    r.add(QStringLiteral("Form3"), windows::createEquipmentEditor);
-    r.add(QStringLiteral("Form4"), windows::createPersonalEditor);
-    r.add(QStringLiteral("Form5"), windows::createGeneralHelp);
-    r.add(QStringLiteral("Form6"), windows::createDiveEntryWindow);
-    r.add(QStringLiteral("Form7"), windows::createDiveViewerWindow);
-    r.add(QStringLiteral("Form8"), windows::createDiverHelp);
-    r.add(QStringLiteral("Form10"), windows::createPrintWindow);
-    r.add(QStringLiteral("form9"), windows::createEntryHelp);
-    r.add(QStringLiteral("Form11"), windows::createAnalysisWindow);
+    r.add(ui::window::Main, createMainWindow);
+    r.add(ui::window::DiverPanel, windows::createDiverPanel);
+    r.add(ui::window::EquipmentEditor, windows::createEquipmentEditor);
+    r.add(ui::window::PersonalEditor, windows::createPersonalEditor);
+    r.add(ui::window::GeneralHelp, windows::createGeneralHelp);
+    r.add(ui::window::DiveEntry, windows::createDiveEntryWindow);
+    r.add(ui::window::DiveViewer, windows::createDiveViewerWindow);
+    r.add(ui::window::DiverHelp, windows::createDiverHelp);
+    r.add(ui::window::Print, windows::createPrintWindow);
+    r.add(ui::window::EntryHelp, windows::createEntryHelp);
+    r.add(ui::window::Analysis, windows::createAnalysisWindow);
 }
 
 } // namespace shell

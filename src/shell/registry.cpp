@@ -17,7 +17,12 @@ void WindowRegistry::show(const QString& name) {
     ui::Form* w = window(name);
     if (!w) {
         const Factory factory = m_factories.value(name);
-        if (!factory) return;
+        if (!factory) {
+            // Only a programming error gets here (the windows ask for one
+            // another through ui::window): say so instead of doing nothing.
+            qWarning("No window is named \"%s\"", qUtf8Printable(name));
+            return;
+        }
         w = factory(*this);
         w->setAttribute(Qt::WA_DeleteOnClose);
         m_open.insert(name, w);

@@ -54,7 +54,7 @@ struct ControlSpec {
 enum class BorderStyle { Sizable, FixedSingle, FixedDouble };
 
 struct WindowSpec {
-    QString name;         // "Form1" ... "Form11", "form9"
+    QString name;         // one of ui::window
     QString title;        // may be empty
     QSize client;         // twips
     QPoint place;         // screen position of the client area's top-left corner, twips

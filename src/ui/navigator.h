@@ -1,7 +1,10 @@
 #pragma once
-// How a window asks for another one: by name, never by including its header.
+// How a window asks for another one: by name (ui::window), never by including
+// its header.
 
 #include <QString>
+
+#include "ui/windownames.h"
 
 namespace ui {
 

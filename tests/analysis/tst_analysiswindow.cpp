@@ -134,7 +134,7 @@ void TestAnalysisWindow::frame() {
     testing::WorkFolder folder;
     Fixture f;
     AnalysisWindow* w = f.window.get();
-    QCOMPARE(w->objectName(), QStringLiteral("Form11"));
+    QCOMPARE(w->objectName(), ui::window::Analysis);
     QCOMPARE(w->size(), ui::toPixels(QSize(9615, 6375)));
     QCOMPARE(w->windowTitle().trimmed(), QString());
     QCOMPARE(w->background(), QColor(224, 224, 224));
@@ -471,7 +471,7 @@ void TestAnalysisWindow::exitShowsMainWindowAndPicturesDoNothing() {
         QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(f.navigator.shown.isEmpty());
     QTest::mouseClick(f.window->Command1, Qt::LeftButton);
-    QCOMPARE(f.navigator.shown, QStringList{QStringLiteral("Form1")});
+    QCOMPARE(f.navigator.shown, QStringList{ui::window::Main});
     QVERIFY(f.window->isVisible());
     QVERIFY(f.messages.messages().isEmpty());
 }

@@ -20,10 +20,10 @@ const QStringList PersonalBoxes = {"ba", "bb", "bc", "bd", "be", "bf", "bg",
                                    "bh", "bi", "bl", "bm", "bn", "bo", "bp"};
 
 QStringList boxesOf(const QString& editor) {
-    return editor == QLatin1String("Form3") ? EquipmentBoxes : PersonalBoxes;
+    return editor == ui::window::EquipmentEditor ? EquipmentBoxes : PersonalBoxes;
 }
 QString fileOf(const QString& editor) {
-    return editor == QLatin1String("Form3") ? logbook::EquipmentFile : logbook::PersonalFile;
+    return editor == ui::window::EquipmentEditor ? logbook::EquipmentFile : logbook::PersonalFile;
 }
 
 void type(testing::Program& p, const QString& editor, const QStringList& texts) {
@@ -43,21 +43,21 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("Form3 all empty")
-            << "Form3" << QStringList() << QByteArray(R"("","","","","","","","","")" "\r\n");
+            << ui::window::EquipmentEditor << QStringList() << QByteArray(R"("","","","","","","","","")" "\r\n");
         QTest::newRow("Form4 all empty")
-            << "Form4" << QStringList()
+            << ui::window::PersonalEditor << QStringList()
             << QByteArray(R"("","","","","","","","","","","","","","")" "\r\n");
         QTest::newRow("Form3 full, a comma and outer spaces")
-            << "Form3"
+            << ui::window::EquipmentEditor
             << QStringList{" Muta 5 mm, cappuccio ", "GAV", "Apeks", "Octopus", "DIN",
                            "", "Suunto", "Maschera", "Pinne  "}
             << QByteArray("\" Muta 5 mm, cappuccio \",\"GAV\",\"Apeks\",\"Octopus\",\"DIN\",\"\","
                           "\"Suunto\",\"Maschera\",\"Pinne  \"\r\n");
         QTest::newRow("Form3 only some boxes")
-            << "Form3" << QStringList{"", "", "Erogatore"}
+            << ui::window::EquipmentEditor << QStringList{"", "", "Erogatore"}
             << QByteArray(R"("","","Erogatore","","","","","","")" "\r\n");
         QTest::newRow("Form4 full, accents")
-            << "Form4"
+            << ui::window::PersonalEditor
             << QStringList{"Mario Rossi", "1/1/1970", "Città / 081", "b4", "b5", "b6", "b7",
                            "b8", "b9", "b10", "b11", "b12", "b13", "  nota, libera "}
             << QByteArray("\"Mario Rossi\",\"1/1/1970\",\"Citt\xe0 / 081\",\"b4\",\"b5\",\"b6\","
@@ -82,7 +82,7 @@ private slots:
         // Read back, every text comes back whole, the empty ones empty.
         QStringList expected = texts;
         while (expected.size() < boxesOf(editor).size()) expected.append(QString());
-        QCOMPARE(editor == QLatin1String("Form3") ? logbook::readEquipment() : logbook::readPersonal(),
+        QCOMPARE(editor == ui::window::EquipmentEditor ? logbook::readEquipment() : logbook::readPersonal(),
                  expected);
         // Saving changes no box and leaves the editor open; a second save writes the same line.
         QCOMPARE(p.box(editor, boxesOf(editor).first())->text(), expected.first());
@@ -94,10 +94,10 @@ private slots:
     void emptySaveSizes() {
         testing::WorkFolder folder;
         testing::Program p;
-        p.show("Form3");
-        p.show("Form4");
-        p.click("Form3", "Command1");
-        p.click("Form4", "Command1");
+        p.show(ui::window::EquipmentEditor);
+        p.show(ui::window::PersonalEditor);
+        p.click(ui::window::EquipmentEditor, "Command1");
+        p.click(ui::window::PersonalEditor, "Command1");
         QCOMPARE(QFileInfo(logbook::EquipmentFile).size(), 28);
         QCOMPARE(QFileInfo(logbook::PersonalFile).size(), 43);
     }
@@ -106,8 +106,8 @@ private slots:
     // stays while the window lives, saved or not.
     void boxesStartEmptyAndKeepWhatIsTyped_data() {
         QTest::addColumn<QString>("editor");
-        QTest::newRow("Form3") << "Form3";
-        QTest::newRow("Form4") << "Form4";
+        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor;
+        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor;
     }
     void boxesStartEmptyAndKeepWhatIsTyped() {
         QFETCH(QString, editor);
@@ -116,8 +116,8 @@ private slots:
         testing::writeBytes(fileOf(editor), held);
         ui::MessageRecorder messages;
         testing::Program p;
-        p.show("Form2");
-        p.click("Form2", editor == QLatin1String("Form3") ? "Command3" : "Command2");
+        p.show(ui::window::DiverPanel);
+        p.click(ui::window::DiverPanel, editor == ui::window::EquipmentEditor ? "Command3" : "Command2");
         ui::Form* w = p.registry.window(editor);
         QVERIFY(w);
         for (const QString& name : boxesOf(editor)) QVERIFY(p.box(editor, name)->text().isEmpty());
@@ -146,13 +146,13 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Form3 af") << "Form3" << 5 << QStringLiteral("Ω stadio")
+        QTest::newRow("Form3 af") << ui::window::EquipmentEditor << 5 << QStringLiteral("Ω stadio")
             << QStringLiteral(" Impossibile salvare i dati: il campo 1° STADIO n°2 contiene un carattere che non si può salvare ");
-        QTest::newRow("Form3 aa") << "Form3" << 0 << QStringLiteral("Muta \u4e2d")
+        QTest::newRow("Form3 aa") << ui::window::EquipmentEditor << 0 << QStringLiteral("Muta \u4e2d")
             << QStringLiteral(" Impossibile salvare i dati: il campo MUTA contiene un carattere che non si può salvare ");
-        QTest::newRow("Form4 bp") << "Form4" << 13 << QStringLiteral("nota \U0001F600")
+        QTest::newRow("Form4 bp") << ui::window::PersonalEditor << 13 << QStringLiteral("nota \U0001F600")
             << QStringLiteral(" Impossibile salvare i dati: il campo DATI PARTICOLARI contiene un carattere che non si può salvare ");
-        QTest::newRow("Form4 bl") << "Form4" << 9 << QStringLiteral("\u2200")
+        QTest::newRow("Form4 bl") << ui::window::PersonalEditor << 9 << QStringLiteral("\u2200")
             << QStringLiteral(" Impossibile salvare i dati: il campo 7° BREVETTO contiene un carattere che non si può salvare ");
     }
     void unstorableTextKeepsTheOldFile() {
@@ -180,8 +180,8 @@ private slots:
         QVERIFY(QDir().mkdir(logbook::EquipmentFile));
         ui::MessageRecorder messages;
         testing::Program p;
-        p.show("Form3");
-        p.click("Form3", "Command1");
+        p.show(ui::window::EquipmentEditor);
+        p.click(ui::window::EquipmentEditor, "Command1");
         QCOMPARE(messages.messages().size(), 1);
         QVERIFY(messages.last().startsWith(QStringLiteral(" Impossibile salvare i dati: ")));
         QVERIFY(messages.last().contains(logbook::EquipmentFile));
@@ -206,9 +206,9 @@ private slots:
         }
         ui::MessageRecorder messages;
         testing::Program p;
-        p.show("Form4");
-        type(p, "Form4", {QStringLiteral("nuovo")});
-        p.click("Form4", "Command1");
+        p.show(ui::window::PersonalEditor);
+        type(p, ui::window::PersonalEditor, {QStringLiteral("nuovo")});
+        p.click(ui::window::PersonalEditor, "Command1");
         QCOMPARE(messages.messages(),
                  QStringList{QStringLiteral(" Impossibile salvare i dati: datiper.dot o la sua cartella sono protetti da scrittura ")});
         QCOMPARE(testing::readBytes(logbook::PersonalFile), old);
@@ -239,12 +239,12 @@ private slots:
         QTest::addColumn<QRect>("boxColumn");
         QTest::addColumn<QRect>("save");
         QTest::addColumn<QRect>("exit");
-        QTest::newRow("Form3") << "Form3" << "                     CAMBIA ATTREZZATURE" << QRect(120, 240, 4335, 255)
+        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor << "                     CAMBIA ATTREZZATURE" << QRect(120, 240, 4335, 255)
             << QStringList{" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO",
                            " 1° STADIO n°2", " COMPUTER", " MASCHERA", " PINNE"}
             << 720 << QRect(120, 0, 1815, 255) << QRect(2040, 0, 2415, 285)
             << QRect(120, 3960, 1815, 255) << QRect(2280, 3960, 1935, 255);
-        QTest::newRow("Form4") << "Form4" << "                       CAMBIA DATI DIVER" << QRect(120, 120, 4695, 255)
+        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor << "                       CAMBIA DATI DIVER" << QRect(120, 120, 4695, 255)
             << QStringList{" NOME COGNOME", " NATO IL", " CITTA' / TEL", " 1° BREVETTO", " 2° BREVETTO",
                            " 3° BREVETTO", " 4° BREVETTO", " 5° BREVETTO", " 6° BREVETTO", " 7° BREVETTO",
                            " 8° BREVETTO", " 9° BREVETTO", "10° BREVETTO"}
@@ -282,7 +282,7 @@ private slots:
             QCOMPARE(b->geometry(), ui::toPixels(boxColumn.translated(0, top)));
             QCOMPARE(b->palette().color(QPalette::Base), boxYellow);
         }
-        if (editor == QLatin1String("Form4")) {
+        if (editor == ui::window::PersonalEditor) {
             QLabel* note = testing::childAt<QLabel>(w, {120, 5160, 4695, 255});
             QVERIFY(note);
             QCOMPARE(note->text(), QStringLiteral("                          DATI PARTICOLARI"));

@@ -36,7 +36,7 @@ QStringList padded(QStringList texts, int n) {
 
 QStringList shown(testing::Program& p, const QStringList& boxes) {
     QStringList out;
-    for (const QString& name : boxes) out.append(p.box("Form2", name)->text());
+    for (const QString& name : boxes) out.append(p.box(ui::window::DiverPanel, name)->text());
     return out;
 }
 
@@ -79,7 +79,7 @@ private slots:
 
         ui::MessageRecorder messages;
         testing::Program p;
-        QVERIFY(p.show("Form2"));
+        QVERIFY(p.show(ui::window::DiverPanel));
         QCOMPARE(shown(p, EquipmentBoxes), equipment);
         QCOMPARE(shown(p, PersonalBoxes), personal);
         QVERIFY(messages.messages().isEmpty());
@@ -93,7 +93,7 @@ private slots:
         testing::writeBytes(logbook::PersonalFile, quoted(numbered("n", 14)));
         ui::MessageRecorder messages;
         testing::Program p;
-        QVERIFY(p.show("Form2"));
+        QVERIFY(p.show(ui::window::DiverPanel));
         QCOMPARE(shown(p, EquipmentBoxes), padded({}, 9));
         QCOMPARE(shown(p, PersonalBoxes), numbered("n", 14));
         QVERIFY(messages.messages().isEmpty());
@@ -104,8 +104,8 @@ private slots:
         const QString longText = QStringLiteral("Inizio ") + QString(300, QLatin1Char('x')) + QStringLiteral(" fine");
         testing::writeBytes(logbook::PersonalFile, quoted(padded({longText}, 14)));
         testing::Program p;
-        p.show("Form2");
-        QLineEdit* nom = p.box("Form2", "nom");
+        p.show(ui::window::DiverPanel);
+        QLineEdit* nom = p.box(ui::window::DiverPanel, "nom");
         QCOMPARE(nom->text(), longText); // nothing cut
         QCOMPARE(nom->cursorPosition(), 0);
     }
@@ -117,26 +117,26 @@ private slots:
         testing::writeBytes(logbook::EquipmentFile, quoted(numbered("old", 9)));
         ui::MessageRecorder messages;
         testing::Program p;
-        p.show("Form1");
-        p.show("Form2");
-        p.box("Form2", "gav")->setText(QStringLiteral("typed on the panel"));
+        p.show(ui::window::Main);
+        p.show(ui::window::DiverPanel);
+        p.box(ui::window::DiverPanel, "gav")->setText(QStringLiteral("typed on the panel"));
 
-        p.click("Form2", "Command3");
-        QVERIFY(p.registry.window("Form3"));
+        p.click(ui::window::DiverPanel, "Command3");
+        QVERIFY(p.registry.window(ui::window::EquipmentEditor));
         for (int i = 0; i < 9; ++i)
-            p.box("Form3", QStringList{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"}[i])
+            p.box(ui::window::EquipmentEditor, QStringList{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"}[i])
                 ->setText(QStringLiteral("new%1").arg(i + 1));
-        p.click("Form3", "Command1");
+        p.click(ui::window::EquipmentEditor, "Command1");
         QVERIFY(messages.messages().isEmpty());
-        p.click("Form3", "Command2");
+        p.click(ui::window::EquipmentEditor, "Command2");
 
         QCOMPARE(shown(p, EquipmentBoxes).first(), QStringLiteral("old1"));
-        QCOMPARE(p.box("Form2", "gav")->text(), QStringLiteral("typed on the panel"));
-        QCOMPARE(p.box("Form3", "ab")->text(), QStringLiteral("new2")); // the panel does not reach the editor
+        QCOMPARE(p.box(ui::window::DiverPanel, "gav")->text(), QStringLiteral("typed on the panel"));
+        QCOMPARE(p.box(ui::window::EquipmentEditor, "ab")->text(), QStringLiteral("new2")); // the panel does not reach the editor
 
-        p.closeByTitleBar("Form2");
-        QVERIFY(!p.registry.window("Form2"));
-        p.show("Form2");
+        p.closeByTitleBar(ui::window::DiverPanel);
+        QVERIFY(!p.registry.window(ui::window::DiverPanel));
+        p.show(ui::window::DiverPanel);
         QCOMPARE(shown(p, EquipmentBoxes), numbered("new", 9));
     }
 
@@ -144,10 +144,10 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("target");
-        QTest::newRow("?") << "Command4" << "?" << "Form8";
-        QTest::newRow("Cambia attrezzature") << "Command3" << "Cambia &attrezzature" << "Form3";
-        QTest::newRow("EXIT") << "Command1" << "&EXIT" << "Form1";
-        QTest::newRow("Cambia dati personali") << "Command2" << "&Cambia dati personali" << "Form4";
+        QTest::newRow("?") << "Command4" << "?" << ui::window::DiverHelp;
+        QTest::newRow("Cambia attrezzature") << "Command3" << "Cambia &attrezzature" << ui::window::EquipmentEditor;
+        QTest::newRow("EXIT") << "Command1" << "&EXIT" << ui::window::Main;
+        QTest::newRow("Cambia dati personali") << "Command2" << "&Cambia dati personali" << ui::window::PersonalEditor;
     }
     void buttons() {
         QFETCH(QString, button);
@@ -156,11 +156,11 @@ private slots:
         testing::WorkFolder folder;
         ui::MessageRecorder messages;
         testing::Program p;
-        ui::Form* panel = p.show("Form2");
+        ui::Form* panel = p.show(ui::window::DiverPanel);
         QCOMPARE(panel->control<QPushButton>(button)->text(), caption);
-        p.click("Form2", button);
+        p.click(ui::window::DiverPanel, button);
         QVERIFY(p.registry.window(target));
-        QCOMPARE(p.registry.window("Form2"), panel); // still open behind
+        QCOMPARE(p.registry.window(ui::window::DiverPanel), panel); // still open behind
         QVERIFY(panel->isVisible());
         QVERIFY(QDir().entryList(QDir::Files).isEmpty());
     }
@@ -168,7 +168,7 @@ private slots:
     void layout() {
         testing::WorkFolder folder;
         testing::Program p;
-        ui::Form* w = p.show("Form2");
+        ui::Form* w = p.show(ui::window::DiverPanel);
         const QColor heading(255, 255, 128), caption(192, 255, 255), box(255, 255, 224);
 
         // Labels: caption, rectangle, background, bordered.
@@ -226,7 +226,7 @@ private slots:
     void focusOrder() {
         testing::WorkFolder folder;
         testing::Program p;
-        ui::Form* w = p.show("Form2");
+        ui::Form* w = p.show(ui::window::DiverPanel);
         QCOMPARE(w->focusWidget(), w->control("Command1"));
         const QStringList expected = {"Command1", "Command3", "mut", "Command2", "er1", "nom",
                                       "br1", "br2", "br3", "br4", "br5", "br6", "br7", "br8",
@@ -240,7 +240,7 @@ private slots:
     void openStepPlotsTheOrigin() {
         testing::WorkFolder folder;
         testing::Program p;
-        ui::Form* w = p.show("Form2");
+        ui::Form* w = p.show(ui::window::DiverPanel);
         const ui::Surface& s = w->surface();
         QVERIFY(s.persistent());
         QCOMPARE(s.ops().size(), 1);
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(s.ops().first().a, QPointF(0, 0));
         QCOMPARE(s.ops().first().color, s.foreColor());
         QCOMPARE(s.cursor(), QPointF(0, 0));
-        p.show("Form2"); // brought forward: the open step does not run again
+        p.show(ui::window::DiverPanel); // brought forward: the open step does not run again
         QCOMPARE(s.ops().size(), 1);
     }
 };

@@ -75,7 +75,7 @@ class EntryWindowTest : public QObject {
 private slots:
     void layout() {
         Entry e;
-        QCOMPARE(e.w.objectName(), QStringLiteral("Form6"));
+        QCOMPARE(e.w.objectName(), ui::window::DiveEntry);
         QCOMPARE(e.w.findChildren<QLineEdit*>().size(), 42);
         for (const QString& name : allBoxNames()) {
             QVERIFY2(e.box(name), qPrintable(name));
@@ -185,7 +185,7 @@ private slots:
         QTest::keyClick(&e.w, Qt::Key_P, Qt::AltModifier);
         QTRY_VERIFY(e.w.nomefile->text().isEmpty());
         QTest::keyClick(&e.w, Qt::Key_E, Qt::AltModifier);
-        QTRY_COMPARE(e.nav.shown, QStringList{QStringLiteral("Form1")});
+        QTRY_COMPARE(e.nav.shown, QStringList{ui::window::Main});
         QVERIFY(messages.messages().isEmpty());
     }
 
@@ -420,7 +420,7 @@ private slots:
         e.type(QStringLiteral("locim"), QStringLiteral("Baia"));
         e.w.control<QPushButton>(QStringLiteral("Command3"))->click();
         e.w.control<QPushButton>(QStringLiteral("Command1"))->click();
-        QCOMPARE(e.nav.shown, (QStringList{QStringLiteral("form9"), QStringLiteral("Form1")}));
+        QCOMPARE(e.nav.shown, (QStringList{ui::window::EntryHelp, ui::window::Main}));
         QVERIFY(filesHere().isEmpty());
         QCOMPARE(e.w.locim->text(), QStringLiteral("Baia"));
         QVERIFY(e.w.surface().ops().isEmpty());

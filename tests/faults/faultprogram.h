@@ -85,7 +85,7 @@ class Program {
 public:
     Program() {
         shell::registerProgramWindows(m_registry);
-        m_registry.show(QStringLiteral("Form1"));
+        m_registry.show(ui::window::Main);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -143,18 +143,18 @@ private:
 
 inline QStringList saveDive(Program& p, const QString& name, const QStringList& fields, const QStringList& cells) {
     for (int i = 0; i < DiveBoxes.size(); ++i)
-        if (!p.setText(QStringLiteral("Form6"), DiveBoxes[i], fields.value(i))) return {};
+        if (!p.setText(ui::window::DiveEntry, DiveBoxes[i], fields.value(i))) return {};
     for (int k = 0; k < 30; ++k)
-        if (!p.setText(QStringLiteral("Form6"), QStringLiteral("mt(%1)").arg(k), cells.value(k))) return {};
-    if (!p.setText(QStringLiteral("Form6"), QStringLiteral("nomefile"), name)) return {};
+        if (!p.setText(ui::window::DiveEntry, QStringLiteral("mt(%1)").arg(k), cells.value(k))) return {};
+    if (!p.setText(ui::window::DiveEntry, QStringLiteral("nomefile"), name)) return {};
     p.newMessages();
-    p.click(QStringLiteral("Form6"), QStringLiteral("Command2"));
+    p.click(ui::window::DiveEntry, QStringLiteral("Command2"));
     return p.newMessages();
 }
 
 // Selects `dataFile` in the viewer's list; false (a recorded failure) when it is not listed.
 inline bool select(Program& p, const QString& dataFile) {
-    auto* list = p.control<ui::FileListBox>(QStringLiteral("Form7"), QStringLiteral("nomefile"));
+    auto* list = p.control<ui::FileListBox>(ui::window::DiveViewer, QStringLiteral("nomefile"));
     if (!list) return false;
     const QList<QListWidgetItem*> found = list->findItems(dataFile, Qt::MatchExactly);
     if (found.isEmpty()) {
@@ -169,41 +169,41 @@ inline bool select(Program& p, const QString& dataFile) {
 inline QStringList loadDive(Program& p, const QString& dataFile) {
     if (!select(p, dataFile)) return {};
     p.newMessages();
-    p.click(QStringLiteral("Form7"), QStringLiteral("Command2"));
+    p.click(ui::window::DiveViewer, QStringLiteral("Command2"));
     return p.newMessages();
 }
 
 inline QStringList deleteDive(Program& p, const QString& dataFile) {
     if (!select(p, dataFile)) return {};
     p.newMessages();
-    p.click(QStringLiteral("Form7"), QStringLiteral("Command4"));
+    p.click(ui::window::DiveViewer, QStringLiteral("Command4"));
     return p.newMessages();
 }
 
 // "&Stampa" on the viewer, then "&Stampa" on the print window.
 inline QStringList print(Program& p) {
     p.newMessages();
-    if (!p.click(QStringLiteral("Form7"), QStringLiteral("Command3"))) return {};
-    p.click(QStringLiteral("Form10"), QStringLiteral("Command1"));
+    if (!p.click(ui::window::DiveViewer, QStringLiteral("Command3"))) return {};
+    p.click(ui::window::Print, QStringLiteral("Command1"));
     return p.newMessages();
 }
 
 inline QStringList analyse(Program& p) {
     p.newMessages();
-    p.click(QStringLiteral("Form11"), QStringLiteral("Command2"));
+    p.click(ui::window::Analysis, QStringLiteral("Command2"));
     return p.newMessages();
 }
 
 inline QStringList openPanel(Program& p) {
     p.newMessages();
-    p.show(QStringLiteral("Form2"));
+    p.show(ui::window::DiverPanel);
     return p.newMessages();
 }
 
 // Through the diver panel's buttons, as a user reaches the editors.
 inline QStringList saveDiverFile(Program& p, const QString& editor, const QStringList& boxes, const QStringList& texts) {
-    const QString button = editor == QLatin1String("Form3") ? QStringLiteral("Command3") : QStringLiteral("Command2");
-    if (!p.click(QStringLiteral("Form2"), button)) return {};
+    const QString button = editor == ui::window::EquipmentEditor ? QStringLiteral("Command3") : QStringLiteral("Command2");
+    if (!p.click(ui::window::DiverPanel, button)) return {};
     for (int i = 0; i < boxes.size(); ++i)
         if (!p.setText(editor, boxes[i], texts.value(i))) return {};
     p.newMessages();
@@ -211,10 +211,10 @@ inline QStringList saveDiverFile(Program& p, const QString& editor, const QStrin
     return p.newMessages();
 }
 inline QStringList saveEquipment(Program& p, const QStringList& texts = EquipmentTexts) {
-    return saveDiverFile(p, QStringLiteral("Form3"), EquipmentBoxes, texts);
+    return saveDiverFile(p, ui::window::EquipmentEditor, EquipmentBoxes, texts);
 }
 inline QStringList savePersonal(Program& p, const QStringList& texts = PersonalTexts) {
-    return saveDiverFile(p, QStringLiteral("Form4"), PersonalBoxes, texts);
+    return saveDiverFile(p, ui::window::PersonalEditor, PersonalBoxes, texts);
 }
 
 // A logbook made through the windows: the dives "uno" and "due", both diver
@@ -252,7 +252,7 @@ inline QStringList perform(Program& p, Action action) {
         return p.newMessages();
     case Action::OpenViewer:
         p.newMessages();
-        p.show(QStringLiteral("Form7"));
+        p.show(ui::window::DiveViewer);
         return p.newMessages();
     case Action::OpenPanel:
         return openPanel(p);

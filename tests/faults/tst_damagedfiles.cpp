@@ -201,8 +201,8 @@ private slots:
         // profile is damaged, nothing of a data file too short to read, and
         // the good one of the two diver files.
         QStringList viewer, panel;
-        for (const QString& box : faults::ShownBoxes) viewer << program.text(QStringLiteral("Form7"), box);
-        for (const QString& box : faults::PanelBoxes) panel << program.text(QStringLiteral("Form2"), box);
+        for (const QString& box : faults::ShownBoxes) viewer << program.text(ui::window::DiveViewer, box);
+        for (const QString& box : faults::PanelBoxes) panel << program.text(ui::window::DiverPanel, box);
         if (file == QLatin1String("rotta.grf") && viewer != faults::diveFields(QStringLiteral("Secca di Vervece")))
             problems << QStringLiteral("the viewer shows ") + viewer.join(u'|');
         if (file == QLatin1String("rotta.dat") && expect == Expect::Choose && viewer != QStringList(11, QString()))
@@ -212,8 +212,9 @@ private slots:
         if (file == QLatin1String("datiper.dot") && panel.first(9) != faults::EquipmentTexts)
             problems << QStringLiteral("the panel shows ") + panel.first(9).join(u'|');
 
-        for (const char* window : {"Form1", "Form2", "Form7", "Form10", "Form11"})
-            if (!program.registry().window(QLatin1String(window))) problems << QStringLiteral("%1 is gone").arg(QLatin1String(window));
+        for (const QString& window : {ui::window::Main, ui::window::DiverPanel, ui::window::DiveViewer,
+                                      ui::window::Print, ui::window::Analysis})
+            if (!program.registry().window(window)) problems << QStringLiteral("%1 is gone").arg(window);
         problems << faults::differences(before, faults::without(faults::snapshot(), itsOwn));
         const QString wrong = faults::joined(problems);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));

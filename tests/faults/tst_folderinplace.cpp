@@ -70,16 +70,16 @@ private slots:
                                                                              : QString();
         switch (action) {
         case Action::Start:
-            QVERIFY(!program.show(QStringLiteral("Form1"))->surface().ops().isEmpty()); // the chart frame
+            QVERIFY(!program.show(ui::window::Main)->surface().ops().isEmpty()); // the chart frame
             break;
         case Action::OpenViewer:
-            QCOMPARE(program.control<ui::FileListBox>(QStringLiteral("Form7"), QStringLiteral("nomefile"))->names(),
+            QCOMPARE(program.control<ui::FileListBox>(ui::window::DiveViewer, QStringLiteral("nomefile"))->names(),
                      (QStringList{QStringLiteral("due.dat"), QStringLiteral("uno.dat")}));
             break;
         case Action::LoadDive: {
             const QStringList fields = faults::diveFields(QStringLiteral("Scoglio di Virgilio"));
             for (int i = 0; i < fields.size(); ++i)
-                QCOMPARE(program.text(QStringLiteral("Form7"), faults::ShownBoxes[i]), fields[i]);
+                QCOMPARE(program.text(ui::window::DiveViewer, faults::ShownBoxes[i]), fields[i]);
             break;
         }
         case Action::OpenPanel:
@@ -89,7 +89,7 @@ private slots:
                                                     : panelFolder == QLatin1String("personal"))
                                              ? QString()
                                              : (equipment ? faults::EquipmentTexts[i] : faults::PersonalTexts[i - 9]);
-                QCOMPARE(program.text(QStringLiteral("Form2"), faults::PanelBoxes[i]), expected);
+                QCOMPARE(program.text(ui::window::DiverPanel, faults::PanelBoxes[i]), expected);
             }
             break;
         default:

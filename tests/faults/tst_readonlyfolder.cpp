@@ -93,7 +93,7 @@ private slots:
             // The dive was read: it is on show although it cannot be handed on.
             const QStringList fields = faults::diveFields(QStringLiteral("Scoglio di Virgilio"));
             for (int i = 0; i < fields.size(); ++i)
-                QCOMPARE(program.text(QStringLiteral("Form7"), faults::ShownBoxes[i]), fields[i]);
+                QCOMPARE(program.text(ui::window::DiveViewer, faults::ShownBoxes[i]), fields[i]);
         }
     }
 };

@@ -52,7 +52,7 @@ private slots:
         QTest::addColumn<QPointF>("start");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<Lines>("lines");
-        QTest::newRow("Form5") << "Form5" << QPointF(0, 0) << true << Lines{
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << QPointF(0, 0) << true << Lines{
             {29, "                             ABISSOL BOOK A COSA SERVE ?"},
             {-1, ""},
             {4, "    Il programma abissol book consente ai praticanti subacquei "},
@@ -61,7 +61,7 @@ private slots:
             {4, "    direttamente dai computer  o  facendo fede sulla propria"},
             {4, "    esperienza personale ,offrendo la possibilit\u00e0 di avere la "},
             {4, "    versione elettronica dei consueti libretti cartacei."}};
-        QTest::newRow("Form8") << "Form8" << QPointF(10, 1) << true << Lines{
+        QTest::newRow("DiverHelp") << ui::window::DiverHelp << QPointF(10, 1) << true << Lines{
             {12, "            Come cambiare dati "},
             {-1, ""},
             {1, " Volendo   personalizzare  i  form "},
@@ -73,7 +73,7 @@ private slots:
             {1, " caricate solo dopo avere chiuso e "},
             {1, " riavviato  di  nuovo il programma "},
             {18, "                  'abissol book'. "}};
-        QTest::newRow("form9") << "form9" << QPointF(0, 0) << false << Lines{
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp << QPointF(0, 0) << false << Lines{
             {11, "           Come operare in questo form "},
             {-1, ""},
             {1, " Inserisci nella  prima  parte tutti i dati che"},
@@ -140,8 +140,8 @@ private slots:
         testing::WorkFolder folder;
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
-        r.show(QStringLiteral("Form8"));
-        ui::Form* w = r.window(QStringLiteral("Form8"));
+        r.show(ui::window::DiverHelp);
+        ui::Form* w = r.window(ui::window::DiverHelp);
         const QImage img = w->grab().toImage();
         const double lineHeight = texts(w->surface())[1].a.y() - texts(w->surface())[0].a.y();
         const int top = ui::toPixels(int(1 + 2 * lineHeight)), bottom = ui::toPixels(int(1 + 3 * lineHeight));
@@ -155,9 +155,9 @@ private slots:
 
     void writtenOncePerCreation_data() {
         QTest::addColumn<QString>("window");
-        QTest::newRow("Form5") << "Form5";
-        QTest::newRow("Form8") << "Form8";
-        QTest::newRow("form9") << "form9";
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp;
+        QTest::newRow("DiverHelp") << ui::window::DiverHelp;
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp;
     }
     void writtenOncePerCreation() {
         QFETCH(QString, window);
@@ -189,9 +189,9 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("rect");
         QTest::addColumn<QString>("target");
-        QTest::newRow("Form5") << "Form5" << "&EXIT" << QRect(2640, 3240, 1215, 255) << "Form1";
-        QTest::newRow("Form8") << "Form8" << "&Exit" << QRect(1080, 2760, 1335, 255) << "Form2";
-        QTest::newRow("form9") << "form9" << " &Exit" << QRect(1440, 1800, 1095, 255) << "Form6";
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << "&EXIT" << QRect(2640, 3240, 1215, 255) << ui::window::Main;
+        QTest::newRow("DiverHelp") << ui::window::DiverHelp << "&Exit" << QRect(1080, 2760, 1335, 255) << ui::window::DiverPanel;
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp << " &Exit" << QRect(1440, 1800, 1095, 255) << ui::window::DiveEntry;
     }
     void button() {
         QFETCH(QString, window);

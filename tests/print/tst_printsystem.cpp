@@ -62,7 +62,7 @@ private slots:
         w.col->click();
         w.Command1->click();
         QCOMPARE(messages.messages(), QStringList());
-        QCOMPARE(nav.shown, QStringList{"Form7"});
+        QCOMPARE(nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
 
         QTRY_VERIFY_WITH_TIMEOUT(printedWith(outputFile(), mark), 20000);

@@ -70,7 +70,7 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("rect");
         QTest::addColumn<QString>("parent");
-        const QString window = QStringLiteral("Form10");
+        const QString window = ui::window::Print;
         QTest::newRow("Frame1") << "Frame1" << "QGroupBox" << "" << QRect(120, 120, 2175, 1575) << window;
         QTest::newRow("Label1") << "Label1" << "QLabel" << " Qualità Stampa" << QRect(240, 0, 1455, 255) << "Frame1";
         QTest::newRow("bozza") << "bozza" << "QRadioButton" << "Bozza" << QRect(120, 360, 1695, 255) << "Frame1";
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QRect, rect);
         QFETCH(QString, parent);
         Print p;
-        QCOMPARE(p.w.objectName(), QStringLiteral("Form10"));
+        QCOMPARE(p.w.objectName(), ui::window::Print);
         QWidget* c = p.w.control(name);
         QVERIFY(c);
         QCOMPARE(c->metaObject()->className(), qPrintable(kind));
@@ -186,7 +186,7 @@ private slots:
         Print p;
         p.w.alta->click();
         p.w.Command2->click();
-        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QVERIFY(p.messages.messages().isEmpty());
         QVERIFY(pdfFilesHere().isEmpty());
         QCOMPARE(p.printer.lineWidth, 6);
@@ -200,10 +200,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&p.w));
         // An access key presses its button as a click would, shown pressed for a moment.
         QTest::keyClick(&p.w, Qt::Key_A, Qt::AltModifier);
-        QTRY_COMPARE(p.nav.shown, QStringList{"Form7"});
+        QTRY_COMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QVERIFY(p.messages.messages().isEmpty());
         QTest::keyClick(&p.w, Qt::Key_S, Qt::AltModifier);
-        QTRY_COMPARE(p.nav.shown, (QStringList{"Form7", "Form7"}));
+        QTRY_COMPARE(p.nav.shown, (QStringList{ui::window::DiveViewer, ui::window::DiveViewer}));
         QCOMPARE(p.messages.messages(), QStringList{Choose});
     }
 
@@ -240,7 +240,7 @@ private slots:
         p.w.grassetto->click();
         p.stampa();
         QCOMPARE(p.messages.messages(), QStringList{message});
-        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(p.messagesAtShow, QList<QStringList>{QStringList{message}});
         QCOMPARE(pdfFilesHere(), QStringList());
         // A failed print leaves the printer's settings as they were.
@@ -258,7 +258,7 @@ private slots:
         p.stampa();
         const QString message = QStringLiteral(" Nessuna stampante predefinita: la scheda è nel file Secca grande.pdf ");
         QCOMPARE(p.messages.messages(), QStringList{message});
-        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(p.messagesAtShow, QList<QStringList>{QStringList{message}});
         QCOMPARE(pdfFilesHere(), QStringList{"Secca grande.pdf"});
 
@@ -298,7 +298,7 @@ private slots:
         p.stampa();
         QCOMPARE(p.messages.messages(),
                  QStringList{" Nessuna stampante predefinita e impossibile scrivere il file pippo.pdf "});
-        QCOMPARE(p.nav.shown, QStringList{"Form7"});
+        QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
     }
 
     // The dive printed is the one "filstamp" names at the press.
@@ -314,7 +314,7 @@ private slots:
         const QString second = printtest::pdfText(QStringLiteral("seconda.pdf"));
         QVERIFY(second.contains(QStringLiteral("Grotta Azzurra")));
         QVERIFY(!second.contains(QStringLiteral("Punta Pizzaco")));
-        QCOMPARE(p.nav.shown, (QStringList{"Form7", "Form7"}));
+        QCOMPARE(p.nav.shown, (QStringList{ui::window::DiveViewer, ui::window::DiveViewer}));
     }
 
     // What the printed page shows for the options: the page frame's width in
@@ -373,7 +373,7 @@ private slots:
         QVERIFY(!w->alta->isChecked() && !w->grassetto->isChecked());
         printtest::saveAndHandOff(QStringLiteral("pippo"));
         w->Command1->click();
-        QCOMPARE(nav.shown, (QStringList{"Form7", "Form7", "Form7"}));
+        QCOMPARE(nav.shown, (QStringList{ui::window::DiveViewer, ui::window::DiveViewer, ui::window::DiveViewer}));
         const int thickness = topEdgeThickness(QStringLiteral("pippo.pdf"));
         QVERIFY2(thickness == 6 || thickness == 7, qPrintable(QString::number(thickness)));
         QVERIFY(printtest::pdfFonts(QStringLiteral("pippo.pdf")).join(QLatin1Char('\n')).contains(printtest::sheetFontName(true)));

@@ -78,12 +78,12 @@ private slots:
         testing::writeBytes(QStringLiteral("napoli.num"), zonedLine(30, 10));
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
-        r.show(QStringLiteral("Form1"));
-        const qsizetype drawn = r.window(QStringLiteral("Form1"))->surface().ops().size();
+        r.show(ui::window::Main);
+        const qsizetype drawn = r.window(ui::window::Main)->surface().ops().size();
         QFile::remove(QStringLiteral("napoli.num"));
-        r.show(QStringLiteral("Form1"));
-        r.window(QStringLiteral("Form1"))->repaint();
-        QCOMPARE(r.window(QStringLiteral("Form1"))->surface().ops().size(), drawn);
+        r.show(ui::window::Main);
+        r.window(ui::window::Main)->repaint();
+        QCOMPARE(r.window(ui::window::Main)->surface().ops().size(), drawn);
     }
 
     void layout() {

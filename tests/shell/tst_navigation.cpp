@@ -39,17 +39,17 @@ private slots:
         QTest::addColumn<bool>("fixed");
         QTest::addColumn<QColor>("background");
         const QColor light(224, 224, 224), grey(192, 192, 192), dark(128, 128, 128);
-        QTest::newRow("Form1") << "Form1" << "REGISTRO IMMERSIONI" << QSize(9615, 6405) << QPoint(45, 345) << false << light;
-        QTest::newRow("Form2") << "Form2" << "PANNELLO DATI DIVER" << QSize(9615, 6405) << QPoint(60, 345) << true << grey;
-        QTest::newRow("Form3") << "Form3" << "" << QSize(4605, 4350) << QPoint(5100, 2355) << true << dark;
-        QTest::newRow("Form4") << "Form4" << "" << QSize(4920, 6420) << QPoint(165, 300) << false << dark;
-        QTest::newRow("Form5") << "Form5" << "Help Indicazioni generali." << QSize(6525, 3630) << QPoint(1920, 1530) << false << grey;
-        QTest::newRow("Form6") << "Form6" << "PANNELLO REGISTRAZIONE DATI IMMERSIONE" << QSize(9615, 6435) << QPoint(30, 315) << false << light;
-        QTest::newRow("Form7") << "Form7" << "Pannello visualizzazione immersioni registrate" << QSize(9615, 6390) << QPoint(45, 345) << false << light;
-        QTest::newRow("Form8") << "Form8" << "           Help cambio dati" << QSize(3600, 3090) << QPoint(3030, 2085) << false << grey;
-        QTest::newRow("Form10") << "Form10" << "Printer Control" << QSize(5040, 3240) << QPoint(2010, 2160) << true << light;
-        QTest::newRow("form9") << "form9" << "Help" << QSize(3975, 2175) << QPoint(2760, 1965) << false << grey;
-        QTest::newRow("Form11") << "Form11" << "" << QSize(9615, 6375) << QPoint(60, 360) << false << light;
+        QTest::newRow("Main") << ui::window::Main << "REGISTRO IMMERSIONI" << QSize(9615, 6405) << QPoint(45, 345) << false << light;
+        QTest::newRow("DiverPanel") << ui::window::DiverPanel << "PANNELLO DATI DIVER" << QSize(9615, 6405) << QPoint(60, 345) << true << grey;
+        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor << "" << QSize(4605, 4350) << QPoint(5100, 2355) << true << dark;
+        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor << "" << QSize(4920, 6420) << QPoint(165, 300) << false << dark;
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << "Help Indicazioni generali." << QSize(6525, 3630) << QPoint(1920, 1530) << false << grey;
+        QTest::newRow("DiveEntry") << ui::window::DiveEntry << "PANNELLO REGISTRAZIONE DATI IMMERSIONE" << QSize(9615, 6435) << QPoint(30, 315) << false << light;
+        QTest::newRow("DiveViewer") << ui::window::DiveViewer << "Pannello visualizzazione immersioni registrate" << QSize(9615, 6390) << QPoint(45, 345) << false << light;
+        QTest::newRow("DiverHelp") << ui::window::DiverHelp << "           Help cambio dati" << QSize(3600, 3090) << QPoint(3030, 2085) << false << grey;
+        QTest::newRow("Print") << ui::window::Print << "Printer Control" << QSize(5040, 3240) << QPoint(2010, 2160) << true << light;
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp << "Help" << QSize(3975, 2175) << QPoint(2760, 1965) << false << grey;
+        QTest::newRow("Analysis") << ui::window::Analysis << "" << QSize(9615, 6375) << QPoint(60, 360) << false << light;
     }
     void frames() {
         QFETCH(QString, name);
@@ -103,8 +103,9 @@ private slots:
         QCOMPARE(opens, 2);
     }
 
-    void unknownNameDoesNothing() {
+    void unknownNameWarnsAndShowsNothing() {
         shell::WindowRegistry r;
+        QTest::ignoreMessage(QtWarningMsg, "No window is named \"Form99\"");
         r.show(QStringLiteral("Form99"));
         QVERIFY(r.openWindows().isEmpty());
     }
@@ -113,12 +114,12 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("to");
-        QTest::newRow("Help icon") << "Form1" << "Picture5" << "Form5";
-        QTest::newRow("Diver icon") << "Form1" << "Picture8" << "Form2";
-        QTest::newRow("Nuova icon") << "Form1" << "Picture4" << "Form6";
-        QTest::newRow("Mostra icon") << "Form1" << "Picture1" << "Form7";
-        QTest::newRow("Analizza icon") << "Form1" << "Picture7" << "Form11";
-        QTest::newRow("bottom strip") << "Form1" << "Picture3" << "Form7";
+        QTest::newRow("Help icon") << ui::window::Main << "Picture5" << ui::window::GeneralHelp;
+        QTest::newRow("Diver icon") << ui::window::Main << "Picture8" << ui::window::DiverPanel;
+        QTest::newRow("Nuova icon") << ui::window::Main << "Picture4" << ui::window::DiveEntry;
+        QTest::newRow("Mostra icon") << ui::window::Main << "Picture1" << ui::window::DiveViewer;
+        QTest::newRow("Analizza icon") << ui::window::Main << "Picture7" << ui::window::Analysis;
+        QTest::newRow("bottom strip") << ui::window::Main << "Picture3" << ui::window::DiveViewer;
     }
     void transitions() {
         QFETCH(QString, from);
@@ -141,10 +142,10 @@ private slots:
         testing::WorkFolder folder;
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
-        r.show(QStringLiteral("Form1"));
-        r.show(QStringLiteral("Form6"));
+        r.show(ui::window::Main);
+        r.show(ui::window::DiveEntry);
         QSignalSpy ended(&r, &shell::WindowRegistry::programEnded);
-        QTest::mouseClick(r.window(QStringLiteral("Form1"))->control(QStringLiteral("Picture6")),
+        QTest::mouseClick(r.window(ui::window::Main)->control(QStringLiteral("Picture6")),
                           Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(ended.size(), 1);
         QVERIFY(QDir().entryList(QDir::Files).isEmpty()); // nothing written
@@ -165,10 +166,10 @@ private slots:
         ui::MessageRecorder messages;
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
-        r.show(QStringLiteral("Form1"));
-        QTest::mouseClick(r.window(QStringLiteral("Form1"))->control(button), Qt::LeftButton);
+        r.show(ui::window::Main);
+        QTest::mouseClick(r.window(ui::window::Main)->control(button), Qt::LeftButton);
         QCOMPARE(messages.messages(), QStringList{message});
-        QCOMPARE(r.openWindows(), QStringList{QStringLiteral("Form1")});
+        QCOMPARE(r.openWindows(), QStringList{ui::window::Main});
     }
 };
 

@@ -19,9 +19,9 @@ private slots:
         ui::MessageRecorder messages;
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
-        r.show(QStringLiteral("Form1"));
-        r.show(QStringLiteral("Form6"));
-        ui::Form* entry = r.window(QStringLiteral("Form6"));
+        r.show(ui::window::Main);
+        r.show(ui::window::DiveEntry);
+        ui::Form* entry = r.window(ui::window::DiveEntry);
         QVERIFY(entry);
 
         const char* const boxes[] = {"locim", "zonim", "datim", "marim", "visim", "temim",
@@ -40,8 +40,8 @@ private slots:
         QVERIFY(messages.messages().isEmpty());
 
         entry->control<QPushButton>(QStringLiteral("Command1"))->click();
-        r.show(QStringLiteral("Form7"));
-        ui::Form* viewer = r.window(QStringLiteral("Form7"));
+        r.show(ui::window::DiveViewer);
+        ui::Form* viewer = r.window(ui::window::DiveViewer);
         QVERIFY(viewer);
         auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
         QCOMPARE(list->names(), QStringList{QStringLiteral("Punta Imperatore.dat")});
@@ -62,11 +62,11 @@ private slots:
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"Punta Imperatore.dat\"\r\n"));
 
         // The entry window kept its texts behind the others.
-        r.show(QStringLiteral("Form6"));
-        QCOMPARE(r.window(QStringLiteral("Form6")), entry);
+        r.show(ui::window::DiveEntry);
+        QCOMPARE(r.window(ui::window::DiveEntry), entry);
         QCOMPARE(entry->control<QLineEdit>(QStringLiteral("locim"))->text(), typed[0]);
 
-        r.show(QStringLiteral("Form7"));
+        r.show(ui::window::DiveViewer);
         list->setCurrentRow(0);
         viewer->control<QPushButton>(QStringLiteral("Command4"))->click();
         QVERIFY(messages.messages().isEmpty());

@@ -111,7 +111,7 @@ private slots:
     void frame() {
         testing::WorkFolder folder;
         Viewer v;
-        QCOMPARE(v.w.objectName(), QStringLiteral("Form7"));
+        QCOMPARE(v.w.objectName(), ui::window::DiveViewer);
         const ui::Surface& s = v.w.surface();
         // 9615 x 6405 units over a client area of 9615 x 6390 twips.
         QCOMPARE(s.toTwips(QPointF(9615, 6405)), QPointF(9615, 6390));
@@ -432,7 +432,7 @@ private slots:
         v.select(QStringLiteral("x.dat"));
         v.w.control<QPushButton>(QStringLiteral("Command3"))->click();
         v.w.control<QPushButton>(QStringLiteral("Command1"))->click();
-        QCOMPARE(v.nav.shown, (QStringList{QStringLiteral("Form10"), QStringLiteral("Form1")}));
+        QCOMPARE(v.nav.shown, (QStringList{ui::window::Print, ui::window::Main}));
         // Nothing is tested or written on the way to printing.
         QVERIFY(!QFile::exists(QStringLiteral("filstamp")));
         QVERIFY(messages.messages().isEmpty());

@@ -19,7 +19,7 @@ namespace {
 using ui::ControlKind;
 using ui::ControlSpec;
 
-const ui::WindowSpec Form11Frame{QStringLiteral("Form11"), QStringLiteral(""), {9615, 6375}, {60, 360},
+const ui::WindowSpec Form11Frame{ui::window::Analysis, QStringLiteral(""), {9615, 6375}, {60, 360},
                                 ui::BorderStyle::Sizable, QColor(224, 224, 224)};
 
 const QColor Yellow(255, 255, 128);
@@ -128,7 +128,7 @@ AnalysisWindow::AnalysisWindow(ui::Navigator& navigator) : ui::Form(Form11Frame,
     Picture3 = control<ui::PictureBox>(QStringLiteral("Picture3"));
     File1->refresh();
 
-    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form1")); });
+    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
     connect(Command2, &QPushButton::clicked, this, &AnalysisWindow::analyse);
     connect(Text1, &QLineEdit::textEdited, j2, &QLabel::clear);
 

@@ -46,7 +46,7 @@ const QString PersonalNoteHeading = QStringLiteral("                          DA
 
 DiverEditor::Page equipmentPage() {
     DiverEditor::Page p{
-        {QStringLiteral("Form3"), QString(), {4605, 4350}, {5100, 2355},
+        {ui::window::EquipmentEditor, QString(), {4605, 4350}, {5100, 2355},
          ui::BorderStyle::FixedDouble, EditorBackground},
         {},
         boxNamesOf(EquipmentRows),
@@ -62,7 +62,7 @@ DiverEditor::Page equipmentPage() {
 
 DiverEditor::Page personalPage() {
     DiverEditor::Page p{
-        {QStringLiteral("Form4"), QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable,
+        {ui::window::PersonalEditor, QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable,
          EditorBackground},
         {},
         boxNamesOf(PersonalRows) << QStringLiteral("bp"),
@@ -88,7 +88,7 @@ DiverEditor::DiverEditor(const Page& page, ui::Navigator& navigator)
     Command2 = control<QPushButton>(QStringLiteral("Command2"));
     connect(Command1, &QPushButton::clicked, this, &DiverEditor::save);
     connect(Command2, &QPushButton::clicked, this,
-            [this] { this->navigator().show(QStringLiteral("Form2")); });
+            [this] { this->navigator().show(ui::window::DiverPanel); });
 
     // Focus goes down the boxes, then to the two buttons; it starts in the first box.
     QWidget* previous = nullptr;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace diverlayout;
 
-const ui::WindowSpec Form2Frame{QStringLiteral("Form2"), QStringLiteral("PANNELLO DATI DIVER"),
+const ui::WindowSpec Form2Frame{ui::window::DiverPanel, QStringLiteral("PANNELLO DATI DIVER"),
                                 {9615, 6405}, {60, 345}, ui::BorderStyle::FixedDouble,
                                 QColor(192, 192, 192)};
 
@@ -88,14 +88,13 @@ DiverPanel::DiverPanel(ui::Navigator& navigator) : ui::Form(Form2Frame, navigato
     m_equipment = {mut, gav, er1, er2, st1, st2, com, mas, pin};
     m_personal = {nom, cap, num, br1, br2, br3, br4, br5, br6, br7, br8, br9, br10, DATIPAR};
 
-    const auto link = [this](QPushButton* b, const char* target) {
-        const QString name = QLatin1String(target);
+    const auto link = [this](QPushButton* b, const QString& name) {
         connect(b, &QPushButton::clicked, this, [this, name] { this->navigator().show(name); });
     };
-    link(Command1, "Form1");
-    link(Command2, "Form4");
-    link(Command3, "Form3");
-    link(Command4, "Form8");
+    link(Command1, ui::window::Main);
+    link(Command2, ui::window::PersonalEditor);
+    link(Command3, ui::window::EquipmentEditor);
+    link(Command4, ui::window::DiverHelp);
 
     setTabOrder({Command1, Command3, mut, Command2, er1, nom, br1, br2, br3, br4, br5, br6, br7, br8,
                  br9, br10, er2, st1, st2, com, mas, pin, cap, num, DATIPAR, gav, Command4});

@@ -17,7 +17,7 @@ namespace {
 using ui::ControlKind;
 using ui::ControlSpec;
 
-const ui::WindowSpec Form6Frame{QStringLiteral("Form6"), QStringLiteral("PANNELLO REGISTRAZIONE DATI IMMERSIONE"), {9615, 6435}, {30, 315},
+const ui::WindowSpec Form6Frame{ui::window::DiveEntry, QStringLiteral("PANNELLO REGISTRAZIONE DATI IMMERSIONE"), {9615, 6435}, {30, 315},
                                 ui::BorderStyle::Sizable, QColor(224, 224, 224)};
 
 const QColor LabelBack(255, 255, 224);
@@ -139,8 +139,8 @@ DiveEntryWindow::DiveEntryWindow(ui::Navigator& navigator) : ui::Form(Form6Frame
 
     connect(Command2, &QPushButton::clicked, this, &DiveEntryWindow::save);
     connect(Command4, &QPushButton::clicked, this, &DiveEntryWindow::clearAll);
-    connect(Command3, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("form9")); });
-    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form1")); });
+    connect(Command3, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::EntryHelp); });
+    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
 
     QList<QWidget*> order;
     for (QLineEdit* box : fieldBoxes()) order.append(box);

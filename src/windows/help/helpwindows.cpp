@@ -11,15 +11,15 @@ const QColor HelpBackground(192, 192, 192);
 // The bold face the two larger help texts are written in.
 const ui::FontSpec BoldHelpFont{QStringLiteral("MS Sans Serif"), 9.75, true};
 
-ui::WindowSpec helpFrame(const char* name, const QString& title, QSize client, QPoint place) {
-    return {QLatin1String(name), title, client, place, ui::BorderStyle::Sizable, HelpBackground};
+ui::WindowSpec helpFrame(const QString& name, const QString& title, QSize client, QPoint place) {
+    return {name, title, client, place, ui::BorderStyle::Sizable, HelpBackground};
 }
 
 } // namespace
 
 const HelpPage& generalHelpPage() {
     static const HelpPage page{
-        helpFrame("Form5", QStringLiteral("Help Indicazioni generali."), {6525, 3630}, {1920, 1530}),
+        helpFrame(ui::window::GeneralHelp, QStringLiteral("Help Indicazioni generali."), {6525, 3630}, {1920, 1530}),
         BoldHelpFont,
         {0, 0},
         true,
@@ -35,14 +35,14 @@ const HelpPage& generalHelpPage() {
         },
         QStringLiteral("&EXIT"),
         {2640, 3240, 1215, 255},
-        QStringLiteral("Form1"),
+        ui::window::Main,
     };
     return page;
 }
 
 const HelpPage& diverHelpPage() {
     static const HelpPage page{
-        helpFrame("Form8", QStringLiteral("           Help cambio dati"), {3600, 3090}, {3030, 2085}),
+        helpFrame(ui::window::DiverHelp, QStringLiteral("           Help cambio dati"), {3600, 3090}, {3030, 2085}),
         BoldHelpFont,
         {10, 1},
         false,
@@ -61,14 +61,14 @@ const HelpPage& diverHelpPage() {
         },
         QStringLiteral("&Exit"),
         {1080, 2760, 1335, 255},
-        QStringLiteral("Form2"),
+        ui::window::DiverPanel,
     };
     return page;
 }
 
 const HelpPage& entryHelpPage() {
     static const HelpPage page{
-        helpFrame("form9", QStringLiteral("Help"), {3975, 2175}, {2760, 1965}),
+        helpFrame(ui::window::EntryHelp, QStringLiteral("Help"), {3975, 2175}, {2760, 1965}),
         ui::FontSpec{},  // the window's own font
         {0, 0},
         false,
@@ -85,7 +85,7 @@ const HelpPage& entryHelpPage() {
         },
         QStringLiteral(" &Exit"),
         {1440, 1800, 1095, 255},
-        QStringLiteral("Form6"),
+        ui::window::DiveEntry,
     };
     return page;
 }

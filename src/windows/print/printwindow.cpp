@@ -14,7 +14,7 @@ namespace {
 using ui::ControlKind;
 using ui::ControlSpec;
 
-const ui::WindowSpec Form10Frame{QStringLiteral("Form10"), QStringLiteral("Printer Control"), {5040, 3240}, {2010, 2160},
+const ui::WindowSpec Form10Frame{ui::window::Print, QStringLiteral("Printer Control"), {5040, 3240}, {2010, 2160},
                                 ui::BorderStyle::FixedSingle, QColor(224, 224, 224)};
 
 const QColor Back(224, 224, 224);
@@ -98,7 +98,7 @@ PrintWindow::PrintWindow(ui::Navigator& navigator, PrinterSettings& printer)
     connect(grassetto, &QRadioButton::clicked, this, [this] { m_printer.bold = true; });
 
     connect(Command1, &QPushButton::clicked, this, &PrintWindow::print);
-    connect(Command2, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form7")); });
+    connect(Command2, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::DiveViewer); });
 
     setTabOrder({grassetto, Command1, Command2, alta, media, bozza, normale, bew, col});
     grassetto->setFocus();
@@ -113,7 +113,7 @@ ColourScheme PrintWindow::colourScheme() const {
 void PrintWindow::print() {
     const QString message = printDiveSheet(m_printer, colourScheme());
     if (!message.isEmpty()) ui::showMessage(this, message);
-    navigator().show(QStringLiteral("Form7"));
+    navigator().show(ui::window::DiveViewer);
 }
 
 ui::Form* createPrintWindow(ui::Navigator& navigator) { return new PrintWindow(navigator); }

@@ -18,7 +18,7 @@ namespace {
 using ui::ControlKind;
 using ui::ControlSpec;
 
-const ui::WindowSpec Form7Frame{QStringLiteral("Form7"), QStringLiteral("Pannello visualizzazione immersioni registrate"), {9615, 6390}, {45, 345},
+const ui::WindowSpec Form7Frame{ui::window::DiveViewer, QStringLiteral("Pannello visualizzazione immersioni registrate"), {9615, 6390}, {45, 345},
                                 ui::BorderStyle::Sizable, QColor(224, 224, 224)};
 
 const QColor LabelBack(255, 255, 224);
@@ -105,8 +105,8 @@ DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Fra
 
     connect(Command2, &QPushButton::clicked, this, &DiveViewerWindow::loadDive);
     connect(Command4, &QPushButton::clicked, this, &DiveViewerWindow::deleteDive);
-    connect(Command3, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form10")); });
-    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(QStringLiteral("Form1")); });
+    connect(Command3, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Print); });
+    connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
 
     const QList<QWidget*> order{Command1, conin, sosin,    maxin,    ari,      arin,     temin, visin,
                                 marin,    zonin, locin,    datin,    Command2, Command3, Command4, nomefile};
