@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -116,6 +117,11 @@ QStringList FileListBox::names() const {
     out.reserve(count());
     for (int i = 0; i < count(); ++i) out.append(item(i)->text());
     return out;
+}
+
+void showText(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
 }
 
 } // namespace ui

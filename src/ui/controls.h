@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QWidget>
 
+class QLineEdit;
 class QSvgRenderer;
 
 namespace ui {
@@ -77,5 +78,9 @@ public:
 private:
     QString m_pattern;
 };
+
+// Puts a text into a box shown from its beginning, whatever its length (a
+// QLineEdit otherwise leaves the cursor, and the view, at the text's end).
+void showText(QLineEdit* box, const QString& text);
 
 } // namespace ui

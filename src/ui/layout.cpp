@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 #include "ui/controls.h"
 #include "ui/twips.h"
@@ -40,6 +41,16 @@ void setColours(QWidget* w, const ControlSpec& row, QPalette::ColorRole backRole
     w->setPalette(pal);
 }
 
+// A thin sunken edge and no inner padding, so a short depth fits the narrow
+// cells as it does on the classic dialog. A style sheet that draws a border
+// also paints the background and ignores the palette, so it names the box's
+// colours itself.
+QString textBoxStyle(const QPalette& pal) {
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid; "
+                          "border-color: #808080 #ffffff #ffffff #808080; padding: 0px; }")
+        .arg(pal.color(QPalette::Base).name(), pal.color(QPalette::Text).name());
+}
+
 Qt::Alignment alignmentOf(unsigned flags) {
     Qt::Alignment a = Qt::AlignTop;
     if (flags & AlignCenter)
@@ -60,12 +71,13 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         return l;
     }
     case ControlKind::TextBox: {
-        auto* e = new QLineEdit(row.caption, parent);
-        // A thin sunken edge and no inner padding, so a short depth fits the
-        // narrow cells as it does on the classic dialog.
-        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid; border-color: #808080 #ffffff "
-                                        "#ffffff #808080; padding: 0px; }"));
+        auto* e = new QLineEdit(parent);
+        // A text box takes any length of text (a QLineEdit keeps 32,767
+        // characters unless told otherwise and drops the rest of a paste).
+        e->setMaxLength(std::numeric_limits<int>::max());
         setColours(e, row, QPalette::Base, QPalette::Text);
+        e->setStyleSheet(textBoxStyle(e->palette()));
+        showText(e, row.caption);
         return e;
     }
     case ControlKind::Button: {

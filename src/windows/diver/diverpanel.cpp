@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "logbook/diverfiles.h"
+#include "ui/controls.h"
 #include "windows/diver/diverlayout.h"
 
 namespace windows {
@@ -65,8 +66,7 @@ std::vector<ui::ControlSpec> panelLayout() {
 // Puts the texts into the boxes, each shown from its beginning.
 void fill(const QList<QLineEdit*>& boxes, const QStringList& texts) {
     for (qsizetype i = 0; i < boxes.size(); ++i) {
-        boxes[i]->setText(i < texts.size() ? texts[i] : QString());
-        boxes[i]->setCursorPosition(0);
+        ui::showText(boxes[i], i < texts.size() ? texts[i] : QString());
     }
 }
 

@@ -150,7 +150,7 @@ void DiveViewerWindow::loadDive() {
         const QString dataFile = nomefile->selectedName();
         const QStringList texts = logbook::readDiveData(dataFile);
         const QList<QLineEdit*> shown = boxes();
-        for (int i = 0; i < logbook::DiveFieldCount; ++i) shown[i]->setText(texts.value(i));
+        for (int i = 0; i < logbook::DiveFieldCount; ++i) ui::showText(shown[i], texts.value(i));
 
         surface().clear();
         drawEmptyChart();

@@ -1,0 +1,189 @@
+// What the windows show on the screen, read back from their pixels as a
+// user's eye would see them: the colour and thin edge of every text box, long
+// texts shown from their beginning, text boxes that take any length, and each
+// window's client area at its place on the screen.
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTest>
+
+#include "logbook/divefiles.h"
+#include "logbook/diverfiles.h"
+#include "shell/registry.h"
+#include "testfolder.h"
+#include "ui/controls.h"
+#include "ui/message.h"
+#include "ui/twips.h"
+
+namespace {
+
+struct Program {
+    shell::WindowRegistry registry;
+    Program() { shell::registerProgramWindows(registry); }
+    ui::Form* show(const QString& name) {
+        registry.show(name);
+        return registry.window(name);
+    }
+};
+
+// The text boxes of a window, in the order they were built.
+QList<QLineEdit*> boxesOf(const QWidget* window) {
+    return window->findChildren<QLineEdit*>();
+}
+
+// The rectangle of a control in its window's pixels.
+QRect placeIn(const QWidget* window, const QWidget* control) {
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+bool isInk(QRgb p) { return qGray(p) < 128; }
+
+// Whether any pixel of `area` of the picture is dark, as text is.
+bool hasInk(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (isInk(image.pixel(x, y))) return true;
+    return false;
+}
+
+QString describe(QColor c) { return c.name(); }
+
+} // namespace
+
+class OnScreenTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // The program draws its controls in the classic style.
+        if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(classic);
+    }
+
+    void textBoxColours_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QColor>("colour");
+        const QColor boxYellow(255, 255, 224), grey(192, 192, 192), white(255, 255, 255);
+        QTest::newRow("diver panel") << "Form2" << 23 << boxYellow;
+        QTest::newRow("equipment editor") << "Form3" << 9 << boxYellow;
+        QTest::newRow("personal-data editor") << "Form4" << 14 << boxYellow;
+        QTest::newRow("analysis Text1") << "Form11" << 1 << grey;
+        QTest::newRow("dive entry") << "Form6" << 42 << white;
+        QTest::newRow("dive viewer") << "Form7" << 11 << white;
+    }
+    void textBoxColours() {
+        // Every box shows its colour inside a one-pixel sunken edge: dark
+        // grey above and left, white below and right, the box colour right
+        // inside it (no padding between edge and colour).
+        QFETCH(QString, window);
+        QFETCH(int, count);
+        QFETCH(QColor, colour);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Program p;
+        ui::Form* w = p.show(window);
+        QVERIFY(w);
+        const QImage screen = w->grab().toImage();
+        const QList<QLineEdit*> boxes = boxesOf(w);
+        QCOMPARE(boxes.size(), count);
+        const QColor shadow(128, 128, 128), light(255, 255, 255);
+        for (const QLineEdit* box : boxes) {
+            const QRect r = placeIn(w, box);
+            const int midX = r.center().x(), midY = r.center().y();
+            const auto at = [&screen](int x, int y) { return QColor(screen.pixel(x, y)); };
+            const QString where = box->objectName();
+            QVERIFY2(at(r.left() + 1, midY) == colour,
+                     qPrintable(where + ": left inside " + describe(at(r.left() + 1, midY))));
+            QVERIFY2(at(midX, r.bottom() - 1) == colour,
+                     qPrintable(where + ": bottom inside " + describe(at(midX, r.bottom() - 1))));
+            QVERIFY2(at(r.right() - 1, r.top() + 1) == colour,
+                     qPrintable(where + ": top right inside " + describe(at(r.right() - 1, r.top() + 1))));
+            QVERIFY2(at(r.left(), midY) == shadow, qPrintable(where + ": left edge"));
+            QVERIFY2(at(midX, r.top()) == shadow, qPrintable(where + ": top edge"));
+            QVERIFY2(at(r.right(), midY) == light, qPrintable(where + ": right edge"));
+            QVERIFY2(at(midX, r.bottom()) == light, qPrintable(where + ": bottom edge"));
+        }
+    }
+
+    void longTextsShownFromTheirStart_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("viewer, comment") << "Form7" << "conin";
+        QTest::newRow("viewer, site") << "Form7" << "locin";
+        QTest::newRow("diver panel, name") << "Form2" << "nom";
+        QTest::newRow("diver panel, equipment") << "Form2" << "mut";
+    }
+    void longTextsShownFromTheirStart() {
+        // A loaded text far longer than its box shows its first words at
+        // the box's left and nothing of its end.
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        const QString longText = QStringLiteral("Inizio") + QString(600, QLatin1Char(' ')) + QStringLiteral("FINE");
+        QStringList dive(logbook::DiveFieldCount, QStringLiteral("x"));
+        dive[0] = longText;
+        dive[logbook::DiveFieldCount - 1] = longText;
+        logbook::saveDive(QStringLiteral("lunga"), dive, QStringList(30, QStringLiteral("10")));
+        QStringList equipment(9, QStringLiteral("x")), personal(14, QStringLiteral("x"));
+        equipment[0] = personal[0] = longText;
+        logbook::writeEquipment(equipment);
+        logbook::writePersonal(personal);
+
+        Program p;
+        ui::Form* w = p.show(window);
+        if (window == QLatin1String("Form7")) {
+            auto* list = w->control<ui::FileListBox>(QStringLiteral("nomefile"));
+            list->setCurrentRow(0);
+            w->control<QPushButton>(QStringLiteral("Command2"))->click();
+        }
+        QVERIFY(messages.messages().isEmpty());
+        auto* b = w->control<QLineEdit>(box);
+        QCOMPARE(b->text(), longText);
+        const QImage screen = w->grab().toImage();
+        const QRect r = placeIn(w, b).adjusted(1, 1, -1, -1); // inside the edge
+        QVERIFY2(hasInk(screen, QRect(r.left(), r.top(), 40, r.height())), "the start is not shown");
+        QVERIFY2(!hasInk(screen, QRect(r.right() - 40, r.top(), 41, r.height())), "the end is shown");
+    }
+
+    void textBoxesTakeAnyLength_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"Form2", "Form3", "Form4", "Form6", "Form7", "Form11"}) QTest::newRow(w) << w;
+    }
+    void textBoxesTakeAnyLength() {
+        // A paste of 100,000 characters lands whole in every box.
+        QFETCH(QString, window);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Program p;
+        ui::Form* w = p.show(window);
+        const QString pasted = QString(100000, QLatin1Char('a')) + QStringLiteral("FINE");
+        for (QLineEdit* box : boxesOf(w)) {
+            box->clear();
+            box->insert(pasted); // what a paste does
+            QVERIFY2(box->text() == pasted, qPrintable(box->objectName()));
+        }
+    }
+
+    void longCommentSavedWhole() {
+        // What the entry window keeps is what it writes: the whole comment.
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Program p;
+        ui::Form* w = p.show(QStringLiteral("Form6"));
+        const QString comment = QString(40000, QLatin1Char('b')) + QStringLiteral(" fine");
+        auto* consim = w->control<QLineEdit>(QStringLiteral("consim"));
+        consim->setFocus();
+        consim->insert(comment);
+        w->control<QLineEdit>(QStringLiteral("nomefile"))->setText(QStringLiteral("lunga"));
+        w->control<QPushButton>(QStringLiteral("Command2"))->click();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(logbook::readDiveData(QStringLiteral("lunga.dat")).value(10), comment);
+    }
+};
+
+QTEST_MAIN(OnScreenTest)
+#include "tst_onscreen.moc"
