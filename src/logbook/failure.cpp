@@ -16,6 +16,38 @@ const char* Failure::what() const noexcept {
     return m_what.constData();
 }
 
+namespace {
+
+// One row per code. Italian as the program writes it everywhere: "e'" with an
+// apostrophe, never an accented letter, the way the windows' captions do.
+const struct {
+    int code;
+    const char* reason;
+} Reasons[] = {
+    {TypeMismatch, "contiene un valore che non e' un numero"},
+    {FileNotFound, "il file non esiste"},
+    {DeviceIO, "errore del disco"},
+    {DiskFull, "il disco e' pieno"},
+    {PastEnd, "il file e' piu' corto del previsto"},
+    {BadFileName, "nome di file non valido"},
+    {PermissionDenied, "accesso negato"},
+    {PathFileAccess, "c'e' una cartella con questo nome"},
+    {PathNotFound, "la cartella non esiste"},
+    {Unencodable, "contiene un carattere che non si puo' registrare"},
+};
+
+} // namespace
+
+QString failureReason(int code) {
+    for (const auto& row : Reasons)
+        if (row.code == code) return QString::fromLatin1(row.reason);
+    return QStringLiteral("errore %1").arg(code);
+}
+
+QString failureMessage(const QString& action, const QString& fileName, int code) {
+    return QStringLiteral(" Impossibile %1 %2: %3 ").arg(action, fileName, failureReason(code));
+}
+
 bool isClassicFileFailure(int code) {
     switch (code) {
     case BadHandle:

@@ -48,4 +48,14 @@ private:
 // to pick the file again.
 bool isClassicFileFailure(int code);
 
+// Why an operation failed, in the program's Italian: a phrase that follows the
+// name of the file it concerns ("il disco e' pieno"). Every message that
+// gives a reason takes it from here; a code without a phrase of its own gives
+// "errore <code>".
+QString failureReason(int code);
+
+// The message of a failed save, load, delete or read, all windows alike:
+// " Impossibile <action> <fileName>: <reason> " ("registrare", "caricare", ...).
+QString failureMessage(const QString& action, const QString& fileName, int code);
+
 } // namespace logbook

@@ -147,13 +147,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("Form3 af") << ui::window::EquipmentEditor << 5 << QStringLiteral("Ω stadio")
-            << QStringLiteral(" Impossibile salvare i dati: il campo 1° STADIO n°2 contiene un carattere che non si può salvare ");
+            << QStringLiteral(" Impossibile salvare i dati: il campo 1° STADIO n°2 contiene un carattere che non si puo' registrare ");
         QTest::newRow("Form3 aa") << ui::window::EquipmentEditor << 0 << QStringLiteral("Muta \u4e2d")
-            << QStringLiteral(" Impossibile salvare i dati: il campo MUTA contiene un carattere che non si può salvare ");
+            << QStringLiteral(" Impossibile salvare i dati: il campo MUTA contiene un carattere che non si puo' registrare ");
         QTest::newRow("Form4 bp") << ui::window::PersonalEditor << 13 << QStringLiteral("nota \U0001F600")
-            << QStringLiteral(" Impossibile salvare i dati: il campo DATI PARTICOLARI contiene un carattere che non si può salvare ");
+            << QStringLiteral(" Impossibile salvare i dati: il campo DATI PARTICOLARI contiene un carattere che non si puo' registrare ");
         QTest::newRow("Form4 bl") << ui::window::PersonalEditor << 9 << QStringLiteral("\u2200")
-            << QStringLiteral(" Impossibile salvare i dati: il campo 7° BREVETTO contiene un carattere che non si può salvare ");
+            << QStringLiteral(" Impossibile salvare i dati: il campo 7° BREVETTO contiene un carattere che non si puo' registrare ");
     }
     void unstorableTextKeepsTheOldFile() {
         QFETCH(QString, editor);
@@ -183,7 +183,7 @@ private slots:
         p.show(ui::window::EquipmentEditor);
         p.click(ui::window::EquipmentEditor, "Command1");
         QCOMPARE(messages.messages().size(), 1);
-        QVERIFY(messages.last().startsWith(QStringLiteral(" Impossibile salvare i dati: ")));
+        QCOMPARE(messages.last(), QStringLiteral(" Impossibile salvare attrezza.dot: c'e' una cartella con questo nome "));
         QVERIFY(messages.last().contains(logbook::EquipmentFile));
         QVERIFY(QFileInfo(logbook::EquipmentFile).isDir());
         QCOMPARE(entries(), QStringList{logbook::EquipmentFile});
@@ -210,18 +210,19 @@ private slots:
         type(p, ui::window::PersonalEditor, {QStringLiteral("nuovo")});
         p.click(ui::window::PersonalEditor, "Command1");
         QCOMPARE(messages.messages(),
-                 QStringList{QStringLiteral(" Impossibile salvare i dati: datiper.dot o la sua cartella sono protetti da scrittura ")});
+                 QStringList{QStringLiteral(" Impossibile salvare datiper.dot: accesso negato ")});
         QCOMPARE(testing::readBytes(logbook::PersonalFile), old);
     }
 
     void failureMessages_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("61") << 61 << " Impossibile salvare i dati: il disco è pieno ";
-        QTest::newRow("57") << 57 << " Impossibile salvare i dati: errore del disco durante la scrittura di attrezza.dot ";
-        QTest::newRow("75") << 75 << " Impossibile salvare i dati: attrezza.dot non è un file che si possa scrivere ";
-        QTest::newRow("76") << 76 << " Impossibile salvare i dati: la cartella di lavoro non esiste più ";
-        QTest::newRow("other") << 64 << " Impossibile salvare i dati: errore 64 su attrezza.dot ";
+        QTest::newRow("61") << 61 << " Impossibile salvare attrezza.dot: il disco e' pieno ";
+        QTest::newRow("57") << 57 << " Impossibile salvare attrezza.dot: errore del disco ";
+        QTest::newRow("75") << 75 << " Impossibile salvare attrezza.dot: c'e' una cartella con questo nome ";
+        QTest::newRow("76") << 76 << " Impossibile salvare attrezza.dot: la cartella non esiste ";
+        QTest::newRow("other") << 64 << " Impossibile salvare attrezza.dot: nome di file non valido ";
+        QTest::newRow("no phrase of its own") << 52 << " Impossibile salvare attrezza.dot: errore 52 ";
     }
     void failureMessages() {
         QFETCH(int, code);

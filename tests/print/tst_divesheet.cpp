@@ -390,10 +390,10 @@ private slots:
         for (int code : {52, 53, 54, 55, 57, 62, 64, 76})
             QTest::addRow("%d", code) << code << choose;
         QTest::newRow("13") << 13
-                            << QStringLiteral(" Il profilo dell'immersione contiene un valore che non è un numero: "
+                            << QStringLiteral(" Il profilo dell'immersione contiene un valore che non e' un numero: "
                                               "scheda non stampata ");
-        QTest::newRow("70") << 70 << QStringLiteral(" Accesso negato al file d.grf: scheda non stampata ");
-        QTest::newRow("75") << 75 << QStringLiteral(" Impossibile leggere il file d.grf: scheda non stampata ");
+        QTest::newRow("70") << 70 << QStringLiteral(" Scheda non stampata. Impossibile leggere d.grf: accesso negato ");
+        QTest::newRow("75") << 75 << QStringLiteral(" Scheda non stampata. Impossibile leggere d.grf: c'e' una cartella con questo nome ");
     }
     void failureMessages() {
         QFETCH(int, code);

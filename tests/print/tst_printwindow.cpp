@@ -220,7 +220,7 @@ private slots:
         QTest::newRow("profile of blanks") << "pippo.dat" << QByteArray(420, ' ') + "\r\n" << Choose;
         QTest::newRow("profile value not a number")
             << "pippo.dat" << QByteArray("3             6             nove          12\r\n")
-            << QStringLiteral(" Il profilo dell'immersione contiene un valore che non è un numero: "
+            << QStringLiteral(" Il profilo dell'immersione contiene un valore che non e' un numero: "
                               "scheda non stampata ");
     }
     void failuresPrintNothing() {
@@ -256,7 +256,7 @@ private slots:
         printtest::saveAndHandOff(QStringLiteral("Secca grande"));
         Print p;
         p.stampa();
-        const QString message = QStringLiteral(" Nessuna stampante predefinita: la scheda è nel file Secca grande.pdf ");
+        const QString message = QStringLiteral(" Nessuna stampante predefinita: la scheda e' nel file Secca grande.pdf ");
         QCOMPARE(p.messages.messages(), QStringList{message});
         QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(p.messagesAtShow, QList<QStringList>{QStringList{message}});

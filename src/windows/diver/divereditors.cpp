@@ -128,37 +128,13 @@ PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(personalP
 }
 
 QString saveFailureMessage(const logbook::Failure& failure, const QStringList& fieldNames) {
-    const QString file = failure.fileName();
-    QString reason;
-    switch (failure.code()) {
-    case logbook::Unencodable: {
-        const int field = failure.field();
-        const QString name = field >= 0 && field < fieldNames.size()
-                                 ? fieldNames[field]
-                                 : QStringLiteral("%1").arg(field + 1);
-        reason = QStringLiteral("il campo %1 contiene un carattere che non si può salvare").arg(name);
-        break;
-    }
-    case logbook::PermissionDenied:
-        reason = QStringLiteral("%1 o la sua cartella sono protetti da scrittura").arg(file);
-        break;
-    case logbook::DiskFull:
-        reason = QStringLiteral("il disco è pieno");
-        break;
-    case logbook::DeviceIO:
-        reason = QStringLiteral("errore del disco durante la scrittura di %1").arg(file);
-        break;
-    case logbook::PathFileAccess:
-        reason = QStringLiteral("%1 non è un file che si possa scrivere").arg(file);
-        break;
-    case logbook::PathNotFound:
-        reason = QStringLiteral("la cartella di lavoro non esiste più");
-        break;
-    default:
-        reason = QStringLiteral("errore %1 su %2").arg(failure.code()).arg(file);
-        break;
-    }
-    return QStringLiteral(" Impossibile salvare i dati: %1 ").arg(reason);
+    if (failure.code() != logbook::Unencodable)
+        return logbook::failureMessage(QStringLiteral("salvare"), failure.fileName(), failure.code());
+    const int field = failure.field();
+    const QString name =
+        field >= 0 && field < fieldNames.size() ? fieldNames[field] : QString::number(field + 1);
+    return QStringLiteral(" Impossibile salvare i dati: il campo %1 %2 ")
+        .arg(name, logbook::failureReason(failure.code()));
 }
 
 } // namespace windows

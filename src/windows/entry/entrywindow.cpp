@@ -96,18 +96,6 @@ std::vector<ControlSpec> makeLayout() {
     return t;
 }
 
-// Why a file could not be written, for the failure message.
-QString reason(int code) {
-    switch (code) {
-    case logbook::DiskFull: return QStringLiteral("il disco e' pieno");
-    case logbook::PermissionDenied: return QStringLiteral("accesso negato");
-    case logbook::PathFileAccess: return QStringLiteral("c'e' una cartella con questo nome");
-    case logbook::PathNotFound: return QStringLiteral("la cartella non esiste");
-    case logbook::DeviceIO: return QStringLiteral("errore del disco");
-    default: return QStringLiteral("errore %1").arg(code);
-    }
-}
-
 } // namespace
 
 QString depthForSaving(const QString& cell) {
@@ -180,10 +168,10 @@ QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const Q
             what = QStringLiteral("Il campo ") + QString::fromLatin1(Fields[i].caption).trimmed();
         else
             what = QStringLiteral("Il nome del file");
-        return QLatin1Char(' ') + what + QStringLiteral(" contiene un carattere che non si puo' registrare ");
+        return QStringLiteral(" %1 %2 ").arg(what, logbook::failureReason(code));
     }
     const QString file = failure.fileName().isEmpty() ? logbook::dataFileName(diveName) : failure.fileName();
-    return QStringLiteral(" Impossibile registrare %1: %2 ").arg(file, reason(code));
+    return logbook::failureMessage(QStringLiteral("registrare"), file, code);
 }
 
 void DiveEntryWindow::save() {

@@ -132,18 +132,13 @@ DiveToPrint readDiveToPrint() {
 }
 
 QString printFailureMessage(const logbook::Failure& failure) {
-    if (logbook::isClassicFileFailure(failure.code())) return QStringLiteral(" Scegli il file con il mouse ");
-    switch (failure.code()) {
-    case logbook::TypeMismatch:
-        return QStringLiteral(" Il profilo dell'immersione contiene un valore che non è un numero: "
-                              "scheda non stampata ");
-    case logbook::PermissionDenied:
-        return QStringLiteral(" Accesso negato al file %1: scheda non stampata ").arg(failure.fileName());
-    default:
-        if (failure.fileName().isEmpty())
-            return QStringLiteral(" Impossibile leggere i file dell'immersione: scheda non stampata ");
-        return QStringLiteral(" Impossibile leggere il file %1: scheda non stampata ").arg(failure.fileName());
-    }
+    const int code = failure.code();
+    if (logbook::isClassicFileFailure(code)) return QStringLiteral(" Scegli il file con il mouse ");
+    if (code == logbook::TypeMismatch)
+        return QStringLiteral(" Il profilo dell'immersione %1: scheda non stampata ").arg(logbook::failureReason(code));
+    const QString file =
+        failure.fileName().isEmpty() ? QStringLiteral("i file dell'immersione") : failure.fileName();
+    return QStringLiteral(" Scheda non stampata.") + logbook::failureMessage(QStringLiteral("leggere"), file, code);
 }
 
 QString pdfNameFor(const QString& dataFile) {
@@ -185,7 +180,7 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
             return QStringLiteral(" Nessuna stampante predefinita e impossibile scrivere il file %1 ")
                 .arg(pdfFile);
         }
-        return QStringLiteral(" Nessuna stampante predefinita: la scheda è nel file %1 ").arg(pdfFile);
+        return QStringLiteral(" Nessuna stampante predefinita: la scheda e' nel file %1 ").arg(pdfFile);
     }
 
     QPrinter printer(system, QPrinter::HighResolution);

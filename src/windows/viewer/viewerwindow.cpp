@@ -72,16 +72,6 @@ std::vector<ControlSpec> makeLayout() {
     return t;
 }
 
-// Why a file could not be read, written or deleted, for the failure message.
-QString reason(int code) {
-    switch (code) {
-    case logbook::DiskFull: return QStringLiteral("il disco e' pieno");
-    case logbook::PermissionDenied: return QStringLiteral("accesso negato");
-    case logbook::PathFileAccess: return QStringLiteral("c'e' una cartella con questo nome");
-    default: return QStringLiteral("errore %1").arg(code);
-    }
-}
-
 } // namespace
 
 DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Frame, navigator) {
@@ -133,14 +123,14 @@ QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action
     if (logbook::isClassicFileFailure(failure.code())) return QStringLiteral(" Scegli il file con il mouse ");
     switch (failure.code()) {
     case logbook::TypeMismatch:
-        return QStringLiteral(" Il profilo %1 contiene un valore che non e' un numero ").arg(failure.fileName());
+        return QStringLiteral(" Il profilo %1 %2 ").arg(failure.fileName(), logbook::failureReason(failure.code()));
     case logbook::Unencodable:
         return QStringLiteral(" Il nome %1 contiene un carattere che la stampa non puo' ricevere ")
             .arg(failure.fileName());
     default:
-        return QStringLiteral(" Impossibile %1 %2: %3 ")
-            .arg(action == Action::Load ? QStringLiteral("caricare") : QStringLiteral("eliminare"),
-                 failure.fileName(), reason(failure.code()));
+        return logbook::failureMessage(action == Action::Load ? QStringLiteral("caricare")
+                                                              : QStringLiteral("eliminare"),
+                                       failure.fileName(), failure.code());
     }
 }
 
