@@ -35,7 +35,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
-# Installed into /usr, as Debian's own packages are.
+# Installed into /usr, as Debian's own packages are. The install step sees
+# /usr as its prefix (and the staging folder as DESTDIR), so the desktop
+# entry names the launcher by its path on the diver's machine.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 
 include(CPack)

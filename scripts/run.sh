@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Abissol Book and starts it in the logbook folder.
+# Builds Abissol Book and starts it in the logbook folder, through the same
+# launcher that the installed program's desktop entry runs
+# (packaging/abissol-book-launcher.in).
 #
 #   bash scripts/run.sh
 #
@@ -24,23 +26,18 @@ if ! PROGRAM=$(abissol_program "$BUILD"); then
   exit 1
 fi
 PROGRAM=$(realpath "$PROGRAM")
-
-LOGBOOK=${ABISSOL_LOGBOOK:-$HOME/AbissolBook}
-mkdir -p "$LOGBOOK"
-SAMPLE=$ABISSOL_ROOT/src/resources/napoli.num
-if [ ! -e "$LOGBOOK/napoli.num" ]; then
-  if [ -f "$SAMPLE" ]; then
-    cp -n "$SAMPLE" "$LOGBOOK/napoli.num"
-    echo "run: copied the sample profile to $LOGBOOK/napoli.num"
-  else
-    echo "run: warning: $SAMPLE is missing; the main window's chart will stay empty" >&2
-  fi
+LAUNCHER=$BUILD/packaging/abissol-book-launcher
+if [ ! -f "$LAUNCHER" ]; then
+  echo "run: the launcher $LAUNCHER was not configured" >&2
+  exit 1
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: warning: no DISPLAY or WAYLAND_DISPLAY; start it from a desktop session (or under xvfb-run)" >&2
 fi
 
-echo "run: starting $PROGRAM in $LOGBOOK"
-cd "$LOGBOOK"
-exec "$PROGRAM" "$@"
+echo "run: starting $PROGRAM in ${ABISSOL_LOGBOOK:-$HOME/AbissolBook}"
+# The build tree is not an install tree: the launcher is told where the
+# program and the sample are.
+ABISSOL_PROGRAM=$PROGRAM ABISSOL_SAMPLE=$ABISSOL_ROOT/src/resources/napoli.num \
+  exec sh "$LAUNCHER" "$@"

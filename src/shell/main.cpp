@@ -1,14 +1,11 @@
 #include <QApplication>
-#include <QStyleFactory>
 
+#include "shell/application.h"
 #include "shell/registry.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("abissol-book"));
-    QApplication::setOrganizationName(QStringLiteral("abissol-book"));
-    QApplication::setDesktopFileName(QStringLiteral("abissol-book"));
-    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(classic);
+    shell::setUpApplication(app);
 
     shell::WindowRegistry registry;
     shell::registerProgramWindows(registry);

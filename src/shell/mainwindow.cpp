@@ -1,11 +1,13 @@
 #include "shell/mainwindow.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include "chart/chart.h"
+#include "shell/application.h"
 #include "logbook/divefiles.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
@@ -63,7 +65,7 @@ const ControlSpec Layout[] = {
 } // namespace
 
 MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigator) {
-    setWindowIcon(QIcon(QStringLiteral(":/images/abissol-book.svg")));
+    setWindowIcon(programIcon());
     build(Layout);
 
     const struct {
@@ -97,10 +99,19 @@ MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigato
     order.first()->setFocus();
 }
 
-QString sampleProfilePath() {
+QString sampleProfilePath() { return sampleProfilePath(QCoreApplication::applicationDirPath()); }
+
+QString sampleProfilePath(const QString& programDir) {
     if (QFileInfo::exists(logbook::SampleProfile)) return logbook::SampleProfile;
+    // The copy installed with this very program comes first, whatever the
+    // prefix; then the data folders of the desktop.
+    if (!programDir.isEmpty()) {
+        const QString beside = QDir::cleanPath(QDir(programDir).filePath(
+            QStringLiteral(ABISSOL_DATA_FROM_BIN "/") + logbook::SampleProfile));
+        if (QFileInfo(beside).isFile()) return beside;
+    }
     const QString installed = QStandardPaths::locate(
-        QStandardPaths::GenericDataLocation, QStringLiteral("abissol-book/") + logbook::SampleProfile);
+        QStandardPaths::GenericDataLocation, QStringLiteral(ABISSOL_DATA_SUBDIR "/") + logbook::SampleProfile);
     return installed.isEmpty() ? logbook::SampleProfile : installed;
 }
 

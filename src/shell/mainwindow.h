@@ -18,7 +18,11 @@ public:
 ui::Form* createMainWindow(ui::Navigator& navigator);
 
 // Where the sample profile is read from: "napoli.num" of the working
-// directory, or the copy installed with the program when the folder has none.
+// directory, or, when the folder has none, the copy installed with the
+// program: first the one beside the program's own folder (bin/../share/...,
+// whatever the prefix), then one in the desktop's data folders.
 QString sampleProfilePath();
+// The same, for a program installed in programDir.
+QString sampleProfilePath(const QString& programDir);
 
 } // namespace shell

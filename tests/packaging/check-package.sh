@@ -10,8 +10,15 @@
 #   check-package.sh deb      BUILD_DIR SOURCE_DIR OUT_DIR VERSION
 #       cpack -G DEB into OUT_DIR, then checks the package's fields and files.
 #
+# ABISSOL_APP_ID (the application id that names the desktop entry, the
+# metainfo and the icon) and ABISSOL_LAUNCHER_DIR (the launcher's folder below
+# the prefix) come from CMake.
+#
 # Exits 77 (skipped) when a tool that a check needs is missing.
 set -euo pipefail
+
+APP_ID=${ABISSOL_APP_ID:?ABISSOL_APP_ID is not set}
+LAUNCHER_DIR=${ABISSOL_LAUNCHER_DIR:-libexec/abissol-book}
 
 SKIP=77
 failures=0
@@ -43,22 +50,25 @@ png_size() {
   file -b "$1" | sed -n 's/^PNG image data, \([0-9]* x [0-9]*\),.*/\1/p'
 }
 
-# check_tree ROOT SOURCE_DIR: the files that make the installed program,
-# below ROOT (an install prefix, or a package's /usr).
+# check_tree ROOT SOURCE_DIR PREFIX: the files that make the installed
+# program, below ROOT (an install prefix, or a package's /usr), which is
+# PREFIX once installed.
 check_tree() {
-  local root=$1 src=$2 size f
+  local root=$1 src=$2 prefix=$3 size f
   [ -f "$root/bin/abissol-book" ] && [ -x "$root/bin/abissol-book" ] ||
     fail "bin/abissol-book is missing or not executable"
-  f=$root/share/icons/hicolor/scalable/apps/abissol-book.svg
+  f=$root/$LAUNCHER_DIR/abissol-book-launcher
+  [ -f "$f" ] && [ -x "$f" ] || fail "$LAUNCHER_DIR/abissol-book-launcher is missing or not executable"
+  f=$root/share/icons/hicolor/scalable/apps/$APP_ID.svg
   if [ -f "$f" ]; then
     cmp -s "$f" "$src/src/resources/abissol-book.svg" || fail "the scalable icon differs from src/resources/abissol-book.svg"
   else
-    fail "share/icons/hicolor/scalable/apps/abissol-book.svg is missing"
+    fail "share/icons/hicolor/scalable/apps/$APP_ID.svg is missing"
   fi
   for size in "${ICON_SIZES[@]}"; do
-    f=$root/share/icons/hicolor/${size}x${size}/apps/abissol-book.png
+    f=$root/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png
     if [ ! -f "$f" ]; then
-      fail "share/icons/hicolor/${size}x${size}/apps/abissol-book.png is missing"
+      fail "share/icons/hicolor/${size}x${size}/apps/$APP_ID.png is missing"
     elif [ "$(png_size "$f")" != "$size x $size" ]; then
       fail "${size}x${size} icon is '$(file -b "$f")'"
     fi
@@ -69,23 +79,26 @@ check_tree() {
   else
     fail "share/abissol-book/napoli.num is missing"
   fi
-  f=$root/share/applications/abissol-book.desktop
+  f=$root/share/applications/$APP_ID.desktop
   if [ -f "$f" ]; then
     local key
     for key in 'Name=Abissol Book' 'Name\[it\]=Abissol Book' 'GenericName\[it\]=Registro immersioni' \
-      'Comment\[it\]=.' 'Exec=abissol-book' 'Icon=abissol-book' 'Terminal=false' 'Type=Application'; do
+      'Comment\[it\]=.' "Icon=$APP_ID" 'Terminal=false' 'Type=Application'; do
       grep -q "^$key" "$f" || fail "the desktop entry has no line '$key'"
     done
+    # The menu starts the launcher of this very prefix.
+    grep -q -x -F "Exec=$prefix/$LAUNCHER_DIR/abissol-book-launcher" "$f" ||
+      fail "the desktop entry does not run $prefix/$LAUNCHER_DIR/abissol-book-launcher: $(grep '^Exec=' "$f")"
   else
-    fail "share/applications/abissol-book.desktop is missing"
+    fail "share/applications/$APP_ID.desktop is missing"
   fi
-  f=$root/share/metainfo/abissol-book.metainfo.xml
+  f=$root/share/metainfo/$APP_ID.metainfo.xml
   if [ -f "$f" ]; then
-    grep -q '<id>abissol-book</id>' "$f" || fail "the metainfo's id is not abissol-book"
-    grep -q '<launchable type="desktop-id">abissol-book.desktop</launchable>' "$f" ||
-      fail "the metainfo does not launch abissol-book.desktop"
+    grep -q "<id>$APP_ID</id>" "$f" || fail "the metainfo's id is not $APP_ID"
+    grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$f" ||
+      fail "the metainfo does not launch $APP_ID.desktop"
   else
-    fail "share/metainfo/abissol-book.metainfo.xml is missing"
+    fail "share/metainfo/$APP_ID.metainfo.xml is missing"
   fi
 }
 
@@ -96,9 +109,10 @@ install)
   need cmake file cmp
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix"
-  check_tree "$prefix" "$src"
-  # Nothing beyond the program and its data files.
-  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E '^\./(bin/abissol-book|share/(icons/hicolor/[^/]+/apps/abissol-book\.(png|svg)|applications/abissol-book\.desktop|metainfo/abissol-book\.metainfo\.xml|abissol-book/napoli\.num))$' || true)
+  check_tree "$prefix" "$src" "$prefix"
+  # Nothing beyond the programs, the launcher and their data files.
+  id_re=${APP_ID//./\\.}
+  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E "^\./(bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num|man/man1/[a-z0-9-]+\.1\.gz|doc/abissol-book/(copyright|changelog\.Debian\.gz)))\$" || true)
   [ -z "$extra" ] || fail "unexpected files installed: $extra"
   finish
   ;;
@@ -106,16 +120,14 @@ install)
 validate)
   prefix=$2
   need desktop-file-validate appstreamcli
-  out=$(desktop-file-validate "$prefix/share/applications/abissol-book.desktop" 2>&1) ||
+  out=$(desktop-file-validate "$prefix/share/applications/$APP_ID.desktop" 2>&1) ||
     fail "desktop-file-validate: $out"
   [ -z "$out" ] || fail "desktop-file-validate says: $out"
-  # The id keeps the desktop entry's plain name, which the validator would
-  # rather see in reverse-domain form: that one warning, and notes on
-  # screenshots, are all it may say beyond infos.
-  out=$(appstreamcli validate --no-net --no-color "$prefix/share/metainfo/abissol-book.metainfo.xml" 2>&1) || true
+  # No error and no warning; infos and pedantic notes are shown.
+  out=$(appstreamcli validate --no-net --no-color "$prefix/share/metainfo/$APP_ID.metainfo.xml" 2>&1) || true
   echo "$out"
   if echo "$out" | grep -E '^E:'; then fail "appstreamcli found errors"; fi
-  unexpected=$(echo "$out" | grep -E '^W:' | grep -v -E ' (cid-desktopapp-is-not-rdns|screenshot[a-z-]*)( |$)' || true)
+  unexpected=$(echo "$out" | grep -E '^W:' || true)
   [ -z "$unexpected" ] || fail "appstreamcli warns: $unexpected"
   echo "$out" | grep -q -E '^(W|I|P):|Validation was successful' ||
     fail "appstreamcli gave no verdict"
@@ -158,7 +170,7 @@ deb)
   # The package's files are the install tree, under /usr.
   tree=$out/tree
   dpkg-deb -x "$deb" "$tree"
-  check_tree "$tree/usr" "$src"
+  check_tree "$tree/usr" "$src" /usr
   extra=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
   [ -z "$extra" ] || fail "files outside /usr: $extra"
   if file -b "$tree/usr/bin/abissol-book" | grep -q 'not stripped'; then fail "the packaged program is not stripped"; fi
