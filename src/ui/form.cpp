@@ -18,8 +18,6 @@ Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
     setPalette(pal);
 
     const QSize size = toPixels(frame.client);
-    resize(size);
-    move(toPixels(frame.place));
     if (frame.border != BorderStyle::Sizable) {
         setFixedSize(size);
         Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -27,6 +25,12 @@ Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
         if (frame.border == BorderStyle::FixedSingle) flags |= Qt::WindowMinimizeButtonHint;
         setWindowFlags(flags);
     }
+    // The place is where the client area's top-left corner stands on the
+    // screen. setGeometry() places the client area; move() would place the
+    // outer frame, and a window manager's title bar would push the client
+    // area down. Last, because changing the window flags moves the window
+    // again by its frame.
+    setGeometry(QRect(toPixels(frame.place), size));
 }
 
 void Form::build(std::span<const ControlSpec> table) {

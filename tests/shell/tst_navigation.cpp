@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(w->windowSpec().title, title);
         QCOMPARE(w->windowTitle().trimmed(), title.trimmed());
         QCOMPARE(w->size(), ui::toPixels(client));
-        QCOMPARE(w->pos(), ui::toPixels(place));
+        QCOMPARE(w->geometry().topLeft(), ui::toPixels(place)); // the client area
         QCOMPARE(w->minimumSize() == w->maximumSize(), fixed);
         QCOMPARE(w->background(), background);
         QVERIFY(w->isVisible());

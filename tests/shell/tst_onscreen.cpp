@@ -183,6 +183,32 @@ private slots:
         QVERIFY(messages.messages().isEmpty());
         QCOMPARE(logbook::readDiveData(QStringLiteral("lunga.dat")).value(10), comment);
     }
+
+    void clientAreaAtItsPlace_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"Form1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",
+                              "Form10", "form9", "Form11"})
+            QTest::newRow(w) << w;
+    }
+    void clientAreaAtItsPlace() {
+        // The screen shows the window's client area from the pixel of its
+        // place on: the corner of the screen there is the corner of the
+        // client area (the offscreen desktop gives every window a frame, as
+        // a window manager does).
+        QFETCH(QString, window);
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Program p;
+        ui::Form* w = p.show(window);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QPoint place = ui::toPixels(w->windowSpec().place);
+        QCOMPARE(w->geometry().topLeft(), place);
+        const QImage corner = w->grab(QRect(0, 0, 4, 4)).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage onScreen = w->screen()->grabWindow(0, place.x(), place.y(), 4, 4).toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!onScreen.isNull(), "no window's client area at the place");
+        QCOMPARE(onScreen, corner);
+    }
 };
 
 QTEST_MAIN(OnScreenTest)

@@ -60,7 +60,7 @@ private slots:
         TestForm f(nav);
         QCOMPARE(f.objectName(), QStringLiteral("FormT"));
         QCOMPARE(f.size(), QSize(641, 427));
-        QCOMPARE(f.pos(), QPoint(3, 23));
+        QCOMPARE(f.geometry(), QRect(3, 23, 641, 427)); // the client area
         QCOMPARE(f.minimumSize(), f.maximumSize()); // fixed border
         QCOMPARE(f.windowTitle(), QStringLiteral("T"));
     }
