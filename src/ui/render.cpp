@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <cmath>
 #include <optional>
 
 #include "ui/surface.h"
@@ -27,6 +28,18 @@ QPen devicePen(const QColor& c, int width) {
     pen.setJoinStyle(Qt::MiterJoin);
     return pen;
 }
+// A point is a square of `width` device pixels (one pixel on a screen, the
+// line width on paper), centred on the device pixel that holds `at`, the
+// pixel an unsmoothed line through `at` also paints. A block covering
+// every pixel the point touches would paint 2 x 2 pixels at fractional
+// positions. `at` is in the painter's logical pixels, `dpr` device pixels
+// to each of them.
+QRectF pointBlock(QPointF at, int width, double dpr) {
+    const double half = (width - 1) / 2.0;
+    const double left = std::floor(at.x() * dpr - half), top = std::floor(at.y() * dpr - half);
+    return QRectF(left / dpr, top / dpr, width / dpr, width / dpr);
+}
+
 } // namespace
 
 void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
@@ -41,14 +54,11 @@ void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
     double ascent = 0;
     for (const DrawOp& op : s.ops()) {
         switch (op.kind) {
-        case DrawOp::Kind::Point: {
+        case DrawOp::Kind::Point:
             p.setTransform(QTransform());
-            const QPointF d = unitsToDevice.map(op.a);
-            const double w = op.width;
-            p.fillRect(QRectF(d.x() - (w - 1) / 2.0, d.y() - (w - 1) / 2.0, w, w).toAlignedRect(),
+            p.fillRect(pointBlock(unitsToDevice.map(op.a), op.width, p.device()->devicePixelRatioF()),
                        op.color);
             break;
-        }
         case DrawOp::Kind::Line:
             p.setTransform(unitsToDevice);
             p.setPen(devicePen(op.color, op.width));

@@ -184,6 +184,21 @@ private slots:
         QCOMPARE(logbook::readDiveData(QStringLiteral("lunga.dat")).value(10), comment);
     }
 
+    void chartMarkIsOnePixel() {
+        // The yellow point of the "mt" mark, at 90 x 2200 twips, is one
+        // pixel on the main window: pixel (6, 146), row 146 holding y 146.67.
+        testing::WorkFolder folder;
+        ui::MessageRecorder messages;
+        Program p;
+        ui::Form* w = p.show(QStringLiteral("Form1"));
+        const QImage screen = w->grab().toImage();
+        QList<QPoint> yellow;
+        for (int y = 130; y < 160; ++y)
+            for (int x = 0; x < 30; ++x)
+                if (QColor(screen.pixel(x, y)) == QColor(255, 255, 0)) yellow.append({x, y});
+        QCOMPARE(yellow, QList<QPoint>{QPoint(6, 146)});
+    }
+
     void clientAreaAtItsPlace_data() {
         QTest::addColumn<QString>("window");
         for (const char* w : {"Form1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",

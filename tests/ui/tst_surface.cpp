@@ -89,6 +89,68 @@ private slots:
         QCOMPARE(QColor(img.pixel(x - 1, y)), QColor(Qt::white));
         QCOMPARE(QColor(img.pixel(x + 1, y)), QColor(Qt::white));
     }
+
+    void pointIsOneDevicePixel_data() {
+        QTest::addColumn<double>("dpr");            // device pixels per logical pixel
+        QTest::addColumn<double>("dotsPerInch");    // of the device, at one logical pixel per dot
+        QTest::addColumn<int>("width");             // line width in device pixels
+        QTest::addColumn<QPointF>("at");            // twips
+        QTest::addColumn<QPoint>("centre");         // device pixel the point is centred on
+        // The chart's yellow mark at (90, 2200) twips lies 2/3 into pixel row 146.
+        QTest::newRow("screen, the mark") << 1.0 << 96.0 << 1 << QPointF(90, 2200) << QPoint(6, 146);
+        QTest::newRow("screen, fractional x and y") << 1.0 << 96.0 << 1 << QPointF(95, 2207) << QPoint(6, 147);
+        QTest::newRow("screen, whole pixel") << 1.0 << 96.0 << 1 << QPointF(150, 300) << QPoint(10, 20);
+        QTest::newRow("dense screen") << 2.0 << 96.0 << 1 << QPointF(90, 2200) << QPoint(12, 293);
+        QTest::newRow("paper, line width 1") << 1.0 << 600.0 << 1 << QPointF(1150, 3900) << QPoint(479, 1625);
+        QTest::newRow("paper, line width 3") << 1.0 << 600.0 << 3 << QPointF(1150, 3901) << QPoint(479, 1625);
+        QTest::newRow("paper, line width 6") << 1.0 << 600.0 << 6 << QPointF(1151, 3900) << QPoint(479, 1625);
+    }
+    void pointIsOneDevicePixel() {
+        // A plotted point paints one device pixel, or a square as wide as
+        // the line width on paper, and nothing around it, wherever it falls
+        // between pixels; a line through the point passes through it.
+        QFETCH(double, dpr);
+        QFETCH(double, dotsPerInch);
+        QFETCH(int, width);
+        QFETCH(QPointF, at);
+        QFETCH(QPoint, centre);
+        const double devicePerTwip = dotsPerInch / ui::TwipsPerInch;
+        const QTransform toDevice = QTransform::fromScale(devicePerTwip, devicePerTwip);
+        const QSize size(int(centre.x() / dpr) + 20, int(centre.y() / dpr) + 20);
+        const auto paint = [&](const ui::Surface& s) {
+            QImage img(size * dpr, QImage::Format_RGB32);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            ui::render(p, s, toDevice);
+            p.end();
+            return img;
+        };
+        ui::Surface point;
+        point.setLineWidth(width);
+        point.plot(at, ui::paletteColor(14));
+        const QImage img = paint(point);
+        QRect painted;
+        int count = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (QColor(img.pixel(x, y)) != QColor(Qt::white)) {
+                    ++count;
+                    painted |= QRect(x, y, 1, 1);
+                    QCOMPARE(QColor(img.pixel(x, y)), ui::paletteColor(14));
+                }
+        QCOMPARE(count, width * width);
+        QCOMPARE(painted.size(), QSize(width, width));
+        QVERIFY2(painted.contains(centre), qPrintable(QStringLiteral("painted at %1,%2")
+                                                          .arg(painted.x()).arg(painted.y())));
+        if (width % 2) // an odd square has a middle pixel
+            QCOMPARE(painted.topLeft(), centre - QPoint(width / 2, width / 2));
+
+        ui::Surface cross;
+        cross.line(at - QPointF(300, 0), at + QPointF(300, 0), Qt::black);
+        cross.line(at - QPointF(0, 300), at + QPointF(0, 300), Qt::black);
+        QCOMPARE(QColor(paint(cross).pixel(centre)), QColor(Qt::black));
+    }
 };
 
 QTEST_MAIN(SurfaceTest)
