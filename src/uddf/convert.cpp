@@ -1,0 +1,271 @@
+#include "uddf/convert.h"
+
+#include "logbook/textfile.h"
+#include "logbook/value.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace uddf {
+
+// ---- numbers and units --------------------------------------------------------------------
+
+namespace {
+
+bool fitsFloat(double v) {
+    return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX);
+}
+
+QStringView trimBlanks(QStringView text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.sliced(b, e - b);
+}
+
+} // namespace
+
+std::optional<double> fieldNumber(const QString& text) {
+    const std::optional<double> v = logbook::parseNumber(trimBlanks(text));
+    if (!v || !fitsFloat(*v)) return std::nullopt;
+    return v;
+}
+
+QString uddfNumber(double value) {
+    return logbook::captionNumber(value);
+}
+
+std::optional<double> parseUddfNumber(const QString& text) {
+    static const QRegularExpression Float(
+        QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"));
+    QString t = text.trimmed();
+    // Some programs write a decimal comma.
+    if (t.count(u',') == 1 && !t.contains(u'.')) t.replace(u',', u'.');
+    if (!Float.match(t).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString oneDecimal(double value) {
+    QString s = QString::number(value, 'f', 1);
+    if (s == QLatin1String("-0.0")) s = QStringLiteral("0.0");
+    return s;
+}
+
+QString atMostOneDecimal(double value) {
+    return logbook::captionNumber(std::round(value * 10) / 10);
+}
+
+// ---- dates ---------------------------------------------------------------------------------
+
+std::optional<QDate> logbookDate(const QString& text) {
+    static const QRegularExpression Date(
+        QStringLiteral(R"(^\s*(\d{1,2})\s*([/.-])\s*(\d{1,2})\s*\2\s*(\d{4}|\d{2})\s*$)"));
+    const QRegularExpressionMatch m = Date.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    int year = m.captured(4).toInt();
+    if (m.captured(4).size() == 2) year += year < 50 ? 2000 : 1900;
+    const QDate date(year, m.captured(3).toInt(), m.captured(1).toInt());
+    if (!date.isValid() || year < 1) return std::nullopt;
+    return date;
+}
+
+QString uddfDateTime(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+std::optional<WrittenDateTime> parseUddfDateTime(const QString& text) {
+    static const QRegularExpression DateTime(QStringLiteral(
+        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:\s*[Tt ]\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?)"));
+    const QRegularExpressionMatch m = DateTime.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    WrittenDateTime w;
+    w.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!w.date.isValid()) return std::nullopt;
+    if (m.hasCaptured(4)) {
+        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(),
+                      m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+        if (t.isValid()) w.time = t;
+    }
+    return w;
+}
+
+QString logbookDateText(const QDate& date) {
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// ---- profile -------------------------------------------------------------------------------
+
+QList<Sample> samplesFromCells(const QStringList& cells) {
+    QList<Sample> samples{{0, 0}};
+    for (qsizetype k = 0; k < cells.size() && k < CellCount; ++k)
+        if (const auto depth = fieldNumber(cells[k]))
+            samples.append({double(CellSeconds * (k + 1)), *depth});
+    return samples;
+}
+
+namespace {
+
+void timeOrder(QList<Sample>& samples) {
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+}
+
+} // namespace
+
+QStringList cellsFromSamples(QList<Sample> samples, bool* longer) {
+    timeOrder(samples);
+    QStringList cells;
+    cells.reserve(CellCount);
+    const double last = samples.isEmpty() ? 0 : samples.last().seconds;
+    qsizetype i = 0; // samples[i] is the first sample at or after t
+    for (int k = 0; k < CellCount; ++k) {
+        const double t = double(CellSeconds * (k + 1));
+        if (samples.isEmpty() || t > last) {
+            cells.append(QString());
+            continue;
+        }
+        while (i < samples.size() && samples[i].seconds < t)
+            ++i;
+        const Sample b = samples[i];
+        const Sample a = i > 0 ? samples[i - 1] : Sample{0, 0};
+        double depth = b.metres;
+        if (b.seconds > t && b.seconds > a.seconds)
+            depth = a.metres + (b.metres - a.metres) * (t - a.seconds) / (b.seconds - a.seconds);
+        cells.append(oneDecimal(depth));
+    }
+    if (longer) *longer = last > double(CellSeconds * CellCount);
+    return cells;
+}
+
+bool madeSafetyStop(QList<Sample> samples) {
+    timeOrder(samples);
+    if (samples.isEmpty()) return false;
+    qsizetype deepest = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        if (samples[i].metres > samples[deepest].metres) deepest = i;
+    constexpr double Top = 3, Bottom = 6;
+    double inBand = 0;
+    for (qsizetype i = deepest + 1; i < samples.size(); ++i) {
+        const Sample a = samples[i - 1], b = samples[i];
+        const double dt = b.seconds - a.seconds;
+        if (dt <= 0) continue;
+        if (a.metres == b.metres) {
+            if (a.metres >= Top && a.metres <= Bottom) inBand += dt;
+            continue;
+        }
+        // The share of the segment whose depth lies in the band.
+        double s0 = (Top - a.metres) / (b.metres - a.metres);
+        double s1 = (Bottom - a.metres) / (b.metres - a.metres);
+        if (s0 > s1) std::swap(s0, s1);
+        s0 = std::max(s0, 0.0);
+        s1 = std::min(s1, 1.0);
+        if (s1 > s0) inBand += dt * (s1 - s0);
+    }
+    return inBand >= 180 - 1e-6;
+}
+
+std::optional<double> greatestDepth(const QList<Sample>& samples) {
+    if (samples.isEmpty()) return std::nullopt;
+    double d = samples.first().metres;
+    for (const Sample& s : samples)
+        d = std::max(d, s.metres);
+    return d;
+}
+
+std::optional<QStringList> splitZonedLine(const QString& line) {
+    constexpr qsizetype Zone = 14;
+    constexpr qsizetype MaxLine = 64 * 1024;
+    if (line.size() > MaxLine || line.contains(u'\r') || line.contains(u'\n'))
+        return std::nullopt;
+    const qsizetype size = line.size();
+    // spacesFrom[p]: the number of blanks from p on.
+    std::vector<qsizetype> spacesFrom(size + 1, 0);
+    for (qsizetype p = size - 1; p >= 0; --p)
+        spacesFrom[p] = line[p] == u' ' ? spacesFrom[p + 1] + 1 : 0;
+    // failed[zone * CellCount + k]: cells k.. cannot start at that zone.
+    const qsizetype zones = size / Zone + 1;
+    std::vector<char> failed(zones * CellCount, 0);
+    QStringList cells;
+
+    // Depth-first, shortest text first: a cell ends where only blanks remain up to the next
+    // zone start, and the next cell starts there; the last cell is the rest of the line.
+    auto solve = [&](auto&& self, qsizetype start, int k) -> bool {
+        if (k == CellCount - 1) {
+            cells.append(line.mid(start));
+            return true;
+        }
+        char& memo = failed[(start / Zone) * CellCount + k];
+        if (memo) return false;
+        for (qsizetype end = start; end < size; ++end) {
+            const qsizetype next = (end / Zone + 1) * Zone;
+            if (next > size) break;
+            if (spacesFrom[end] < next - end) continue;
+            cells.append(line.mid(start, end - start));
+            if (self(self, next, k + 1)) return true;
+            cells.removeLast();
+        }
+        memo = 1;
+        return false;
+    };
+    if (!solve(solve, 0, 0)) return std::nullopt;
+    return cells;
+}
+
+// ---- texts ---------------------------------------------------------------------------------
+
+namespace {
+
+bool forbiddenInXml(char16_t c) {
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+} // namespace
+
+QString toXmlSafe(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (forbiddenInXml(c.unicode())) c = QChar(char16_t(0x2400 + c.unicode()));
+    return out;
+}
+
+QString fromXmlSafe(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x2400 && u < 0x2420 && forbiddenInXml(char16_t(u - 0x2400)))
+            c = QChar(char16_t(u - 0x2400));
+    }
+    return out;
+}
+
+QString toLogbookText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue; // CR LF: one blank
+        if (c == u'\r' || c == u'\n' || c == u'\t') {
+            out += u' ';
+        } else if (c.unicode() < 0x20) {
+            continue;
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += u'?';
+            ++i;
+        } else if (logbook::firstUnencodable(QStringView(&c, 1)) >= 0) {
+            out += u'?';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace uddf

@@ -1,0 +1,107 @@
+#pragma once
+// Conversions between the logbook's free texts and UDDF values: dates, units, the
+// profile cells and the waypoints of a sampled profile, and the texts XML cannot carry.
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <optional>
+
+namespace uddf {
+
+inline const QString Namespace = QStringLiteral("http://www.streit.cc/uddf/3.2/");
+
+// One point of a sampled profile: seconds from the start, metres below the surface.
+struct Sample {
+    double seconds = 0;
+    double metres = 0;
+    friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+// ---- numbers and units --------------------------------------------------------------------
+
+// The number a field's text stands for: number syntax with blanks around it allowed, finite
+// and within what a UDDF float holds. Nothing for any other text ("30 pieds", "", "1e3").
+std::optional<double> fieldNumber(const QString& text);
+// A number as written into UDDF: the shortest form, never an exponent ("20000000", "291.15").
+QString uddfNumber(double value);
+// A number read from UDDF (xs:float: "1.5", "+2", ".5", "1E3", blanks around it); nothing for
+// text, NaN and infinities.
+std::optional<double> parseUddfNumber(const QString& text);
+
+inline double kelvinFromCelsius(double c) { return c + 273.15; }
+inline double celsiusFromKelvin(double k) { return k - 273.15; }
+inline double pascalFromBar(double bar) { return bar * 100000.0; }
+inline double barFromPascal(double pa) { return pa / 100000.0; }
+
+// One decimal and a decimal point, never "-0.0": 12 -> "12.0", 7.25 -> "7.3".
+QString oneDecimal(double value);
+// At most one decimal, none when whole: 200 -> "200", 196.54 -> "196.5".
+QString atMostOneDecimal(double value);
+
+// ---- dates ---------------------------------------------------------------------------------
+
+// A date typed in the logbook: day, month and year separated by '/', '.' or '-'
+// ("12/07/2024", "1/7/24", "01.07.1998"), blanks around it allowed. A two-digit year is
+// 2000-2049 for 00-49 and 1950-1999 for 50-99. Nothing for any other text or an impossible
+// date (31/02/2024).
+std::optional<QDate> logbookDate(const QString& text);
+// xs:dateTime without a time zone: "2024-07-12T00:00:00".
+QString uddfDateTime(const QDateTime& when);
+
+// The date and time as a UDDF file writes them, read leniently and without converting time
+// zones: "2024-07-12T10:30:00+02:00", "2024-07-12 10:30", "2024-07-12T10:30:00+25:00",
+// "2024-07-12"; the offset (whatever it says) and fractions of a second are ignored.
+struct WrittenDateTime {
+    QDate date;
+    std::optional<QTime> time;
+};
+std::optional<WrittenDateTime> parseUddfDateTime(const QString& text);
+// dd/mm/yyyy
+QString logbookDateText(const QDate& date);
+
+// ---- profile -------------------------------------------------------------------------------
+
+inline constexpr int CellCount = 30;
+inline constexpr int CellSeconds = 180; // cell k holds the depth at 180 * (k + 1) seconds
+
+// The waypoints of the thirty cells: one at 0 s and 0 m, then one at 180 * (k + 1) s for each
+// cell k whose text is a depth (fieldNumber). Cells that hold no depth give no waypoint.
+QList<Sample> samplesFromCells(const QStringList& cells);
+
+// The thirty cells of a sampled profile: the depth at minutes 3, 6, ..., 90 interpolated
+// linearly between the samples (the surface at 0 s when the first sample comes later), with
+// one decimal; empty after the last sample. *longer (when given) tells whether the samples
+// go on past minute 90. Samples are taken in time order.
+QStringList cellsFromSamples(QList<Sample> samples, bool* longer = nullptr);
+
+// True when the profile spends at least three minutes between 3 and 6 m (inclusive) after
+// its deepest point (its first sample at the greatest depth), the depth taken linearly
+// between samples.
+bool madeSafetyStop(QList<Sample> samples);
+
+// The greatest depth of the samples; nothing without samples.
+std::optional<double> greatestDepth(const QList<Sample>& samples);
+
+// Splits a profile line (without its line end) into the thirty cells whose zoned print line
+// it is, so that writing the cells again gives the same bytes; nothing when no thirty cells
+// give this line (a hand-made file, fewer zones, a second line).
+std::optional<QStringList> splitZonedLine(const QString& line);
+
+// ---- texts ---------------------------------------------------------------------------------
+
+// The control characters XML 1.0 cannot carry at all (all below U+0020 but tab, LF and CR)
+// travel as the matching Unicode control pictures U+2400..U+241F, which Windows-1252 cannot
+// hold and so never occur in a logbook text; the way back restores them.
+QString toXmlSafe(const QString& text);
+QString fromXmlSafe(const QString& text);
+
+// A text from another program made fit for a logbook field: line ends and tabs become
+// blanks, other control characters are dropped, characters Windows-1252 cannot hold become
+// '?'.
+QString toLogbookText(const QString& text);
+
+} // namespace uddf

@@ -1,0 +1,408 @@
+#include "uddf/export.h"
+
+#include "uddf/convert.h"
+
+#include "logbook/divefiles.h"
+#include "logbook/diverfiles.h"
+#include "logbook/textfile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamWriter>
+
+#ifndef ABISSOL_VERSION
+#define ABISSOL_VERSION "0"
+#endif
+
+namespace uddf {
+
+QStringList diveFieldKeys() {
+    return {QStringLiteral("locim"), QStringLiteral("zonim"), QStringLiteral("datim"),
+            QStringLiteral("marim"), QStringLiteral("visim"), QStringLiteral("temim"),
+            QStringLiteral("arini"), QStringLiteral("arifi"), QStringLiteral("maxim"),
+            QStringLiteral("sosim"), QStringLiteral("consim")};
+}
+
+QString cellKey(int k) {
+    return QStringLiteral("mt(%1)").arg(k);
+}
+
+QStringList personalKeys() {
+    return {QStringLiteral("ba"), QStringLiteral("bb"), QStringLiteral("bc"),
+            QStringLiteral("bd"), QStringLiteral("be"), QStringLiteral("bf"),
+            QStringLiteral("bg"), QStringLiteral("bh"), QStringLiteral("bi"),
+            QStringLiteral("bl"), QStringLiteral("bm"), QStringLiteral("bn"),
+            QStringLiteral("bo"), QStringLiteral("bp")};
+}
+
+QStringList equipmentKeys() {
+    return {QStringLiteral("aa"), QStringLiteral("ab"), QStringLiteral("ac"),
+            QStringLiteral("ad"), QStringLiteral("ae"), QStringLiteral("af"),
+            QStringLiteral("ag"), QStringLiteral("ah"), QStringLiteral("ai")};
+}
+
+// ---- reading the logbook -------------------------------------------------------------------
+
+namespace {
+
+enum Field { Site, Zone, Date, Sea, Visibility, Temperature, PressureStart, PressureEnd,
+             MaxDepth, SafetyStop, Comment };
+
+QStringList padded(QStringList texts, qsizetype count) {
+    if (texts.size() > count) texts.resize(count);
+    while (texts.size() < count)
+        texts.append(QString());
+    return texts;
+}
+
+QByteArray readBytes(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const bool missing = !file.exists();
+        throw logbook::Failure(missing ? logbook::FileNotFound : logbook::PermissionDenied,
+                               fileName);
+    }
+    return file.read(logbook::InFile::MaxBytes);
+}
+
+QString failureText(const logbook::Failure& f) {
+    return QStringLiteral("%1: code %2").arg(f.fileName()).arg(f.code());
+}
+
+} // namespace
+
+QStringList cellsOfProfile(const QByteArray& fileBytes) {
+    QByteArray bytes = fileBytes;
+    const qsizetype eot = bytes.indexOf('\x1a');
+    if (eot >= 0) bytes.truncate(eot);
+    QByteArray line = bytes;
+    if (line.endsWith("\r\n"))
+        line.chop(2);
+    else if (line.endsWith('\n'))
+        line.chop(1);
+    if (!line.contains('\r') && !line.contains('\n'))
+        if (auto cells = splitZonedLine(logbook::decode1252(line))) return *cells;
+
+    QStringList cells;
+    logbook::InFile file = logbook::InFile::fromBytes(bytes);
+    while (cells.size() < CellCount && !file.atEnd()) {
+        try {
+            cells.append(file.readItem().toText());
+        } catch (const logbook::Failure&) {
+            break; // only blanks and line ends remain
+        }
+    }
+    return padded(cells, CellCount);
+}
+
+LogbookDive readDive(const QString& dataFile, QStringList* problems) {
+    LogbookDive dive;
+    dive.dataFile = dataFile;
+    {
+        logbook::InFile file(dataFile);
+        try {
+            while (dive.fields.size() < logbook::DiveFieldCount)
+                dive.fields.append(file.readItem().toText());
+        } catch (const logbook::Failure&) {
+            if (problems)
+                problems->append(QStringLiteral("%1: only %2 of %3 texts")
+                                     .arg(dataFile)
+                                     .arg(dive.fields.size())
+                                     .arg(logbook::DiveFieldCount));
+        }
+    }
+    dive.fields = padded(dive.fields, logbook::DiveFieldCount);
+    dive.modified = QFileInfo(dataFile).lastModified();
+
+    const QString profile = logbook::profileNameFor(dataFile);
+    try {
+        dive.cells = cellsOfProfile(readBytes(profile));
+    } catch (const logbook::Failure& f) {
+        dive.cells = padded({}, CellCount);
+        if (problems) problems->append(failureText(f) + QStringLiteral(" (empty profile)"));
+    }
+    return dive;
+}
+
+QList<LogbookDive> readDives(QStringList* problems) {
+    QList<LogbookDive> dives;
+    const QStringList names = logbook::listFiles(QStringLiteral("*.dat"));
+    dives.reserve(names.size());
+    for (const QString& name : names) {
+        try {
+            dives.append(readDive(name, problems));
+        } catch (const logbook::Failure& f) {
+            if (problems) problems->append(failureText(f) + QStringLiteral(" (left out)"));
+        }
+    }
+    return dives;
+}
+
+DiverFiles readDiverFiles() {
+    DiverFiles diver;
+    bool complete = false;
+    QStringList personal = logbook::readPersonal(&complete);
+    if (complete || QFileInfo::exists(logbook::PersonalFile)) diver.personal = personal;
+    QStringList equipment = logbook::readEquipment(&complete);
+    if (complete || QFileInfo::exists(logbook::EquipmentFile)) diver.equipment = equipment;
+    return diver;
+}
+
+// ---- writing UDDF --------------------------------------------------------------------------
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(QIODevice* device) : m_xml(device) { m_xml.setAutoFormatting(true); }
+
+    bool write(const QList<LogbookDive>& dives, const DiverFiles& diver) {
+        m_xml.writeStartDocument();
+        m_xml.writeDefaultNamespace(Namespace);
+        m_xml.writeStartElement(Namespace, QStringLiteral("uddf"));
+        m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.2.2"));
+
+        m_xml.writeStartElement(Namespace, QStringLiteral("generator"));
+        element(QStringLiteral("name"), QStringLiteral("Abissol Book"));
+        element(QStringLiteral("type"), QStringLiteral("logbook"));
+        element(QStringLiteral("version"), QStringLiteral(ABISSOL_VERSION));
+        m_xml.writeEndElement();
+
+        writeOwner(diver);
+        const QList<QString> siteIds = writeSites(dives);
+        if (!dives.isEmpty()) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("profiledata"));
+            for (qsizetype i = 0; i < dives.size(); ++i) {
+                m_xml.writeStartElement(Namespace, QStringLiteral("repetitiongroup"));
+                m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("group%1").arg(i + 1));
+                writeDive(dives[i], QStringLiteral("dive%1").arg(i + 1), siteIds[i]);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+        m_xml.writeEndDocument();
+        return !m_xml.hasError();
+    }
+
+private:
+    // Character data; a CR and the five bytes Windows-1252 leaves undefined go as character
+    // references (a CR written as it is would come back as a line feed, and the C1 controls
+    // are easy to lose in an editor), the controls XML cannot hold as control pictures.
+    void text(const QString& raw) {
+        const QString t = toXmlSafe(raw);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char16_t c = t[i].unicode();
+            const bool reference = c == u'\r' || c == 0x81 || c == 0x8D || c == 0x8F ||
+                                   c == 0x90 || c == 0x9D;
+            if (!reference) continue;
+            if (i > from) m_xml.writeCharacters(t.mid(from, i - from));
+            m_xml.writeEntityReference(QStringLiteral("#%1").arg(int(c)));
+            from = i + 1;
+        }
+        if (from < t.size()) m_xml.writeCharacters(t.mid(from));
+    }
+
+    void element(const QString& name, const QString& content) {
+        m_xml.writeStartElement(Namespace, name);
+        text(content);
+        m_xml.writeEndElement();
+    }
+
+    void para(const QString& content) { element(QStringLiteral("para"), content); }
+    void labelled(const QString& key, const QString& value) {
+        para(LabelPrefix + key + QStringLiteral(": ") + value);
+    }
+
+    void writeOwner(const DiverFiles& diver) {
+        const QStringList personal = padded(diver.personal, logbook::PersonalFieldCount);
+        const QStringList equipment = padded(diver.equipment, logbook::EquipmentFieldCount);
+        m_xml.writeStartElement(Namespace, QStringLiteral("diver"));
+        m_xml.writeStartElement(Namespace, QStringLiteral("owner"));
+        m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
+
+        // One name field: the first word is the first name, the rest the last name.
+        const QString name = personal[0].trimmed();
+        const qsizetype blank = name.indexOf(u' ');
+        m_xml.writeStartElement(Namespace, QStringLiteral("personal"));
+        element(QStringLiteral("firstname"), blank < 0 ? name : name.left(blank));
+        element(QStringLiteral("lastname"), blank < 0 ? QString() : name.mid(blank + 1).trimmed());
+        if (const auto born = logbookDate(personal[1])) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("birthdate"));
+            element(QStringLiteral("datetime"), uddfDateTime(QDateTime(*born, QTime(0, 0))));
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement(); // personal
+
+        // The schema's order of equipment pieces; the first stages are regulators too.
+        struct Piece { const char* element; int field; const char* id; };
+        static constexpr Piece Pieces[] = {
+            {"buoyancycontroldevice", 1, "bcd"}, {"divecomputer", 6, "computer"},
+            {"fins", 8, "fins"},                 {"mask", 7, "mask"},
+            {"regulator", 2, "regulator1"},      {"regulator", 3, "regulator2"},
+            {"regulator", 4, "firststage1"},     {"regulator", 5, "firststage2"},
+            {"suit", 0, "suit"},
+        };
+        bool anyPiece = false;
+        for (const Piece& p : Pieces)
+            anyPiece = anyPiece || !equipment[p.field].trimmed().isEmpty();
+        if (anyPiece) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("equipment"));
+            for (const Piece& p : Pieces) {
+                if (equipment[p.field].trimmed().isEmpty()) continue;
+                m_xml.writeStartElement(Namespace, QLatin1String(p.element));
+                m_xml.writeAttribute(QStringLiteral("id"), QLatin1String(p.id));
+                element(QStringLiteral("name"), equipment[p.field]);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+
+        QStringList certifications;
+        for (int i = 3; i < 13; ++i)
+            if (!personal[i].trimmed().isEmpty()) certifications.append(personal[i]);
+        if (!certifications.isEmpty()) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("education"));
+            for (const QString& level : std::as_const(certifications)) {
+                m_xml.writeStartElement(Namespace, QStringLiteral("certification"));
+                element(QStringLiteral("level"), level);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+
+        if (!diver.personal.isEmpty() || !diver.equipment.isEmpty()) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
+            para(personal[13]);
+            if (!personal[2].isEmpty()) para(personal[2]);
+            if (!diver.personal.isEmpty())
+                for (int i = 0; i < logbook::PersonalFieldCount; ++i)
+                    labelled(personalKeys()[i], personal[i]);
+            if (!diver.equipment.isEmpty())
+                for (int i = 0; i < logbook::EquipmentFieldCount; ++i)
+                    labelled(equipmentKeys()[i], equipment[i]);
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement(); // owner
+        m_xml.writeEndElement(); // diver
+    }
+
+    // One site per distinct site and zone; the id of each dive's site (empty for none).
+    QList<QString> writeSites(const QList<LogbookDive>& dives) {
+        QList<QString> ids;
+        ids.reserve(dives.size());
+        QHash<QString, QString> known;
+        bool open = false;
+        for (const LogbookDive& dive : dives) {
+            const QString& site = dive.fields[Site];
+            const QString& zone = dive.fields[Zone];
+            if (site.trimmed().isEmpty() && zone.trimmed().isEmpty()) {
+                ids.append(QString());
+                continue;
+            }
+            const QString key = site + QChar(0) + zone;
+            auto it = known.constFind(key);
+            if (it != known.cend()) {
+                ids.append(*it);
+                continue;
+            }
+            if (!open) {
+                m_xml.writeStartElement(Namespace, QStringLiteral("divesite"));
+                open = true;
+            }
+            const QString id = QStringLiteral("site%1").arg(known.size() + 1);
+            known.insert(key, id);
+            ids.append(id);
+            m_xml.writeStartElement(Namespace, QStringLiteral("site"));
+            m_xml.writeAttribute(QStringLiteral("id"), id);
+            element(QStringLiteral("name"), site);
+            if (!zone.trimmed().isEmpty()) {
+                m_xml.writeStartElement(Namespace, QStringLiteral("geography"));
+                element(QStringLiteral("location"), zone);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+        if (open) m_xml.writeEndElement();
+        return ids;
+    }
+
+    void number(const QString& name, double value) { element(name, uddfNumber(value)); }
+
+    void writeDive(const LogbookDive& dive, const QString& id, const QString& siteId) {
+        const QStringList& f = dive.fields;
+        m_xml.writeStartElement(Namespace, QStringLiteral("dive"));
+        m_xml.writeAttribute(QStringLiteral("id"), id);
+
+        m_xml.writeStartElement(Namespace, QStringLiteral("informationbeforedive"));
+        if (!siteId.isEmpty()) {
+            m_xml.writeEmptyElement(Namespace, QStringLiteral("link"));
+            m_xml.writeAttribute(QStringLiteral("ref"), siteId);
+        }
+        const auto date = logbookDate(f[Date]);
+        QDateTime when = date ? QDateTime(*date, QTime(0, 0)) : dive.modified;
+        if (!when.isValid()) when = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
+        element(QStringLiteral("datetime"), uddfDateTime(when));
+        m_xml.writeEndElement();
+
+        if (const auto begin = fieldNumber(f[PressureStart])) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("tankdata"));
+            number(QStringLiteral("tankpressurebegin"), pascalFromBar(*begin));
+            if (const auto end = fieldNumber(f[PressureEnd]))
+                number(QStringLiteral("tankpressureend"), pascalFromBar(*end));
+            m_xml.writeEndElement();
+        }
+
+        const QList<Sample> samples = samplesFromCells(dive.cells);
+        m_xml.writeStartElement(Namespace, QStringLiteral("samples"));
+        for (const Sample& s : samples) {
+            m_xml.writeStartElement(Namespace, QStringLiteral("waypoint"));
+            number(QStringLiteral("depth"), s.metres);
+            number(QStringLiteral("divetime"), s.seconds);
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+
+        m_xml.writeStartElement(Namespace, QStringLiteral("informationafterdive"));
+        if (const auto t = fieldNumber(f[Temperature]))
+            number(QStringLiteral("lowesttemperature"), kelvinFromCelsius(*t));
+        const auto deepest = fieldNumber(f[MaxDepth]);
+        number(QStringLiteral("greatestdepth"),
+               deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
+        if (const auto v = fieldNumber(f[Visibility])) number(QStringLiteral("visibility"), *v);
+        m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
+        para(f[Comment]);
+        const QStringList keys = diveFieldKeys();
+        for (int i = 0; i < logbook::DiveFieldCount; ++i)
+            labelled(keys[i], f[i]);
+        for (int k = 0; k < CellCount && k < dive.cells.size(); ++k)
+            if (!dive.cells[k].isEmpty()) labelled(cellKey(k), dive.cells[k]);
+        m_xml.writeEndElement();
+        number(QStringLiteral("diveduration"), samples.last().seconds);
+        m_xml.writeEndElement(); // informationafterdive
+
+        m_xml.writeEndElement(); // dive
+    }
+
+    QXmlStreamWriter m_xml;
+};
+
+} // namespace
+
+bool writeUddf(QIODevice* device, const QList<LogbookDive>& dives, const DiverFiles& diver) {
+    Writer writer(device);
+    return writer.write(dives, diver);
+}
+
+QByteArray toUddf(const QList<LogbookDive>& dives, const DiverFiles& diver) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeUddf(&buffer, dives, diver);
+    return bytes;
+}
+
+} // namespace uddf

@@ -1,0 +1,381 @@
+#include "uddf/import.h"
+
+#include "uddf/convert.h"
+#include "uddf/export.h"
+
+#include "logbook/divefiles.h"
+#include "logbook/failure.h"
+#include "logbook/textfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+namespace uddf {
+
+namespace {
+
+enum Field { Site, Zone, Date, Sea, Visibility, Temperature, PressureStart, PressureEnd,
+             MaxDepth, SafetyStop, Comment };
+
+struct SiteData {
+    QString name, location;
+};
+
+struct Tank {
+    QString begin, end;
+};
+
+struct RawWaypoint {
+    QString depth, time;
+};
+
+// What a dive element holds, as written.
+struct RawDive {
+    qint64 line = 0;
+    QStringList links;
+    QString datetime;
+    bool haveDatetime = false;
+    QList<Tank> tanks;
+    QList<RawWaypoint> waypoints;
+    QString greatestDepth, lowestTemperature, visibility, duration;
+    bool haveGreatestDepth = false;
+    QStringList paras;
+};
+
+QString idKey(const QString& id) {
+    QString k = id;
+    k.remove(u' ');
+    k.remove(u'\t');
+    k.remove(u'\n');
+    k.remove(u'\r');
+    return k;
+}
+
+// A labelled paragraph of this program's own export: key and value.
+bool splitLabel(const QString& para, QString* key, QString* value) {
+    if (!para.startsWith(LabelPrefix)) return false;
+    const qsizetype colon = para.indexOf(QStringLiteral(": "), LabelPrefix.size());
+    if (colon < 0) return false;
+    *key = para.mid(LabelPrefix.size(), colon - LabelPrefix.size());
+    *value = para.mid(colon + 2);
+    return !key->isEmpty() && !key->contains(u' ');
+}
+
+// A text of this program's own export goes back unchanged when the logbook can hold it: in
+// Windows-1252 and without a line end (a data file is one line).
+QString ownText(const QString& labelled) {
+    const QString t = fromXmlSafe(labelled);
+    const bool fits = logbook::firstUnencodable(t) < 0 && !t.contains(u'\r') && !t.contains(u'\n');
+    return fits ? t : toLogbookText(t);
+}
+
+QString written(const QString& text) {
+    return toLogbookText(text.trimmed());
+}
+
+// A number field: its converted value when it is a number, the text as written otherwise.
+template <typename Convert>
+QString numberField(const QString& raw, Convert convert) {
+    if (const auto v = parseUddfNumber(raw)) return convert(*v);
+    return written(raw);
+}
+
+bool zeroOrEmpty(const QString& raw) {
+    if (raw.trimmed().isEmpty()) return true;
+    const auto v = parseUddfNumber(raw);
+    return v && *v == 0;
+}
+
+ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) {
+    ImportedDive dive;
+    QStringList f(logbook::DiveFieldCount);
+
+    for (const QString& ref : raw.links) {
+        auto it = sites.constFind(idKey(ref));
+        if (it == sites.cend()) continue;
+        f[Site] = written(it->name);
+        f[Zone] = written(it->location);
+        break;
+    }
+
+    const auto when = parseUddfDateTime(raw.datetime);
+    if (when) {
+        f[Date] = logbookDateText(when->date);
+        dive.name = when->date.toString(QStringLiteral("yyyy-MM-dd"));
+        if (when->time) dive.name += u'_' + when->time->toString(QStringLiteral("HHmm"));
+    } else {
+        f[Date] = written(raw.datetime);
+        dive.name = QStringLiteral("immersione");
+    }
+
+    f[Visibility] = written(raw.visibility);
+    f[Temperature] = numberField(raw.lowestTemperature,
+                                 [](double k) { return oneDecimal(celsiusFromKelvin(k)); });
+    for (const Tank& t : raw.tanks) {
+        if (zeroOrEmpty(t.begin) && zeroOrEmpty(t.end)) continue;
+        const auto bar = [](double pa) { return atMostOneDecimal(barFromPascal(pa)); };
+        f[PressureStart] = numberField(t.begin, bar);
+        f[PressureEnd] = numberField(t.end, bar);
+        break;
+    }
+
+    QList<Sample> samples;
+    for (const RawWaypoint& w : raw.waypoints) {
+        const auto d = parseUddfNumber(w.depth), t = parseUddfNumber(w.time);
+        if (d && t) samples.append({*t, *d});
+    }
+    if (raw.haveGreatestDepth && !raw.greatestDepth.trimmed().isEmpty())
+        f[MaxDepth] = numberField(raw.greatestDepth, [](double m) { return oneDecimal(m); });
+    else if (const auto deepest = greatestDepth(samples))
+        f[MaxDepth] = oneDecimal(*deepest);
+    f[SafetyStop] = madeSafetyStop(samples) ? QStringLiteral("S") : QStringLiteral("N");
+
+    bool longer = false;
+    dive.cells = cellsFromSamples(samples, &longer);
+
+    // The notes: plain paragraphs make the comment; this program's labelled paragraphs give
+    // back each text exactly.
+    QStringList comment;
+    QHash<QString, QString> labels;
+    for (const QString& para : raw.paras) {
+        QString key, value;
+        if (splitLabel(para, &key, &value)) {
+            labels.insert(key, value);
+        } else {
+            const QString t = written(para);
+            if (!t.isEmpty()) comment.append(t);
+        }
+    }
+    f[Comment] = comment.join(u' ');
+    if (longer) {
+        double last = 0;
+        for (const Sample& s : std::as_const(samples))
+            last = qMax(last, s.seconds);
+        const QString note = QStringLiteral("Immersione di %1 minuti: profilo limitato ai primi 90.")
+                                 .arg(qRound(last / 60));
+        f[Comment] = f[Comment].isEmpty() ? note : f[Comment] + u' ' + note;
+    }
+
+    const QStringList keys = diveFieldKeys();
+    bool own = true;
+    for (int i = 0; i < logbook::DiveFieldCount; ++i) {
+        auto it = labels.constFind(keys[i]);
+        if (it == labels.cend()) {
+            own = false;
+            continue;
+        }
+        f[i] = ownText(*it);
+    }
+    if (own) {
+        for (int k = 0; k < CellCount; ++k)
+            dive.cells[k] = ownText(labels.value(cellKey(k)));
+    }
+    dive.fields = f;
+    return dive;
+}
+
+class Parser {
+public:
+    ParsedFile parse(const QByteArray& bytes, const QString& shownName) {
+        ParsedFile result;
+        QXmlStreamReader xml(bytes);
+        qint64 rootLine = 1;
+        QString root;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                if (m_path.isEmpty()) {
+                    root = xml.name().toString();
+                    rootLine = xml.lineNumber();
+                }
+                start(xml);
+            } else if (token == QXmlStreamReader::EndElement) {
+                end();
+            }
+        }
+        if (xml.hasError()) {
+            result.error = QStringLiteral("%1:%2: not well-formed XML (%3); nothing imported from it")
+                               .arg(shownName)
+                               .arg(xml.lineNumber())
+                               .arg(xml.errorString());
+            return result;
+        }
+        if (m_dives.isEmpty()) {
+            const QString what = root == QLatin1String("uddf")
+                                     ? QStringLiteral("no dive in this file")
+                                     : QStringLiteral("not a UDDF file (its root element is <%1>)")
+                                           .arg(root);
+            result.error = QStringLiteral("%1:%2: %3; nothing imported from it")
+                               .arg(shownName)
+                               .arg(rootLine)
+                               .arg(what);
+            return result;
+        }
+        for (const RawDive& raw : std::as_const(m_dives))
+            result.dives.append(convert(raw, m_sites));
+        return result;
+    }
+
+private:
+    QString parent() const { return m_path.size() >= 2 ? m_path[m_path.size() - 2] : QString(); }
+
+    // Reads a leaf's text (child elements' text included) and leaves the element.
+    QString leaf(QXmlStreamReader& xml) {
+        const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        m_path.removeLast();
+        return t;
+    }
+
+    void start(QXmlStreamReader& xml) {
+        const QString name = xml.name().toString();
+        m_path.append(name);
+        const QString up = parent();
+
+        if (!m_inDive && name == QLatin1String("site") && m_path.contains(QStringLiteral("divesite"))) {
+            m_inSite = true;
+            m_siteDepth = m_path.size();
+            m_siteId = xml.attributes().value(QStringLiteral("id")).toString();
+            m_site = {};
+            return;
+        }
+        if (m_inSite) {
+            if (name == QLatin1String("name") && m_path.size() == m_siteDepth + 1)
+                m_site.name = leaf(xml);
+            else if (name == QLatin1String("location") && up == QLatin1String("geography"))
+                m_site.location = leaf(xml);
+            return;
+        }
+        if (!m_inDive && name == QLatin1String("dive")) {
+            m_inDive = true;
+            m_diveDepth = m_path.size();
+            m_dive = {};
+            m_dive.line = xml.lineNumber();
+            return;
+        }
+        if (!m_inDive) return;
+
+        if (name == QLatin1String("link") &&
+            (up == QLatin1String("informationbeforedive") || m_path.size() == m_diveDepth + 1)) {
+            m_dive.links.append(xml.attributes().value(QStringLiteral("ref")).toString());
+        } else if (name == QLatin1String("datetime") && up == QLatin1String("informationbeforedive")) {
+            const QString t = leaf(xml);
+            if (!m_dive.haveDatetime) m_dive.datetime = t;
+            m_dive.haveDatetime = true;
+        } else if (name == QLatin1String("tankdata")) {
+            m_dive.tanks.append(Tank{});
+        } else if (up == QLatin1String("tankdata") && !m_dive.tanks.isEmpty() &&
+                   (name == QLatin1String("tankpressurebegin") ||
+                    name == QLatin1String("tankpressureend"))) {
+            (name == QLatin1String("tankpressurebegin") ? m_dive.tanks.last().begin
+                                                        : m_dive.tanks.last().end) = leaf(xml);
+        } else if (name == QLatin1String("waypoint") && up == QLatin1String("samples")) {
+            m_dive.waypoints.append(RawWaypoint{});
+        } else if (up == QLatin1String("waypoint") && !m_dive.waypoints.isEmpty() &&
+                   (name == QLatin1String("depth") || name == QLatin1String("divetime"))) {
+            (name == QLatin1String("depth") ? m_dive.waypoints.last().depth
+                                            : m_dive.waypoints.last().time) = leaf(xml);
+        } else if (up == QLatin1String("informationafterdive")) {
+            if (name == QLatin1String("greatestdepth")) {
+                m_dive.greatestDepth = leaf(xml);
+                m_dive.haveGreatestDepth = true;
+            } else if (name == QLatin1String("lowesttemperature")) {
+                m_dive.lowestTemperature = leaf(xml);
+            } else if (name == QLatin1String("visibility")) {
+                m_dive.visibility = leaf(xml);
+            } else if (name == QLatin1String("diveduration")) {
+                m_dive.duration = leaf(xml);
+            }
+        } else if (name == QLatin1String("para") && up == QLatin1String("notes")) {
+            m_dive.paras.append(leaf(xml));
+        }
+    }
+
+    void end() {
+        if (m_path.isEmpty()) return;
+        const qsizetype depth = m_path.size();
+        m_path.removeLast();
+        if (m_inSite && depth == m_siteDepth) {
+            m_inSite = false;
+            // Ids with blanks in them are matched without the blanks.
+            if (!m_sites.contains(idKey(m_siteId))) m_sites.insert(idKey(m_siteId), m_site);
+        } else if (m_inDive && depth == m_diveDepth) {
+            m_inDive = false;
+            m_dives.append(m_dive);
+        }
+    }
+
+    QStringList m_path;
+    bool m_inSite = false, m_inDive = false;
+    qsizetype m_siteDepth = 0, m_diveDepth = 0;
+    QString m_siteId;
+    SiteData m_site;
+    RawDive m_dive;
+    QHash<QString, SiteData> m_sites;
+    QList<RawDive> m_dives;
+};
+
+bool taken(const QString& name) {
+    return QFileInfo::exists(logbook::dataFileName(name)) ||
+           QFileInfo::exists(logbook::profileFileName(name));
+}
+
+} // namespace
+
+ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName) {
+    Parser parser;
+    return parser.parse(bytes, shownName);
+}
+
+QString freeDiveName(const QString& stem) {
+    if (!taken(stem)) return stem;
+    for (int n = 2;; ++n) {
+        const QString name = QStringLiteral("%1_%2").arg(stem).arg(n);
+        if (!taken(name)) return name;
+    }
+}
+
+ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
+    ImportResult result;
+    const ParsedFile parsed = parseUddf(bytes, shownName);
+    if (!parsed.error.isEmpty()) {
+        result.error = parsed.error;
+        return result;
+    }
+    QStringList written;
+    for (const ImportedDive& dive : parsed.dives) {
+        const QString name = freeDiveName(dive.name);
+        try {
+            logbook::saveDive(name, dive.fields, dive.cells);
+            written.append(name);
+        } catch (const logbook::Failure& f) {
+            // All or nothing: what this file has written so far goes again.
+            written.append(name);
+            for (const QString& w : std::as_const(written)) {
+                QFile::remove(logbook::dataFileName(w));
+                QFile::remove(logbook::profileFileName(w));
+            }
+            result.error = QStringLiteral("%1: cannot write %2 (code %3); nothing imported from it")
+                               .arg(shownName, f.fileName())
+                               .arg(f.code());
+            return result;
+        }
+    }
+    for (const QString& w : std::as_const(written))
+        result.added.append(logbook::dataFileName(w));
+    return result;
+}
+
+ImportResult importFile(const QString& path, const QString& shownName) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ImportResult result;
+        result.error = QStringLiteral("%1: %2; nothing imported from it")
+                           .arg(shownName, file.errorString());
+        return result;
+    }
+    return importBytes(file.readAll(), shownName);
+}
+
+} // namespace uddf

@@ -1,0 +1,44 @@
+#pragma once
+// UDDF 3.x into a logbook, read leniently as real files are: any 3.x version, elements in
+// any order, unknown elements skipped, a number field holding text kept as text, time zone
+// offsets ignored. Never validated against the schema. Each dive becomes a new dive pair
+// named after its date and time; no file is ever replaced, and a file adds either all its
+// dives or none.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace uddf {
+
+// A dive read from UDDF, as the logbook will hold it.
+struct ImportedDive {
+    QStringList fields; // the eleven texts
+    QStringList cells;  // the thirty profile cells
+    QString name;       // the dive name it asks for ("2024-07-12_1030"), before any suffix
+};
+
+struct ParsedFile {
+    QList<ImportedDive> dives;
+    QString error; // "FILE:LINE: what is wrong"; empty when the file can be imported
+};
+
+// Reads a UDDF document; shownName names it in the error. A document that is not
+// well-formed XML or holds no dive gives an error and no dives.
+ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName);
+
+// The dive name for stem that no file of the working directory has yet: stem, then stem_2,
+// stem_3, ... (neither stem.dat nor stem.grf may exist).
+QString freeDiveName(const QString& stem);
+
+struct ImportResult {
+    QStringList added; // the data files written, in the file's order
+    QString error;     // empty when every dive of the file was added
+};
+
+// Reads the file and adds its dives to the working directory, all or none: when a dive
+// cannot be written, the dives already written from this file are removed again.
+ImportResult importFile(const QString& path, const QString& shownName);
+ImportResult importBytes(const QByteArray& bytes, const QString& shownName);
+
+} // namespace uddf

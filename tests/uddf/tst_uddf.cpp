@@ -1,0 +1,733 @@
+// UDDF export and import: conversions both ways, the round trip of a small logbook, files of
+// other programs, broken files, a second import, and the command line.
+
+#include "uddf/convert.h"
+#include "uddf/export.h"
+#include "uddf/import.h"
+
+#include "logbook/divefiles.h"
+#include "logbook/diverfiles.h"
+#include "logbook/textfile.h"
+#include "testfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace uddf;
+using testing::readBytes;
+using testing::WorkFolder;
+using testing::writeBytes;
+
+using Texts = QHash<QString, QString>;
+using ElementTexts = QHash<QString, QStringList>;
+
+namespace {
+
+// The schema lies beside the source tree, in ../shared/uddf (a worktree sits one folder
+// deeper); ABISSOL_UDDF_SCHEMA names it elsewhere.
+QString schemaFile() {
+    const QString given = qEnvironmentVariable("ABISSOL_UDDF_SCHEMA");
+    if (!given.isEmpty()) return given;
+    for (const char* up : {"/..", "/../.."}) {
+        const QString f = QStringLiteral(ABISSOL_SOURCE_DIR) + QLatin1String(up) +
+                          QStringLiteral("/shared/uddf/uddf-3.2.2.xsd");
+        if (QFileInfo::exists(f)) return QFileInfo(f).canonicalFilePath();
+    }
+    return {};
+}
+const QString SchemaFile = schemaFile();
+
+QStringList cellsOf(std::initializer_list<const char*> first) {
+    QStringList cells;
+    for (const char* c : first)
+        cells.append(QString::fromUtf8(c));
+    while (cells.size() < CellCount)
+        cells.append(QString());
+    return cells;
+}
+
+// Eleven texts from a few "key=value" pairs, the rest empty.
+QStringList fieldsOf(const QHash<QString, QString>& given) {
+    QStringList fields;
+    for (const QString& key : diveFieldKeys())
+        fields.append(given.value(key));
+    return fields;
+}
+
+// Every element of a document by local name, its texts in document order.
+QHash<QString, QStringList> elementTexts(const QByteArray& xml) {
+    QHash<QString, QStringList> texts;
+    QXmlStreamReader r(xml);
+    QStringList open;
+    QStringList content;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            open.append(r.name().toString());
+            content.append(QString());
+        } else if (r.isCharacters()) {
+            if (!content.isEmpty()) content.last() += r.text();
+        } else if (r.isEndElement()) {
+            texts[open.takeLast()].append(content.takeLast());
+        }
+    }
+    return texts;
+}
+
+// The document without this program's labelled paragraphs: what it looks like to an importer
+// that knows only the UDDF elements.
+QByteArray withoutLabels(QByteArray xml) {
+    static const QRegularExpression Label(QStringLiteral("<para>Abissol Book [^<]*</para>"));
+    return QString::fromUtf8(xml).remove(Label).toUtf8();
+}
+
+// Wraps dive elements into a small third-party document.
+QByteArray document(const QByteArray& sites, const QByteArray& dives) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.0\">\n"
+           "<generator><name>Other</name></generator>\n"
+           "<divesite>" + sites + "</divesite>\n"
+           "<profiledata><repetitiongroup id=\"g\">\n" + dives +
+           "\n</repetitiongroup></profiledata></uddf>\n";
+}
+
+QString xmllint() {
+    return QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+}
+
+// xmllint's verdict on a file; skips when xmllint or the schema is not here.
+#define VALIDATE(file)                                                                        \
+    do {                                                                                       \
+        if (xmllint().isEmpty()) QSKIP("xmllint is not installed");                            \
+        if (SchemaFile.isEmpty() || !QFileInfo::exists(SchemaFile)) QSKIP("the UDDF 3.2.2 schema is not here");        \
+        QProcess lint;                                                                         \
+        lint.start(xmllint(), {QStringLiteral("--noout"), QStringLiteral("--schema"),          \
+                               SchemaFile, file});                                             \
+        QVERIFY(lint.waitForFinished(60000));                                                  \
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());               \
+    } while (false)
+
+struct Run {
+    int status = -1;
+    QString out, err;
+};
+
+Run runProgram(const QStringList& args, const QString& folder = QDir::currentPath()) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral(ABISSOL_UDDF_PROGRAM), args);
+    Run run;
+    if (!p.waitForFinished(120000)) return run;
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// The files of a folder with their bytes.
+QHash<QString, QByteArray> snapshot(const QString& folder) {
+    QHash<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readBytes(dir.filePath(name)));
+    return files;
+}
+
+} // namespace
+
+class TestUddf : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exportConversions_data();
+    void exportConversions();
+    void importConversions_data();
+    void importConversions();
+    void zonedLinesSplitBack_data();
+    void zonedLinesSplitBack();
+
+    void roundTripGivesBackEveryText();
+    void exportValidatesAgainstTheSchema();
+    void exportLeavesTheLogbookAlone();
+    void thirdPartyFile();
+    void brokenFilesAddNothing_data();
+    void brokenFilesAddNothing();
+    void goodFileBesideBrokenOne();
+    void secondImportBesideTheFirst();
+    void commandLine_data();
+    void commandLine();
+};
+
+// ---- conversions -----------------------------------------------------------------------------
+
+void TestUddf::exportConversions_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<ElementTexts>("expected"); // element -> its texts
+    QTest::addColumn<Texts>("back");            // texts an importer makes of the elements alone
+
+    using H = QHash<QString, QString>;
+    using E = QHash<QString, QStringList>;
+    const QStringList profile = cellsOf({"6", "12", "18.5"});
+
+    QTest::newRow("units") << fieldsOf(H{{"temim", "18"}, {"arini", "200"}, {"arifi", "50"},
+                                         {"visim", "15"}, {"maxim", "24.5"},
+                                         {"datim", "12/07/2024"}})
+                           << profile
+                           << E{{"lowesttemperature", {"291.15"}},
+                                {"tankpressurebegin", {"20000000"}},
+                                {"tankpressureend", {"5000000"}},
+                                {"visibility", {"15"}},
+                                {"greatestdepth", {"24.5"}},
+                                {"datetime", {"2024-07-12T00:00:00"}},
+                                {"divetime", {"0", "180", "360", "540"}},
+                                {"depth", {"0", "6", "12", "18.5"}},
+                                {"diveduration", {"540"}}}
+                           << H{{"temim", "18.0"}, {"arini", "200"}, {"arifi", "50"},
+                                {"visim", "15"}, {"maxim", "24.5"}, {"datim", "12/07/2024"}};
+    QTest::newRow("numbers with blanks and signs")
+        << fieldsOf(H{{"temim", " -1.5 "}, {"arini", "+200"}, {"visim", "007"}}) << profile
+        << E{{"lowesttemperature", {"271.65"}}, {"tankpressurebegin", {"20000000"}},
+             {"tankpressureend", {}}, {"visibility", {"7"}}}
+        << H{{"temim", "-1.5"}, {"arini", "200"}, {"arifi", ""}, {"visim", "7"}};
+    QTest::newRow("date d/m/yy") << fieldsOf(H{{"datim", "1/7/24"}}) << profile
+                                 << E{{"datetime", {"2024-07-01T00:00:00"}}}
+                                 << H{{"datim", "01/07/2024"}};
+    QTest::newRow("date with dots, old year") << fieldsOf(H{{"datim", "01.07.98"}}) << profile
+                                              << E{{"datetime", {"1998-07-01T00:00:00"}}}
+                                              << H{{"datim", "01/07/1998"}};
+    QTest::newRow("date not a date: the data file's time")
+        << fieldsOf(H{{"datim", "ieri"}}) << profile
+        << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
+    QTest::newRow("impossible date: the data file's time")
+        << fieldsOf(H{{"datim", "31/02/2024"}}) << profile
+        << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
+    QTest::newRow("text in number fields: in the notes only")
+        << fieldsOf(H{{"temim", "fredda"}, {"arini", "200 bar"}, {"arifi", "50"},
+                      {"visim", "tanta"}, {"maxim", "30 pieds"}, {"consim", "ok"}})
+        << profile
+        << E{{"lowesttemperature", {}}, {"tankpressurebegin", {}}, {"tankpressureend", {}},
+             {"visibility", {}}, {"greatestdepth", {"18.5"}}}
+        << H{{"temim", ""}, {"arini", ""}, {"arifi", ""}, {"visim", ""}, {"maxim", "18.5"},
+             {"consim", "ok"}};
+    QTest::newRow("empty profile") << fieldsOf(H{}) << cellsOf({})
+                                   << E{{"divetime", {"0"}}, {"depth", {"0"}},
+                                        {"greatestdepth", {"0"}}, {"diveduration", {"0"}}}
+                                   << H{{"maxim", "0.0"}, {"sosim", "N"}};
+    QTest::newRow("profile with gaps and a text cell")
+        << fieldsOf(H{}) << cellsOf({"", "10", "abc", "12 5", "8"})
+        << E{{"divetime", {"0", "360", "900"}}, {"depth", {"0", "10", "8"}},
+             {"diveduration", {"900"}}}
+        << H{{"maxim", "10.0"}};
+    QTest::newRow("all ninety minutes, with a safety stop")
+        << fieldsOf(H{{"sosim", "S"}})
+        << QStringList{"3", "6", "9", "12", "15", "18", "21", "24", "27", "30",
+                       "30", "30", "30", "30", "30", "30", "30", "30", "30", "30",
+                       "25", "20", "15", "10", "5", "5", "5", "4", "3", "1"}
+        << E{{"diveduration", {"5400"}}, {"greatestdepth", {"30"}}}
+        << H{{"sosim", "S"}, {"maxim", "30.0"}};
+}
+
+void TestUddf::exportConversions() {
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, cells);
+    QFETCH(ElementTexts, expected);
+    QFETCH(Texts, back);
+
+    LogbookDive dive{QStringLiteral("d.dat"), fields, cells,
+                     QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9))};
+    const QByteArray xml = toUddf({dive}, {});
+    const QHash<QString, QStringList> texts = elementTexts(xml);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QStringList got = texts.value(it.key());
+        if (it.key() == QLatin1String("datetime")) got = got.mid(0, 1);
+        QCOMPARE(got, it.value());
+    }
+    // An importer that knows only the UDDF elements.
+    const ParsedFile parsed = parseUddf(withoutLabels(xml), QStringLiteral("x.uddf"));
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.dives.size(), 1);
+    for (auto it = back.cbegin(); it != back.cend(); ++it)
+        QCOMPARE(parsed.dives[0].fields[diveFieldKeys().indexOf(it.key())], it.value());
+    // Depths back in the cells where they were.
+    for (int k = 0; k < CellCount; ++k)
+        if (const auto d = fieldNumber(cells[k])) QCOMPARE(parsed.dives[0].cells[k], oneDecimal(*d));
+    // Every text travels in a labelled paragraph, the comment first as it is.
+    const QStringList paras = texts.value(QStringLiteral("para"));
+    QCOMPARE(paras.value(0), fields[10]);
+    for (int i = 0; i < fields.size(); ++i)
+        QVERIFY(paras.contains(LabelPrefix + diveFieldKeys()[i] + QStringLiteral(": ") + fields[i]));
+}
+
+void TestUddf::importConversions_data() {
+    QTest::addColumn<QByteArray>("dive");           // a <dive> of another program
+    QTest::addColumn<Texts>("fields"); // texts expected (the rest empty)
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("name");
+
+    using H = QHash<QString, QString>;
+    const QByteArray flat =
+        "<samples>"
+        "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+        "<waypoint><depth>20</depth><divetime>360</divetime></waypoint>"
+        "<waypoint><depth>20</depth><divetime>900</divetime></waypoint>"
+        "<waypoint><depth>5</depth><divetime>1200</divetime></waypoint>"
+        "<waypoint><depth>5</depth><divetime>1380</divetime></waypoint>"
+        "<waypoint><depth>0</depth><divetime>1440</divetime></waypoint>"
+        "</samples>";
+    const QStringList flatCells = cellsOf({"10.0", "20.0", "20.0", "20.0", "20.0", "11.0",
+                                           "5.0", "0.0"});
+
+    QTest::newRow("units")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-07-12T10:30:00"
+                      "</datetime></informationbeforedive>"
+                      "<tankdata><tankpressurebegin>19650000</tankpressurebegin>"
+                      "<tankpressureend>5000000</tankpressureend></tankdata>" + flat +
+                      "<informationafterdive><greatestdepth>20.04</greatestdepth>"
+                      "<lowesttemperature>291.15</lowesttemperature><visibility>15</visibility>"
+                      "<diveduration>1440</diveduration></informationafterdive></dive>")
+        << H{{"datim", "12/07/2024"}, {"arini", "196.5"}, {"arifi", "50"}, {"temim", "18.0"},
+             {"visim", "15"}, {"maxim", "20.0"}, {"sosim", "S"}}
+        << flatCells << QStringLiteral("2024-07-12_1030");
+    QTest::newRow("time zone offset kept as written, fractions ignored")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2023-12-31T23:59:59.5-03:30"
+                      "</datetime></informationbeforedive>" + flat +
+                      "<informationafterdive><greatestdepth>20</greatestdepth></informationafterdive></dive>")
+        << H{{"datim", "31/12/2023"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2023-12-31_2359");
+    QTest::newRow("offset that makes no sense")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2001-02-03T04:05:06+25:99"
+                      "</datetime></informationbeforedive><informationafterdive><greatestdepth>0"
+                      "</greatestdepth></informationafterdive></dive>")
+        << H{{"datim", "03/02/2001"}, {"maxim", "0.0"}, {"sosim", "N"}} << cellsOf({})
+        << QStringLiteral("2001-02-03_0405");
+    QTest::newRow("date without time, temperature below zero")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2001-02-03</datetime>"
+                      "</informationbeforedive><informationafterdive><greatestdepth>7</greatestdepth>"
+                      "<lowesttemperature>272.15</lowesttemperature></informationafterdive></dive>")
+        << H{{"datim", "03/02/2001"}, {"maxim", "7.0"}, {"temim", "-1.0"}, {"sosim", "N"}}
+        << cellsOf({}) << QStringLiteral("2001-02-03");
+    QTest::newRow("text in number fields")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>sometime</datetime>"
+                      "</informationbeforedive><tankdata><tankpressurebegin>200 bar"
+                      "</tankpressurebegin></tankdata>" + flat +
+                      "<informationafterdive><greatestdepth>30 pieds</greatestdepth>"
+                      "<lowesttemperature>cold</lowesttemperature><visibility>good</visibility>"
+                      "</informationafterdive></dive>")
+        << H{{"datim", "sometime"}, {"arini", "200 bar"}, {"maxim", "30 pieds"},
+             {"temim", "cold"}, {"visim", "good"}, {"sosim", "S"}}
+        << flatCells << QStringLiteral("immersione");
+    QTest::newRow("greatest depth missing: from the samples")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
+                      "</datetime></informationbeforedive>" + flat +
+                      "<informationafterdive><diveduration>1440</diveduration></informationafterdive></dive>")
+        << H{{"datim", "01/01/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-01-01_0800");
+    QTest::newRow("no safety stop: straight up")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
+                      "</datetime></informationbeforedive><samples>"
+                      "<waypoint><depth>18</depth><divetime>300</divetime></waypoint>"
+                      "<waypoint><depth>4</depth><divetime>420</divetime></waypoint>"
+                      "<waypoint><depth>0</depth><divetime>500</divetime></waypoint>"
+                      "</samples><informationafterdive><greatestdepth>18</greatestdepth>"
+                      "</informationafterdive></dive>")
+        << H{{"datim", "01/01/2024"}, {"maxim", "18.0"}, {"sosim", "N"}}
+        << cellsOf({"10.8", "11.0"}) << QStringLiteral("2024-01-01_0800");
+    QTest::newRow("longer than 90 minutes")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
+                      "</datetime></informationbeforedive><samples>"
+                      "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+                      "<waypoint><depth>9</depth><divetime>180</divetime></waypoint>"
+                      "<waypoint><depth>9</depth><divetime>6000</divetime></waypoint>"
+                      "<waypoint><depth>0</depth><divetime>6300</divetime></waypoint>"
+                      "</samples><informationafterdive><greatestdepth>9</greatestdepth>"
+                      "<notes><para>Relitto</para></notes></informationafterdive></dive>")
+        << H{{"datim", "01/01/2024"}, {"maxim", "9.0"}, {"sosim", "N"},
+             {"consim", "Relitto Immersione di 105 minuti: profilo limitato ai primi 90."}}
+        << QStringList(CellCount, QStringLiteral("9.0")) << QStringLiteral("2024-01-01_0800");
+    QTest::newRow("empty profile")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
+                      "</datetime></informationbeforedive><samples><waypoint><depth>0</depth>"
+                      "<divetime>0</divetime></waypoint></samples><informationafterdive>"
+                      "<greatestdepth>0</greatestdepth></informationafterdive></dive>")
+        << H{{"datim", "01/01/2024"}, {"maxim", "0.0"}, {"sosim", "N"}} << cellsOf({})
+        << QStringLiteral("2024-01-01_0800");
+    QTest::newRow("notes: paragraphs joined on one line, characters the logbook cannot hold")
+        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
+                      "</datetime></informationbeforedive><informationafterdive><greatestdepth>1"
+                      "</greatestdepth><notes><para>Cernia &#13;&#10;grande</para><para>\xe2\x82\xac"
+                      " \xe6\xb5\xb7 \xf0\x9f\x90\x9f</para><para>  </para></notes>"
+                      "</informationafterdive></dive>")
+        << H{{"datim", "01/01/2024"}, {"maxim", "1.0"}, {"sosim", "N"},
+             {"consim", QString::fromUtf8("Cernia  grande \xe2\x82\xac ? ?")}}
+        << cellsOf({}) << QStringLiteral("2024-01-01_0800");
+}
+
+void TestUddf::importConversions() {
+    QFETCH(QByteArray, dive);
+    QFETCH(Texts, fields);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, name);
+
+    const ParsedFile parsed = parseUddf(document({}, dive), QStringLiteral("t.uddf"));
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.dives.size(), 1);
+    QCOMPARE(parsed.dives[0].fields, fieldsOf(fields));
+    QCOMPARE(parsed.dives[0].cells, cells);
+    QCOMPARE(parsed.dives[0].name, name);
+}
+
+void TestUddf::zonedLinesSplitBack_data() {
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<bool>("sameCells"); // false: the line does not tell the cells apart
+    QTest::newRow("plain depths") << cellsOf({"3", "12.5", "", "9"}) << true;
+    QTest::newRow("all empty") << cellsOf({}) << true;
+    QTest::newRow("last cell only") << (QStringList(29) << QStringLiteral("4")) << true;
+    QTest::newRow("13 and 14 characters") << cellsOf({"1234567890123", "12345678901234", "7"})
+                                          << true;
+    QTest::newRow("long texts, blanks inside and in front")
+        << cellsOf({"averylongtextthatspanszones", "12 5", "  5", "", "1,5", "a b c d e f"})
+        << true;
+    QTest::newRow("a blank in front of a zone start")
+        << cellsOf({"a very long text that spans zones", "c"}) << false;
+    QTest::newRow("blanks behind a text") << cellsOf({"x  ", "", "y"}) << false;
+}
+
+void TestUddf::zonedLinesSplitBack() {
+    QFETCH(QStringList, cells);
+    QFETCH(bool, sameCells);
+    bool ok = false;
+    QList<QByteArray> encoded;
+    for (const QString& c : std::as_const(cells))
+        encoded.append(logbook::encode1252(c, &ok));
+    const QByteArray line = logbook::zonedLine(encoded);
+    // Whatever cells come back write the same bytes again.
+    const QStringList back = cellsOfProfile(line);
+    QCOMPARE(back.size(), CellCount);
+    QList<QByteArray> again;
+    for (const QString& c : back)
+        again.append(logbook::encode1252(c, &ok));
+    QCOMPARE(logbook::zonedLine(again), line);
+    if (sameCells) QCOMPARE(back, cells);
+}
+
+// ---- a logbook there and back ----------------------------------------------------------------
+
+namespace {
+
+struct Pair {
+    QString name;
+    QStringList fields, cells;
+};
+
+QList<Pair> smallLogbook() {
+    const QString undefined = QString::fromUtf8("\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d");
+    return {
+        {QStringLiteral("secca"),
+         {QStringLiteral("Secca Nera"), QStringLiteral("Capri, Italia"), QStringLiteral("12/07/2024"),
+          QStringLiteral("calmo"), QStringLiteral("15"), QStringLiteral("18"), QStringLiteral("200"),
+          QStringLiteral("50"), QStringLiteral("24.5"), QStringLiteral("S"),
+          QString::fromUtf8("Cernia \"grande\" à 20 m, € 5 <&> ") + undefined},
+         cellsOf({"6", "12", "18.5", "", "24.5", "20", "15", "10", "5", "5", "4.5"})},
+        {QStringLiteral("strana"),
+         {QStringLiteral("  Scoglio  "), QString(), QStringLiteral("ieri"), QStringLiteral("agitato"),
+          QStringLiteral("tanta"), QStringLiteral("fredda"), QStringLiteral("200 bar"), QString(),
+          QStringLiteral("30 pieds"), QStringLiteral("N"),
+          QStringLiteral("tab\there ctl\x01\x1f end\x7f")},
+         cellsOf({"12 5", "", "a very long cell text", "  7", "007", "1,5", "-2"})},
+        {QStringLiteral("vuota"), QStringList(logbook::DiveFieldCount), cellsOf({})},
+        {QStringLiteral("lunga"),
+         {QStringLiteral("Relitto"), QStringLiteral("Elba"), QStringLiteral("3/8/99"), QString(),
+          QString(), QString(), QString(), QString(), QStringLiteral("40"), QStringLiteral("S"),
+          QString()},
+         QStringList{"10", "20", "30", "40", "40", "35", "30", "25", "20", "18", "15", "12", "10",
+                     "9", "8", "7", "6", "6", "5", "5", "5", "5", "4", "4", "3", "3", "3", "2",
+                     "1", "0.5"}},
+    };
+}
+
+void writeSmallLogbook() {
+    for (const Pair& p : smallLogbook())
+        logbook::saveDive(p.name, p.fields, p.cells);
+    logbook::writePersonal({QStringLiteral("Mario Rossi"), QStringLiteral("1/5/70"),
+                            QStringLiteral("Napoli / 081 555"), QStringLiteral("OWD"),
+                            QStringLiteral("AOWD"), {}, {}, {}, {}, {}, {}, {}, {},
+                            QStringLiteral("allergico")});
+    logbook::writeEquipment({QStringLiteral("umida 5 mm"), QStringLiteral("GAV"),
+                             QStringLiteral("Mares"), {}, {}, {}, QStringLiteral("Suunto"), {}, {}});
+}
+
+// The dive pairs of the working directory as (texts, cells), in a fixed order.
+QList<QPair<QStringList, QStringList>> divesHere() {
+    QList<QPair<QStringList, QStringList>> dives;
+    for (const QString& dat : logbook::listFiles(QStringLiteral("*.dat")))
+        dives.append({logbook::readDiveData(dat),
+                      cellsOfProfile(readBytes(logbook::profileNameFor(dat)))});
+    std::sort(dives.begin(), dives.end());
+    return dives;
+}
+
+} // namespace
+
+void TestUddf::roundTripGivesBackEveryText() {
+    WorkFolder from;
+    writeSmallLogbook();
+    const auto before = divesHere();
+    QCOMPARE(before.size(), 4);
+    QHash<QString, QByteArray> grfBytes; // the profile files by their texts
+    for (const Pair& p : smallLogbook())
+        grfBytes.insert(p.fields.join(u'|'), readBytes(logbook::profileFileName(p.name)));
+
+    QStringList problems;
+    const QByteArray xml = toUddf(readDives(&problems), readDiverFiles());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    // A bare CR never reaches the logbook's files, but the XML would turn it into a line feed:
+    // the five undefined bytes and a CR go as character references.
+    QVERIFY(xml.contains("&#129;&#141;&#143;&#144;&#157;"));
+
+    WorkFolder to;
+    const ImportResult result = importBytes(xml, QStringLiteral("logbook.uddf"));
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.added.size(), 4);
+    QVERIFY(result.added.contains(QStringLiteral("2024-07-12_0000.dat")));
+    QVERIFY(result.added.contains(QStringLiteral("1999-08-03_0000.dat")));
+    const auto after = divesHere();
+    QCOMPARE(after, before);
+    // Not just the same texts: the same bytes.
+    for (const QString& dat : result.added) {
+        const QString key = logbook::readDiveData(dat).join(u'|');
+        QCOMPARE(readBytes(logbook::profileNameFor(dat)), grfBytes.value(key));
+    }
+}
+
+void TestUddf::exportValidatesAgainstTheSchema() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    const Run run = runProgram({QStringLiteral("export"), QStringLiteral("out.uddf")});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    VALIDATE(folder.file(QStringLiteral("out.uddf")));
+}
+
+void TestUddf::exportLeavesTheLogbookAlone() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    QFile::remove(logbook::profileFileName(QStringLiteral("vuota"))); // a dive without profile
+    writeBytes(QStringLiteral("corta.dat"), "\"solo\",\"due\"\r\n");  // a short data file
+    const QHash<QString, QByteArray> before = snapshot(folder.path());
+    QTemporaryDir elsewhere;
+    const QString out = elsewhere.filePath(QStringLiteral("x.uddf"));
+    const Run run = runProgram({QStringLiteral("--logbook"), folder.path(),
+                                QStringLiteral("export"), out},
+                               elsewhere.path());
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.err.contains(QStringLiteral("vuota.grf")));
+    QVERIFY(run.err.contains(QStringLiteral("corta.dat")));
+    QCOMPARE(snapshot(folder.path()), before);
+    const QHash<QString, QStringList> texts = elementTexts(readBytes(out));
+    QCOMPARE(texts.value(QStringLiteral("dive")).size(), 5);
+    QVERIFY(texts.value(QStringLiteral("para")).contains(QStringLiteral("Abissol Book zonim: due")));
+    VALIDATE(out);
+}
+
+void TestUddf::thirdPartyFile() {
+    // Elements out of order, unknown elements, ids with blanks, several tanks of which only
+    // one has pressures, time zone offsets that make no sense, another 3.x version.
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<uddf xmlns=\"http://www.streit.cc/uddf/3.1/\" version=\"3.1.0\">\n"
+        " <profiledata>\n"
+        "  <repetitiongroup id=\"rg 1\">\n"
+        "   <dive id=\"dive 1\">\n"
+        "    <informationafterdive>\n"
+        "     <notes><para>Buddy: Anna</para><para>Murene</para></notes>\n"
+        "     <greatestdepth>twenty</greatestdepth>\n"
+        "     <visibility>10 m</visibility>\n"
+        "     <lowesttemperature>288.65</lowesttemperature>\n"
+        "    </informationafterdive>\n"
+        "    <samples>\n"
+        "     <waypoint><divetime>0</divetime><depth>0</depth></waypoint>\n"
+        "     <waypoint><divetime>270</divetime><depth>15</depth><temperature>289</temperature></waypoint>\n"
+        "     <waypoint><divetime>90</divetime><depth>5</depth></waypoint>\n"
+        "     <waypoint><divetime>bad</divetime><depth>7</depth></waypoint>\n"
+        "     <waypoint><divetime>900</divetime><depth>4.5</depth></waypoint>\n"
+        "     <waypoint><divetime>1200</divetime><depth>4</depth></waypoint>\n"
+        "     <waypoint><divetime>1260</divetime><depth>0</depth></waypoint>\n"
+        "    </samples>\n"
+        "    <tankdata><link ref=\"tank 1\"/><tankpressurebegin>0</tankpressurebegin>"
+        "<tankpressureend>0</tankpressureend></tankdata>\n"
+        "    <tankdata><tankvolume>0.012</tankvolume><tankpressurebegin>21000000</tankpressurebegin>"
+        "<tankpressureend>7000000</tankpressureend></tankdata>\n"
+        "    <tankdata><tankpressurebegin>18000000</tankpressurebegin></tankdata>\n"
+        "    <informationbeforedive>\n"
+        "     <vendorstuff><datetime>1999-01-01T00:00:00</datetime></vendorstuff>\n"
+        "     <datetime>2019-06-30T14:05:00+14:45</datetime>\n"
+        "     <link ref=\"buddy 7\"/>\n"
+        "     <link ref=\"site 1\"/>\n"
+        "    </informationbeforedive>\n"
+        "    <applicationdata><other>x</other></applicationdata>\n"
+        "   </dive>\n"
+        "   <dive id=\"dive 2\"><informationbeforedive><datetime>2019-06-30T16:00:00-99:00"
+        "</datetime><link ref=\" site  2 \"/></informationbeforedive>"
+        "<informationafterdive><greatestdepth>12.34</greatestdepth></informationafterdive></dive>\n"
+        "  </repetitiongroup>\n"
+        " </profiledata>\n"
+        " <divesite>\n"
+        "  <site id=\"site 2\"><name>Grotta Azzurra</name></site>\n"
+        "  <site id=\"site 1\"><geography><location>Ustica</location></geography>"
+        "<name>Scoglio del Medico</name><unknown/></site>\n"
+        " </divesite>\n"
+        " <generator><name>Some Logbook</name></generator>\n"
+        "</uddf>\n";
+    WorkFolder folder;
+    writeBytes(QStringLiteral("other.uddf"), xml);
+    const Run run = runProgram({QStringLiteral("import"), QStringLiteral("other.uddf")});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QStringLiteral("added 2019-06-30_1405.dat from other.uddf\n"
+                                     "added 2019-06-30_1600.dat from other.uddf\n"));
+    QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1405.dat")),
+             (QStringList{"Scoglio del Medico", "Ustica", "30/06/2019", "", "10 m", "15.5", "210",
+                          "70", "twenty", "S", "Buddy: Anna Murene"}));
+    QCOMPARE(cellsOfProfile(readBytes(QStringLiteral("2019-06-30_1405.grf"))),
+             cellsOf({"10.0", "13.5", "10.5", "7.5", "4.5", "4.2", "0.0"}));
+    QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1600.dat")),
+             (QStringList{"Grotta Azzurra", "", "30/06/2019", "", "", "", "", "", "12.3", "N", ""}));
+    QCOMPARE(cellsOfProfile(readBytes(QStringLiteral("2019-06-30_1600.grf"))), cellsOf({}));
+}
+
+void TestUddf::brokenFilesAddNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("where"); // what the message must name
+
+    WorkFolder folder;
+    writeSmallLogbook();
+    const QByteArray good = toUddf(readDives(nullptr), readDiverFiles());
+    QTest::newRow("cut short") << good.left(good.size() / 2) << QStringLiteral("in.uddf:%1:").arg(
+                                      good.left(good.size() / 2).count('\n') + 1);
+    QTest::newRow("garbage") << QByteArray("\x00\x01garbage<<>>", 12) << QStringLiteral("in.uddf:1:");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("in.uddf:");
+    QTest::newRow("no dive") << QByteArray("<?xml version=\"1.0\"?>\n<uddf version=\"3.2.0\">\n"
+                                           "<generator><name>x</name></generator></uddf>\n")
+                             << QStringLiteral("in.uddf:2: no dive");
+    QTest::newRow("not UDDF") << QByteArray("<html><body>dive</body></html>")
+                              << QStringLiteral("in.uddf:1: not a UDDF file");
+    QTest::newRow("second document after the first")
+        << (good + "<uddf/>") << QStringLiteral("in.uddf:");
+}
+
+void TestUddf::brokenFilesAddNothing() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, where);
+    WorkFolder folder;
+    writeBytes(QStringLiteral("in.uddf"), bytes);
+    const Run run = runProgram({QStringLiteral("import"), QStringLiteral("in.uddf")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("abissol-uddf: ") + where), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.uddf")});
+}
+
+void TestUddf::goodFileBesideBrokenOne() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    const QByteArray good = toUddf(readDives(nullptr), readDiverFiles());
+    QTemporaryDir target;
+    writeBytes(QStringLiteral("a.uddf"), good);
+    writeBytes(QStringLiteral("b.uddf"), good.left(good.size() - 40));
+    writeBytes(QStringLiteral("c.uddf"), good);
+    const Run run = runProgram({QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
+                                QStringLiteral("a.uddf"), QStringLiteral("b.uddf"),
+                                QStringLiteral("c.uddf")});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out.count(QStringLiteral(" from a.uddf\n")), 4);
+    QCOMPARE(run.out.count(QStringLiteral(" from c.uddf\n")), 4);
+    QVERIFY(!run.out.contains(QStringLiteral("b.uddf")));
+    QVERIFY(run.err.startsWith(QStringLiteral("abissol-uddf: b.uddf:")));
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QCOMPARE(QDir(target.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 8);
+}
+
+void TestUddf::secondImportBesideTheFirst() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    writeBytes(QStringLiteral("logbook.uddf"), toUddf(readDives(nullptr), readDiverFiles()));
+    QTemporaryDir target;
+    const QStringList args{QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
+                           folder.file(QStringLiteral("logbook.uddf"))};
+    const Run first = runProgram(args);
+    QCOMPARE(first.status, 0);
+    const QHash<QString, QByteArray> afterFirst = snapshot(target.path());
+    QCOMPARE(afterFirst.size(), 8);
+
+    const Run second = runProgram(args);
+    QCOMPARE(second.status, 0);
+    QVERIFY(second.out.contains(QStringLiteral("added 2024-07-12_0000_2.dat")));
+    QCOMPARE(second.out.count(u'\n'), 4);
+    const QHash<QString, QByteArray> afterSecond = snapshot(target.path());
+    QCOMPARE(afterSecond.size(), 16);
+    for (auto it = afterFirst.cbegin(); it != afterFirst.cend(); ++it)
+        QCOMPARE(afterSecond.value(it.key()), it.value()); // nothing replaced
+    // The second copy holds the same dives.
+    QDir::setCurrent(target.path());
+    for (const QString& name : {QStringLiteral("2024-07-12_0000"), QStringLiteral("1999-08-03_0000")}) {
+        QCOMPARE(readBytes(name + QStringLiteral("_2.dat")), readBytes(name + QStringLiteral(".dat")));
+        QCOMPARE(readBytes(name + QStringLiteral("_2.grf")), readBytes(name + QStringLiteral(".grf")));
+    }
+    QDir::setCurrent(folder.path());
+}
+
+void TestUddf::commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // the start of standard output
+    QTest::addColumn<QString>("err"); // the start of standard error
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: abissol-uddf" << "";
+    QTest::newRow("short help") << QStringList{"-h"} << 0 << "Usage: abissol-uddf" << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "abissol-uddf 1." << "";
+    QTest::newRow("nothing") << QStringList{} << 2 << "" << "abissol-uddf: no command";
+    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "" << "abissol-uddf: unknown command";
+    QTest::newRow("unknown option") << QStringList{"--fast", "export", "x"} << 2 << ""
+                                    << "abissol-uddf: unknown option '--fast'";
+    QTest::newRow("export without file") << QStringList{"export"} << 2 << "" << "abissol-uddf: export";
+    QTest::newRow("export with two files") << QStringList{"export", "a", "b"} << 2 << ""
+                                           << "abissol-uddf: export";
+    QTest::newRow("import without file") << QStringList{"import"} << 2 << "" << "abissol-uddf: import";
+    QTest::newRow("logbook without folder") << QStringList{"export", "x", "--logbook"} << 2 << ""
+                                            << "abissol-uddf: --logbook";
+    QTest::newRow("logbook that is no folder")
+        << QStringList{"--logbook", "/nonexistent/folder", "export", "x.uddf"} << 1 << ""
+        << "abissol-uddf: /nonexistent/folder";
+    QTest::newRow("export where it cannot be written")
+        << QStringList{"export", "/nonexistent/folder/x.uddf"} << 1 << ""
+        << "abissol-uddf: /nonexistent/folder/x.uddf";
+    QTest::newRow("import of a missing file") << QStringList{"import", "missing.uddf"} << 1 << ""
+                                              << "abissol-uddf: missing.uddf:";
+    QTest::newRow("export of an empty logbook") << QStringList{"export", "e.uddf"} << 0
+                                                << "exported 0 dives" << "";
+}
+
+void TestUddf::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    WorkFolder folder;
+    const Run run = runProgram(args);
+    QCOMPARE(run.status, status);
+    QVERIFY2(out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(out), qPrintable(run.out));
+    QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.startsWith(err), qPrintable(run.err));
+    if (status == 2) QVERIFY(run.err.contains(QStringLiteral("--help")));
+    if (QFileInfo::exists(QStringLiteral("e.uddf"))) VALIDATE(folder.file(QStringLiteral("e.uddf")));
+}
+
+QTEST_GUILESS_MAIN(TestUddf)
+#include "tst_uddf.moc"
