@@ -44,6 +44,7 @@ struct DrawOp {
     int width = 1;
     QString text;
     FontSpec font;
+    friend bool operator==(const DrawOp&, const DrawOp&) = default;
 };
 
 class Surface {

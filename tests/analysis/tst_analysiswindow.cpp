@@ -11,6 +11,7 @@
 
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
+#include "drawops.h"
 #include "testfolder.h"
 #include "ui/controls.h"
 #include "ui/message.h"
@@ -18,6 +19,7 @@
 #include "ui/twips.h"
 #include "windows/analysis/analysiswindow.h"
 #include "recordingnavigator.h"
+#include "widgets.h"
 
 using ui::DrawOp;
 using windows::AnalysisWindow;
@@ -61,17 +63,6 @@ struct Fixture {
     QString caption(const QString& name) const { return window->control<QLabel>(name)->text(); }
 };
 
-bool sameOps(const QList<DrawOp>& a, const QList<DrawOp>& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const DrawOp &x = a[i], &y = b[i];
-        if (x.kind != y.kind || x.a != y.a || x.b != y.b || x.color != y.color || x.width != y.width ||
-            x.text != y.text || !(x.font == y.font))
-            return false;
-    }
-    return true;
-}
-
 QList<DrawOp> ofKind(const QList<DrawOp>& ops, DrawOp::Kind kind, const QColor& color) {
     QList<DrawOp> out;
     for (const DrawOp& op : ops)
@@ -86,18 +77,6 @@ QList<std::pair<QPointF, QString>> labelsIn(const QList<DrawOp>& ops, const QCol
         if (ops[i].kind == DrawOp::Kind::Point && ops[i].color == color && ops[i + 1].kind == DrawOp::Kind::Text)
             out.append({ops[i].a, ops[i + 1].text});
     return out;
-}
-
-QStringList tabOrderFrom(QWidget* first) {
-    QStringList names;
-    QWidget* w = first;
-    do {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(first->window()) &&
-            w != first->window())
-            names << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w && w != first);
-    return names;
 }
 
 const QStringList ResultLabels = [] {
@@ -229,7 +208,7 @@ void TestAnalysisWindow::tabOrderAndFocus() {
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QCOMPARE(QApplication::focusWidget(), f.window->Command1);
-    QCOMPARE(tabOrderFrom(f.window->Command1),
+    QCOMPARE(testing::tabOrder(f.window->Command1),
              (QStringList{"Command1", "Command2", "Picture1", "Text1", "Picture2", "Picture3"}));
     QCOMPARE(f.window->Picture1->image(), QStringLiteral(":/images/analysis-title.svg"));
     QCOMPARE(f.window->Picture2->image(), QStringLiteral(":/images/analysis-corner.svg"));
@@ -369,7 +348,7 @@ void TestAnalysisWindow::profileCounts() {
     f.analyse();
     if (files == 0) {
         QCOMPARE(f.messages.messages(), QStringList{QStringLiteral(" Occorre prima registrare immersioni ")});
-        QVERIFY(sameOps(f.ops(), before));
+        QCOMPARE(testing::opsDiff(before, f.ops()), QString());
         for (const QString& name : ResultLabels) QCOMPARE(f.caption(name), QString());
         return;
     }
@@ -411,7 +390,7 @@ void TestAnalysisWindow::twoRunsDrawAndShowTheSame() {
     QStringList captions;
     for (const QString& name : ResultLabels) captions << f.caption(name);
     f.analyse();
-    QVERIFY(sameOps(f.ops(), first));
+    QCOMPARE(testing::opsDiff(first, f.ops()), QString());
     for (qsizetype i = 0; i < ResultLabels.size(); ++i) QCOMPARE(f.caption(ResultLabels[i]), captions[i]);
 }
 
@@ -442,7 +421,7 @@ void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
 void TestAnalysisWindow::unreadableProfileStillCountsAsDive() {
     testing::WorkFolder folder;
     writeProfile(QStringLiteral("buona"), repeated(QStringLiteral("25"), 30));
-    testing::writeBytes(QStringLiteral("vuota.grf"), "                            \r\n");
+    QVERIFY(testing::writeBytes(QStringLiteral("vuota.grf"), "                            \r\n"));
     Fixture f;
     f.analyse();
     QVERIFY(f.messages.messages().isEmpty());

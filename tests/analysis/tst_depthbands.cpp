@@ -205,7 +205,7 @@ void TestDepthBands::unreadableFilesCountAsDivesAndTheRunGoesOn() {
     if (folder)
         QVERIFY(QDir().mkdir(QStringLiteral("b.grf")));
     else if (!bytes.isNull())
-        testing::writeBytes(QStringLiteral("b.grf"), bytes);
+        QVERIFY(testing::writeBytes(QStringLiteral("b.grf"), bytes));
     writeProfile(QStringLiteral("c"), repeated(QStringLiteral("20"), 10));
     const QStringList names{QStringLiteral("a.grf"), QStringLiteral("b.grf"), QStringLiteral("c.grf")};
     const BandMinutes m = analysis::analyseProfiles(names);

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
-#include "diverfixture.h"
+#include "program.h"
+#include "widgets.h"
 #include "logbook/diverfiles.h"
 #include "logbook/failure.h"
 #include "testfolder.h"
@@ -69,13 +72,12 @@ private slots:
         QFETCH(QByteArray, bytes);
         testing::WorkFolder folder;
         // What the file held before is replaced whole.
-        testing::writeBytes(fileOf(editor), QByteArray(500, 'x') + "\r\n\"second\",\"line\"\r\n");
-        ui::MessageRecorder messages;
+        QVERIFY(testing::writeBytes(fileOf(editor), QByteArray(500, 'x') + "\r\n\"second\",\"line\"\r\n"));
         testing::Program p;
         QVERIFY(p.show(editor));
         type(p, editor, texts);
         p.click(editor, "Command1");
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
         QCOMPARE(testing::readBytes(fileOf(editor)), bytes);
         QCOMPARE(entries(), QStringList{fileOf(editor)});
 
@@ -113,8 +115,7 @@ private slots:
         QFETCH(QString, editor);
         testing::WorkFolder folder;
         const QByteArray held = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\",\"m\",\"n\"\r\n";
-        testing::writeBytes(fileOf(editor), held);
-        ui::MessageRecorder messages;
+        QVERIFY(testing::writeBytes(fileOf(editor), held));
         testing::Program p;
         p.show(ui::window::DiverPanel);
         p.click(ui::window::DiverPanel, editor == ui::window::EquipmentEditor ? "Command3" : "Command2");
@@ -136,7 +137,7 @@ private slots:
         p.show(editor);
         QVERIFY(p.box(editor, boxesOf(editor).last())->text().isEmpty());
         QCOMPARE(testing::readBytes(fileOf(editor)), held);
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
     }
 
     // A text Windows-1252 cannot store: the save stops with a message naming
@@ -162,14 +163,13 @@ private slots:
         QFETCH(QString, message);
         testing::WorkFolder folder;
         const QByteArray old = "\"old\"\r\n";
-        testing::writeBytes(fileOf(editor), old);
-        ui::MessageRecorder messages;
+        QVERIFY(testing::writeBytes(fileOf(editor), old));
         testing::Program p;
         p.show(editor);
         type(p, editor, {QStringLiteral("fine")});
         p.box(editor, boxesOf(editor)[box])->setText(text);
         p.click(editor, "Command1");
-        QCOMPARE(messages.messages(), QStringList{message});
+        QCOMPARE(p.messages(), QStringList{message});
         QCOMPARE(testing::readBytes(fileOf(editor)), old);
         QCOMPARE(entries(), QStringList{fileOf(editor)}); // no temporary file left
         QCOMPARE(p.box(editor, boxesOf(editor)[box])->text(), text); // the window stays as it was
@@ -178,13 +178,12 @@ private slots:
     void aFolderInPlaceOfTheFile() {
         testing::WorkFolder folder;
         QVERIFY(QDir().mkdir(logbook::EquipmentFile));
-        ui::MessageRecorder messages;
         testing::Program p;
         p.show(ui::window::EquipmentEditor);
         p.click(ui::window::EquipmentEditor, "Command1");
-        QCOMPARE(messages.messages().size(), 1);
-        QCOMPARE(messages.last(), QStringLiteral(" Impossibile salvare attrezza.dot: c'e' una cartella con questo nome "));
-        QVERIFY(messages.last().contains(logbook::EquipmentFile));
+        QCOMPARE(p.messages().size(), 1);
+        QCOMPARE(p.messages().last(), QStringLiteral(" Impossibile salvare attrezza.dot: c'e' una cartella con questo nome "));
+        QVERIFY(p.messages().last().contains(logbook::EquipmentFile));
         QVERIFY(QFileInfo(logbook::EquipmentFile).isDir());
         QCOMPARE(entries(), QStringList{logbook::EquipmentFile});
     }
@@ -192,7 +191,7 @@ private slots:
     void readOnlyFolder() {
         testing::WorkFolder folder;
         const QByteArray old = "\"old\"\r\n";
-        testing::writeBytes(logbook::PersonalFile, old);
+        QVERIFY(testing::writeBytes(logbook::PersonalFile, old));
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
         const auto restore = qScopeGuard([&] {
             QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -204,12 +203,11 @@ private slots:
                 QSKIP("this user can write into read-only folders");
             }
         }
-        ui::MessageRecorder messages;
         testing::Program p;
         p.show(ui::window::PersonalEditor);
         type(p, ui::window::PersonalEditor, {QStringLiteral("nuovo")});
         p.click(ui::window::PersonalEditor, "Command1");
-        QCOMPARE(messages.messages(),
+        QCOMPARE(p.messages(),
                  QStringList{QStringLiteral(" Impossibile salvare datiper.dot: accesso negato ")});
         QCOMPARE(testing::readBytes(logbook::PersonalFile), old);
     }

@@ -3,9 +3,12 @@
 // what it read until it is created again.
 
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
-#include "diverfixture.h"
+#include "program.h"
+#include "widgets.h"
 #include "logbook/diverfiles.h"
 #include "testfolder.h"
 #include "ui/controls.h"
@@ -73,16 +76,15 @@ private slots:
         QFETCH(QStringList, equipment);
         QFETCH(QStringList, personal);
         testing::WorkFolder folder;
-        if (!equipmentFile.isNull()) testing::writeBytes(logbook::EquipmentFile, equipmentFile);
-        if (!personalFile.isNull()) testing::writeBytes(logbook::PersonalFile, personalFile);
+        if (!equipmentFile.isNull()) QVERIFY(testing::writeBytes(logbook::EquipmentFile, equipmentFile));
+        if (!personalFile.isNull()) QVERIFY(testing::writeBytes(logbook::PersonalFile, personalFile));
         const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        ui::MessageRecorder messages;
         testing::Program p;
         QVERIFY(p.show(ui::window::DiverPanel));
         QCOMPARE(shown(p, EquipmentBoxes), equipment);
         QCOMPARE(shown(p, PersonalBoxes), personal);
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before); // saves nothing
         QCOMPARE(testing::readBytes(logbook::EquipmentFile), equipmentFile.isNull() ? QByteArray() : equipmentFile);
     }
@@ -90,19 +92,18 @@ private slots:
     void aFileThatCannotBeReadLeavesItsBoxesEmpty() {
         testing::WorkFolder folder;
         QVERIFY(QDir().mkdir(logbook::EquipmentFile)); // a folder where the file should be
-        testing::writeBytes(logbook::PersonalFile, quoted(numbered("n", 14)));
-        ui::MessageRecorder messages;
+        QVERIFY(testing::writeBytes(logbook::PersonalFile, quoted(numbered("n", 14))));
         testing::Program p;
         QVERIFY(p.show(ui::window::DiverPanel));
         QCOMPARE(shown(p, EquipmentBoxes), padded({}, 9));
         QCOMPARE(shown(p, PersonalBoxes), numbered("n", 14));
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
     }
 
     void aLongFieldShowsItsBeginning() {
         testing::WorkFolder folder;
         const QString longText = QStringLiteral("Inizio ") + QString(300, QLatin1Char('x')) + QStringLiteral(" fine");
-        testing::writeBytes(logbook::PersonalFile, quoted(padded({longText}, 14)));
+        QVERIFY(testing::writeBytes(logbook::PersonalFile, quoted(padded({longText}, 14))));
         testing::Program p;
         p.show(ui::window::DiverPanel);
         QLineEdit* nom = p.box(ui::window::DiverPanel, "nom");
@@ -114,8 +115,7 @@ private slots:
     // and shown again, it reads the files again.
     void keepsItsValuesUntilCreatedAgain() {
         testing::WorkFolder folder;
-        testing::writeBytes(logbook::EquipmentFile, quoted(numbered("old", 9)));
-        ui::MessageRecorder messages;
+        QVERIFY(testing::writeBytes(logbook::EquipmentFile, quoted(numbered("old", 9))));
         testing::Program p;
         p.show(ui::window::Main);
         p.show(ui::window::DiverPanel);
@@ -127,7 +127,7 @@ private slots:
             p.box(ui::window::EquipmentEditor, QStringList{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"}[i])
                 ->setText(QStringLiteral("new%1").arg(i + 1));
         p.click(ui::window::EquipmentEditor, "Command1");
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
         p.click(ui::window::EquipmentEditor, "Command2");
 
         QCOMPARE(shown(p, EquipmentBoxes).first(), QStringLiteral("old1"));
@@ -154,7 +154,6 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, target);
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
         testing::Program p;
         ui::Form* panel = p.show(ui::window::DiverPanel);
         QCOMPARE(panel->control<QPushButton>(button)->text(), caption);

@@ -15,6 +15,7 @@
 #include "ui/twips.h"
 #include "windows/entry/entrywindow.h"
 #include "recordingnavigator.h"
+#include "widgets.h"
 
 using windows::DiveEntryWindow;
 
@@ -156,14 +157,7 @@ private slots:
         Entry e;
         QStringList expected = allBoxNames();
         expected << "Command2" << "Command1" << "Command3" << "Command4";
-        QStringList chain;
-        QWidget* w = e.box(QStringLiteral("locim"));
-        do {
-            if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty() && w->parent() == &e.w)
-                chain.append(w->objectName());
-            w = w->nextInFocusChain();
-        } while (w != e.box(QStringLiteral("locim")));
-        QCOMPARE(chain, expected);
+        QCOMPARE(testing::tabOrder(e.box(QStringLiteral("locim"))), expected);
     }
 
     void accessKeys() {

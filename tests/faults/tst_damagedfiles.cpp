@@ -146,15 +146,15 @@ private slots:
         QFETCH(Expect, expect);
 
         testing::WorkFolder work;
-        faults::makeLogbook();
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(faults::makeLogbook(), QString());
         {
             faults::Program p;
             QCOMPARE(faults::saveDive(p, QStringLiteral("rotta"), faults::diveFields(QStringLiteral("Secca di Vervece")),
                                       faults::diveCells(27)),
                      QStringList());
+            QCOMPARE(p.missing(), QString());
         }
-        testing::writeBytes(file, damagedBytes(damage, testing::readBytes(file)));
+        QVERIFY(testing::writeBytes(file, damagedBytes(damage, testing::readBytes(file))));
         // The program rewrites "filstamp" at each load and writes the sheets
         // as PDF files; everything else it only reads here.
         const QStringList itsOwn{QStringLiteral("filstamp"), QStringLiteral("uno.pdf"), QStringLiteral("rotta.pdf")};
@@ -195,7 +195,7 @@ private slots:
         step(QStringLiteral("print again"), Expect::Either, [&] { return faults::print(program); });
         step(QStringLiteral("analyse"), none, [&] { return faults::analyse(program); });
         step(QStringLiteral("panel"), none, [&] { return faults::openPanel(program); });
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(program.missing(), QString());
 
         // What could be read is on show: the good data file of a dive whose
         // profile is damaged, nothing of a data file too short to read, and
@@ -214,7 +214,7 @@ private slots:
 
         for (const QString& window : {ui::window::Main, ui::window::DiverPanel, ui::window::DiveViewer,
                                       ui::window::Print, ui::window::Analysis})
-            if (!program.registry().window(window)) problems << QStringLiteral("%1 is gone").arg(window);
+            if (!program.registry.window(window)) problems << QStringLiteral("%1 is gone").arg(window);
         problems << faults::differences(before, faults::without(faults::snapshot(), itsOwn));
         const QString wrong = faults::joined(problems);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "faultprogram.h"
+#include "ui/controls.h"
 
 using faults::Action;
 
@@ -45,17 +46,16 @@ private slots:
         QFETCH(QString, changes);
 
         testing::WorkFolder work;
-        faults::makeLogbook();
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(faults::makeLogbook(), QString());
         QFile::remove(folder);
         QVERIFY(QDir().mkdir(folder));
-        testing::writeBytes(folder + QStringLiteral("/dentro"), "a file inside the folder");
+        QVERIFY(testing::writeBytes(folder + QStringLiteral("/dentro"), "a file inside the folder"));
         const faults::Snapshot before = faults::snapshot();
         const faults::Snapshot inside = faults::snapshot(folder);
 
         faults::Program program;
         const QStringList shown = faults::perform(program, action);
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(program.missing(), QString());
         QString wrong = faults::joined(
             {message ? faults::oneReadableMessage(shown, names)
                      : shown.isEmpty() ? QString() : QStringLiteral("unexpected: ") + shown.join(u'|'),

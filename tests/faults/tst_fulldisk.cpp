@@ -34,15 +34,14 @@ private slots:
         faults::TmpfsMount disk(work.file(QStringLiteral("logbook")), 64);
         if (!disk.mounted()) QSKIP(qPrintable(disk.error()));
         QVERIFY(QDir::setCurrent(disk.folder()));
-        faults::makeLogbook();
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(faults::makeLogbook(), QString());
         const QString filler = QStringLiteral("riempimento");
         QVERIFY2(disk.fill(filler), "the disk never filled up");
         const faults::Snapshot before = faults::snapshot();
 
         faults::Program program;
         const QStringList refused = faults::perform(program, action);
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(program.missing(), QString());
         const QString wrong = faults::joined(
             {faults::differences(before, faults::snapshot()), faults::oneReadableMessage(refused, names)});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));

@@ -61,8 +61,7 @@ private slots:
             QVERIFY(QDir().mkpath(logbook));
         }
         QVERIFY(QDir::setCurrent(logbook));
-        faults::makeLogbook();
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(faults::makeLogbook(), QString());
         const faults::Snapshot before = faults::snapshot();
 
         if (medium) {
@@ -82,7 +81,7 @@ private slots:
 
         faults::Program program;
         const QStringList shown = faults::perform(program, action);
-        FAULTS_STOP_IF_FAILED();
+        QCOMPARE(program.missing(), QString());
         const QString wrong = faults::joined(
             {faults::differences(before, faults::snapshot()),
              message ? faults::oneReadableMessage(shown, names)

@@ -1,15 +1,16 @@
 #pragma once
-// Small helpers shared by the logbook tests: a fresh working folder per test function,
-// whole-file bytes, and readable values in failure messages.
+// Small helpers shared by the logbook tests: whole-file bytes and readable
+// values in failure messages. Each test function runs in a fresh
+// testing::WorkFolder.
 
 #include "logbook/failure.h"
 #include "logbook/value.h"
+#include "testfolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
+#include <optional>
 
 namespace logbook {
 // QCOMPARE prints values this way.
@@ -38,40 +39,10 @@ inline logbook::Value E() {
     return logbook::Value::empty();
 }
 
-// Makes a new temporary folder the working directory; the old one comes back on leave().
-class WorkDir {
-public:
-    void enter() {
-        m_old = QDir::currentPath();
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-    }
-    void leave() {
-        QDir::setCurrent(m_old);
-        m_dir.reset();
-    }
-    // Every entry of the folder, hidden ones included: shows stray temporary files.
-    static QStringList entries() {
-        return QDir(QStringLiteral("."))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
-    }
-
-private:
-    QString m_old;
-    std::unique_ptr<QTemporaryDir> m_dir;
-};
-
 inline QByteArray fileBytes(const QString& name) {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
     return f.readAll();
-}
-
-inline bool putBytes(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The code of the Failure that f throws, or 0 when it throws none.

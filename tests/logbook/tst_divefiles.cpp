@@ -54,8 +54,8 @@ QList<Value> profileValues(const QString& name, int* failure) {
 class TestDiveFiles : public QObject {
     Q_OBJECT
 private slots:
-    void init() { m_work.enter(); }
-    void cleanup() { m_work.leave(); }
+    void init() { m_work.emplace(); }
+    void cleanup() { m_work.reset(); }
 
     void savedDiveBytes();
     void savedDiveReadsBack();
@@ -72,7 +72,7 @@ private slots:
     void listing();
 
 private:
-    WorkDir m_work;
+    std::optional<testing::WorkFolder> m_work;
 };
 
 void TestDiveFiles::savedDiveBytes() {
@@ -88,7 +88,7 @@ void TestDiveFiles::savedDiveBytes() {
     QCOMPARE(profile.size(), 406 + 2); // 29 zones, an empty last text, CR LF
     QCOMPARE(profile.left(44), "3" + QByteArray(27, ' ') + "12.5" + QByteArray(10, ' ') + "9 ");
     QCOMPARE(profile.mid(43), QByteArray(406 - 43, ' ') + "\r\n");
-    QCOMPARE(WorkDir::entries(), (QStringList{"Noli.dat", "Noli.grf"}));
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"Noli.dat", "Noli.grf"}));
 }
 
 void TestDiveFiles::savedDiveReadsBack() {
@@ -139,21 +139,21 @@ void TestDiveFiles::savingAgainReplaces() {
              QByteArray("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
     int code = 0;
     QCOMPARE(profileValues("x.grf", &code), QList<Value>{N(10)});
-    QCOMPARE(WorkDir::entries(), (QStringList{"x.dat", "x.grf"}));
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
 }
 
 void TestDiveFiles::saveFailures() {
     QCOMPARE(failureCode([] { saveDive("", fields(), cells("1")); }), int(BadFileName));
     QCOMPARE(failureCode([] { saveDive("nowhere/x", fields(), cells("1")); }), int(PathNotFound));
-    QVERIFY(WorkDir::entries().isEmpty());
+    QVERIFY(testing::WorkFolder::entries().isEmpty());
 }
 
 void TestDiveFiles::profileFailureKeepsNewDataFile() {
-    QVERIFY(putBytes("x.dat", "\"old\"\r\n"));
+    QVERIFY(testing::writeBytes("x.dat", "\"old\"\r\n"));
     QVERIFY(QDir().mkdir("x.grf"));
     QCOMPARE(failureCode([] { saveDive("x", fields(), cells("1")); }), int(PathFileAccess));
     QCOMPARE(readDiveData("x.dat"), fields());
-    QCOMPARE(WorkDir::entries(), (QStringList{"x.dat", "x.grf"}));
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
 }
 
 void TestDiveFiles::unencodableTextSavesNothing() {
@@ -171,15 +171,15 @@ void TestDiveFiles::unencodableTextSavesNothing() {
     }
     QCOMPARE(fileBytes("x.dat"), data);
     QCOMPARE(fileBytes("x.grf"), profile);
-    QCOMPARE(WorkDir::entries(), (QStringList{"x.dat", "x.grf"}));
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
 }
 
 void TestDiveFiles::shortDataFileFails() {
-    QVERIFY(putBytes("short.dat", "\"a\",\"b\"\r\n"));
+    QVERIFY(testing::writeBytes("short.dat", "\"a\",\"b\"\r\n"));
     QCOMPARE(failureCode([] { readDiveData("short.dat"); }), int(PastEnd));
     QCOMPARE(failureCode([] { readDiveData("none.dat"); }), int(FileNotFound));
     // A line longer than eleven texts gives its first eleven.
-    QVERIFY(putBytes("long.dat", QByteArray("\"1\",").repeated(12) + "\"\"\r\n"));
+    QVERIFY(testing::writeBytes("long.dat", QByteArray("\"1\",").repeated(12) + "\"\"\r\n"));
     QCOMPARE(readDiveData("long.dat"), QStringList(11, "1"));
 }
 
@@ -216,19 +216,19 @@ void TestDiveFiles::handOff() {
     QCOMPARE(fileBytes(HandOffFile), QByteArray("\"pippo.dat\"\r\n"));
     writeHandOff(QString::fromUtf8("immersione 2, più.dat"));
     QCOMPARE(readHandOff(), QString::fromUtf8("immersione 2, più.dat"));
-    QVERIFY(putBytes(HandOffFile, "\r\n"));
+    QVERIFY(testing::writeBytes(HandOffFile, "\r\n"));
     QCOMPARE(failureCode([] { readHandOff(); }), int(PastEnd));
 }
 
 void TestDiveFiles::listing() {
     for (const char* name : {"dive10.dat", "dive2.dat", "Dive1.dat", "alpha.dat", "Zeta.dat",
                              "dive2.grf", "notes.txt", "UPPER.DAT", ".dat", "data.dat.bak"})
-        QVERIFY(putBytes(QString::fromLatin1(name), "x"));
+        QVERIFY(testing::writeBytes(QString::fromLatin1(name), "x"));
     QVERIFY(QDir().mkdir("folder.dat"));
     QVERIFY(QFile::link("missing-target", "broken.dat"));
     QVERIFY(QFile::link("alpha.dat", "link.dat"));
     QVERIFY(::mkfifo("pipe.dat", 0600) == 0);
-    QVERIFY(putBytes(QString::fromUtf8("àncora.dat"), "x"));
+    QVERIFY(testing::writeBytes(QString::fromUtf8("àncora.dat"), "x"));
     QCOMPARE(listFiles("*.dat"),
              (QStringList{"alpha.dat", QString::fromUtf8("àncora.dat"), "Dive1.dat", "dive2.dat",
                           "dive10.dat", "link.dat", "Zeta.dat"}));

@@ -10,8 +10,8 @@ using namespace logbook;
 class TestDiverFiles : public QObject {
     Q_OBJECT
 private slots:
-    void init() { m_work.enter(); }
-    void cleanup() { m_work.leave(); }
+    void init() { m_work.emplace(); }
+    void cleanup() { m_work.reset(); }
 
     void emptyFilesHaveTheirSize();
     void textsReadBack();
@@ -22,7 +22,7 @@ private slots:
     void writeFailure();
 
 private:
-    WorkDir m_work;
+    std::optional<testing::WorkFolder> m_work;
 };
 
 void TestDiverFiles::emptyFilesHaveTheirSize() {
@@ -75,7 +75,7 @@ void TestDiverFiles::readersPadWhatIsMissing() {
     if (bytes == "<folder>")
         QVERIFY(QDir().mkdir(EquipmentFile));
     else if (bytes != "<none>")
-        QVERIFY(putBytes(EquipmentFile, bytes));
+        QVERIFY(testing::writeBytes(EquipmentFile, bytes));
     bool all = !complete;
     QCOMPARE(readEquipment(&all), equipment);
     QCOMPARE(all, complete);
@@ -100,7 +100,7 @@ void TestDiverFiles::savingAgainReplaces() {
     writeEquipment({"a"}); // missing texts are written empty
     QCOMPARE(fileBytes(EquipmentFile),
              QByteArray("\"a\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
-    QCOMPARE(WorkDir::entries(), QStringList{EquipmentFile});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{EquipmentFile});
 }
 
 void TestDiverFiles::writeFailure() {
@@ -108,7 +108,7 @@ void TestDiverFiles::writeFailure() {
     QCOMPARE(failureCode([] { writePersonal(QStringList(14, "x")); }), int(PathFileAccess));
     QCOMPARE(failureCode([] { writeEquipment(QStringList(9, QString::fromUtf8("漢"))); }),
              int(Unencodable));
-    QCOMPARE(WorkDir::entries(), QStringList{PersonalFile});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{PersonalFile});
 }
 
 QTEST_GUILESS_MAIN(TestDiverFiles)

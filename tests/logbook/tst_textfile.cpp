@@ -36,8 +36,8 @@ QByteArray spaces(int n) {
 class TestTextFile : public QObject {
     Q_OBJECT
 private slots:
-    void init() { m_work.enter(); }
-    void cleanup() { m_work.leave(); }
+    void init() { m_work.emplace(); }
+    void cleanup() { m_work.reset(); }
 
     void quotedLineWorkedExample();
     void zonedLineWorkedExample();
@@ -69,7 +69,7 @@ private slots:
     void readsAFileWhole();
 
 private:
-    WorkDir m_work;
+    std::optional<testing::WorkFolder> m_work;
 };
 
 void TestTextFile::quotedLineWorkedExample() {
@@ -330,7 +330,7 @@ void TestTextFile::windows1252MatchesTheSystemTable() {
 }
 
 void TestTextFile::unencodableTextWritesNothing() {
-    QVERIFY(putBytes("old.txt", "old\r\n"));
+    QVERIFY(testing::writeBytes("old.txt", "old\r\n"));
     {
         OutFile out(QStringLiteral("old.txt"));
         out.writeQuotedLine({"first"});
@@ -349,20 +349,20 @@ void TestTextFile::unencodableTextWritesNothing() {
         out.commit(); // the lines that failed left nothing behind
     }
     QCOMPARE(fileBytes("old.txt"), QByteArray("\"first\"\r\n"));
-    QCOMPARE(WorkDir::entries(), QStringList{"old.txt"});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{"old.txt"});
 }
 
 void TestTextFile::uncommittedFileLeavesOldOne() {
-    QVERIFY(putBytes("dive.dat", "\"old\"\r\n"));
+    QVERIFY(testing::writeBytes("dive.dat", "\"old\"\r\n"));
     {
         OutFile out(QStringLiteral("dive.dat"));
         out.writeQuotedLine({"new"});
         QCOMPARE(fileBytes("dive.dat"), QByteArray("\"old\"\r\n"));
     }
     QCOMPARE(fileBytes("dive.dat"), QByteArray("\"old\"\r\n"));
-    QCOMPARE(WorkDir::entries(), QStringList{"dive.dat"});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{"dive.dat"});
     { OutFile out(QStringLiteral("fresh.dat")); }
-    QCOMPARE(WorkDir::entries(), QStringList{"dive.dat"});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{"dive.dat"});
 }
 
 void TestTextFile::failedCommitLeavesNoTemporaryFile() {
@@ -372,7 +372,7 @@ void TestTextFile::failedCommitLeavesNoTemporaryFile() {
     QVERIFY(QDir().mkdir("dive.dat"));
     const int code = failureCode([&] { out.commit(); });
     QVERIFY2(code != 0, "commit did not fail");
-    QCOMPARE(WorkDir::entries(), QStringList{"dive.dat"});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{"dive.dat"});
     QVERIFY(QFileInfo(QStringLiteral("dive.dat")).isDir());
 }
 
@@ -417,7 +417,7 @@ void TestTextFile::openFailures() {
     QFETCH(int, read);
     QFETCH(int, write);
     QFETCH(int, remove);
-    QVERIFY(putBytes("plain.txt", "x"));
+    QVERIFY(testing::writeBytes("plain.txt", "x"));
     QVERIFY(QDir().mkdir("folder.dat"));
     try {
         InFile in(name);
@@ -428,18 +428,18 @@ void TestTextFile::openFailures() {
     }
     QCOMPARE(failureCode([&] { OutFile out(name); }), write);
     QCOMPARE(failureCode([&] { deleteFile(name); }), remove);
-    QCOMPARE(WorkDir::entries(), (QStringList{"folder.dat", "plain.txt"}));
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"folder.dat", "plain.txt"}));
 }
 
 void TestTextFile::deniedAccess() {
     if (::geteuid() == 0) QSKIP("the superuser is never denied access");
-    QVERIFY(putBytes("locked.dat", "\"x\"\r\n"));
+    QVERIFY(testing::writeBytes("locked.dat", "\"x\"\r\n"));
     QFile::setPermissions("locked.dat", QFileDevice::WriteOwner);
     QCOMPARE(failureCode([] { InFile in(QStringLiteral("locked.dat")); }), int(PermissionDenied));
     QFile::setPermissions("locked.dat", QFileDevice::ReadOwner);
     QCOMPARE(failureCode([] { OutFile out(QStringLiteral("locked.dat")); }), int(PermissionDenied));
     QVERIFY(QDir().mkdir("shut"));
-    QVERIFY(putBytes("shut/x.dat", "x"));
+    QVERIFY(testing::writeBytes("shut/x.dat", "x"));
     QFile::setPermissions("shut", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QCOMPARE(failureCode([] { OutFile out(QStringLiteral("shut/y.dat")); }), int(PermissionDenied));
     QCOMPARE(failureCode([] { deleteFile(QStringLiteral("shut/x.dat")); }), int(PermissionDenied));
@@ -452,14 +452,14 @@ void TestTextFile::pipeIsNoFile() {
     QVERIFY(::mkfifo("pipe.dat", 0600) == 0);
     QCOMPARE(failureCode([] { InFile in(QStringLiteral("pipe.dat")); }), int(PathFileAccess));
     deleteFile(QStringLiteral("pipe.dat"));
-    QVERIFY(WorkDir::entries().isEmpty());
+    QVERIFY(testing::WorkFolder::entries().isEmpty());
 }
 
 void TestTextFile::deleteRemovesOnlyTheFile() {
-    QVERIFY(putBytes("a.dat", "x"));
-    QVERIFY(putBytes("a.grf", "x"));
+    QVERIFY(testing::writeBytes("a.dat", "x"));
+    QVERIFY(testing::writeBytes("a.grf", "x"));
     deleteFile(QStringLiteral("a.dat"));
-    QCOMPARE(WorkDir::entries(), QStringList{"a.grf"});
+    QCOMPARE(testing::WorkFolder::entries(), QStringList{"a.grf"});
     QCOMPARE(failureCode([] { deleteFile(QStringLiteral("a.dat")); }), int(FileNotFound));
 }
 
@@ -467,7 +467,7 @@ void TestTextFile::deleteRemovesOnlyTheFile() {
 void TestTextFile::largeFileIsCut() {
     QByteArray bytes = spaces(int(InFile::MaxBytes) - 2);
     bytes += "1234";
-    QVERIFY(putBytes("big.num", bytes));
+    QVERIFY(testing::writeBytes("big.num", bytes));
     InFile in(QStringLiteral("big.num"));
     QCOMPARE(in.readItem(), N(12));
     QVERIFY(in.atEnd());
@@ -475,7 +475,7 @@ void TestTextFile::largeFileIsCut() {
 
 void TestTextFile::readsAFileWhole() {
     // The file is closed once opened: removing it does not disturb the reading.
-    QVERIFY(putBytes("p.grf", "1" + spaces(13) + "2\r\n"));
+    QVERIFY(testing::writeBytes("p.grf", "1" + spaces(13) + "2\r\n"));
     InFile in(QStringLiteral("p.grf"));
     deleteFile(QStringLiteral("p.grf"));
     QCOMPARE(in.readItems(2), (QList<Value>{N(1), N(2)}));

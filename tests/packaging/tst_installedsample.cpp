@@ -98,7 +98,7 @@ private slots:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(dirs.join(QLatin1Char(':'))));
 
         testing::WorkFolder folder;
-        if (ownPresent) testing::writeBytes(QStringLiteral("napoli.num"), ownFile);
+        if (ownPresent) QVERIFY(testing::writeBytes(QStringLiteral("napoli.num"), ownFile));
         const auto listing = [&folder] {
             return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         };

@@ -373,8 +373,8 @@ private slots:
         QFETCH(int, code);
         testing::WorkFolder folder;
         if (!handOff.isEmpty()) logbook::writeHandOff(handOff);
-        if (!data.isEmpty()) testing::writeBytes(QStringLiteral("d.dat"), data);
-        if (profile != "-") testing::writeBytes(QStringLiteral("d.grf"), profile);
+        if (!data.isEmpty()) QVERIFY(testing::writeBytes(QStringLiteral("d.dat"), data));
+        if (profile != "-") QVERIFY(testing::writeBytes(QStringLiteral("d.grf"), profile));
         try {
             windows::readDiveToPrint();
             QFAIL("the read must fail");

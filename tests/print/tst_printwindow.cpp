@@ -18,6 +18,7 @@
 #include "ui/message.h"
 #include "ui/surface.h"
 #include "ui/twips.h"
+#include "widgets.h"
 #include "windows/print/printwindow.h"
 
 using windows::PrinterSettings;
@@ -119,15 +120,10 @@ private slots:
         QCOMPARE(p.w.focusWidget(), p.w.grassetto);
         QVERIFY(!p.w.grassetto->isChecked());
 
-        QStringList order;
-        QWidget* w = p.w.grassetto;
-        do {
-            // Qt lets Tab enter an exclusive group of options once (arrows
-            // move inside it), so the buttons' place in the chain is what counts.
-            if (qobject_cast<QAbstractButton*>(w)) order.append(w->objectName());
-            w = w->nextInFocusChain();
-        } while (w != p.w.grassetto);
-        QCOMPARE(order, (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza",
+        // Qt lets Tab enter an exclusive group of options once (arrows move
+        // inside it), so the buttons' place in the chain is what counts.
+        const auto button = [](const QWidget* w) { return qobject_cast<const QAbstractButton*>(w) != nullptr; };
+        QCOMPARE(testing::tabOrder(p.w.grassetto, button), (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza",
                                      "normale", "bew", "col"}));
     }
 
@@ -229,10 +225,10 @@ private slots:
         QFETCH(QString, message);
         testing::WorkFolder folder;
         logbook::saveDive(QStringLiteral("pippo"), printtest::diveFields(), printtest::diveDepths());
-        testing::writeBytes(QStringLiteral("corto.dat"), "\"Secca\",\"Ischia\"\r\n");
-        testing::writeBytes(QStringLiteral("corto.grf"), "5\r\n");
+        QVERIFY(testing::writeBytes(QStringLiteral("corto.dat"), "\"Secca\",\"Ischia\"\r\n"));
+        QVERIFY(testing::writeBytes(QStringLiteral("corto.grf"), "5\r\n"));
         QFile::remove(QStringLiteral("pippo.grf"));
-        if (profile != "-") testing::writeBytes(QStringLiteral("pippo.grf"), profile);
+        if (profile != "-") QVERIFY(testing::writeBytes(QStringLiteral("pippo.grf"), profile));
         if (!handOff.isEmpty()) logbook::writeHandOff(handOff);
 
         Print p;

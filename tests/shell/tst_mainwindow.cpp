@@ -56,7 +56,7 @@ private slots:
         QFETCH(int, samples);
         QFETCH(double, lastX);
         testing::WorkFolder folder;
-        if (present) testing::writeBytes(QStringLiteral("napoli.num"), content);
+        if (present) QVERIFY(testing::writeBytes(QStringLiteral("napoli.num"), content));
         ui::MessageRecorder messages;
         NullNavigator nav;
         shell::MainWindow w(nav);
@@ -75,7 +75,7 @@ private slots:
 
     void chartIsDrawnOncePerCreation() {
         testing::WorkFolder folder;
-        testing::writeBytes(QStringLiteral("napoli.num"), zonedLine(30, 10));
+        QVERIFY(testing::writeBytes(QStringLiteral("napoli.num"), zonedLine(30, 10)));
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
         r.show(ui::window::Main);

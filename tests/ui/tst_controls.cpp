@@ -103,7 +103,7 @@ private slots:
     void fileListShowsMatchingFiles() {
         testing::WorkFolder folder;
         for (const char* name : {"dive10.dat", "Dive2.dat", "dive1.dat", "other.grf"})
-            testing::writeBytes(QLatin1String(name), "\"x\"\r\n");
+            QVERIFY(testing::writeBytes(QLatin1String(name), "\"x\"\r\n"));
         QDir().mkdir(QStringLiteral("folder.dat"));
         NullNavigator nav;
         TestForm f(nav);

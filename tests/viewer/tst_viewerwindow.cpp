@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include "chart/chart.h"
+#include "drawops.h"
 #include "testfolder.h"
+#include "widgets.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "ui/palette.h"
@@ -50,9 +52,9 @@ QByteArrayList depths(int count, QByteArray depth, int total = 30) {
     return cells;
 }
 
-void writeDive(const QString& base, const QStringList& texts, const QByteArray& profile) {
-    testing::writeBytes(base + QStringLiteral(".dat"), dataLine(texts));
-    testing::writeBytes(base + QStringLiteral(".grf"), profile);
+[[nodiscard]] bool writeDive(const QString& base, const QStringList& texts, const QByteArray& profile) {
+    return testing::writeBytes(base + QStringLiteral(".dat"), dataLine(texts)) &&
+           testing::writeBytes(base + QStringLiteral(".grf"), profile);
 }
 
 QList<ui::DrawOp> opsOf(const ui::Surface& s, Kind kind) {
@@ -60,17 +62,6 @@ QList<ui::DrawOp> opsOf(const ui::Surface& s, Kind kind) {
     for (const ui::DrawOp& op : s.ops())
         if (op.kind == kind) out.append(op);
     return out;
-}
-
-bool sameOps(const QList<ui::DrawOp>& a, const QList<ui::DrawOp>& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const ui::DrawOp &x = a[i], &y = b[i];
-        if (x.kind != y.kind || x.a != y.a || x.b != y.b || x.radius != y.radius || x.color != y.color ||
-            x.filled != y.filled || x.fill != y.fill || x.text != y.text)
-            return false;
-    }
-    return true;
 }
 
 // The empty chart as the viewer draws it.
@@ -166,27 +157,20 @@ private slots:
         const QStringList expected{"Command1", "conin",   "sosin",    "maxin",    "ari",      "arin",
                                    "temin",    "visin",   "marin",    "zonin",    "locin",    "datin",
                                    "Command2", "Command3", "Command4", "nomefile"};
-        QStringList chain;
-        QWidget* start = v.w.Command1;
-        QWidget* w = start;
-        do {
-            if (w->focusPolicy() & Qt::TabFocus && w->parent() == &v.w) chain.append(w->objectName());
-            w = w->nextInFocusChain();
-        } while (w != start);
-        QCOMPARE(chain, expected);
+        QCOMPARE(testing::tabOrder(v.w.Command1), expected);
     }
 
     void openStep() {
         testing::WorkFolder folder;
         for (const char* name : {"dive10.dat", "b.dat", "dive2.dat", "A.dat", "solo.grf", "nota.txt"})
-            testing::writeBytes(QLatin1String(name), "\"x\"\r\n");
+            QVERIFY(testing::writeBytes(QLatin1String(name), "\"x\"\r\n"));
         QVERIFY(QDir().mkdir(QStringLiteral("cartella.dat")));
         ui::MessageRecorder messages;
         Viewer v;
         QCOMPARE(v.list()->names(), (QStringList{"A.dat", "b.dat", "dive2.dat", "dive10.dat"}));
         QCOMPARE(v.list()->selectedIndex(), -1);
         QVERIFY(v.w.surface().persistent());
-        QVERIFY(sameOps(v.w.surface().ops(), emptyChart()));
+        QCOMPARE(testing::opsDiff(emptyChart(), v.w.surface().ops()), QString());
         QVERIFY(opsOf(v.w.surface(), Kind::Circle).isEmpty());
         QCOMPARE(v.shownTexts(), QStringList(11));
         QVERIFY(messages.messages().isEmpty());
@@ -214,8 +198,8 @@ private slots:
         QFETCH(double, lastX);
         QFETCH(double, lastY);
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("formica"), Texts, profile);
-        writeDive(QStringLiteral("altra"), QStringList(11, QStringLiteral("altra")), profileLine(depths(3, "5")));
+        QVERIFY(writeDive(QStringLiteral("formica"), Texts, profile));
+        QVERIFY(writeDive(QStringLiteral("altra"), QStringList(11, QStringLiteral("altra")), profileLine(depths(3, "5"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("formica.dat"));
@@ -230,7 +214,7 @@ private slots:
 
         const ui::Surface& s = v.w.surface();
         QVERIFY(s.persistent());
-        QVERIFY(sameOps(s.ops().mid(0, emptyChart().size()), emptyChart()));
+        QCOMPARE(testing::opsDiff(emptyChart(), s.ops().mid(0, emptyChart().size())), QString());
         const QList<ui::DrawOp> circles = opsOf(s, Kind::Circle);
         QCOMPARE(circles.size(), samples);
         // A dot, a circle and a segment per sample, nothing else after the frame.
@@ -257,8 +241,8 @@ private slots:
     // Each load starts from a clean chart; loading the same dive again draws the same.
     void chartRedrawnFromScratch() {
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("lunga"), Texts, profileLine(depths(30, "30")));
-        writeDive(QStringLiteral("corta"), QStringList(11, QStringLiteral("c")), profileLine(depths(3, "4")));
+        QVERIFY(writeDive(QStringLiteral("lunga"), Texts, profileLine(depths(30, "30"))));
+        QVERIFY(writeDive(QStringLiteral("corta"), QStringList(11, QStringLiteral("c")), profileLine(depths(3, "4"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("lunga.dat"));
@@ -269,7 +253,7 @@ private slots:
         QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 3);
         QCOMPARE(v.shownTexts(), QStringList(11, QStringLiteral("c")));
         v.load();
-        QVERIFY(sameOps(v.w.surface().ops(), once));
+        QCOMPARE(testing::opsDiff(once, v.w.surface().ops()), QString());
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"corta.dat\"\r\n"));
         QVERIFY(messages.messages().isEmpty());
     }
@@ -306,10 +290,10 @@ private slots:
         QFETCH(bool, textsShown);
         QFETCH(int, samples);
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3")));
-        testing::writeBytes(QStringLiteral("guasta.dat"), data == "-" ? QByteArray() : data);
+        QVERIFY(writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
+        QVERIFY(testing::writeBytes(QStringLiteral("guasta.dat"), data == "-" ? QByteArray() : data));
         if (profile == "/") QVERIFY(QDir().mkdir(QStringLiteral("guasta.grf")));
-        else if (profile != "-") testing::writeBytes(QStringLiteral("guasta.grf"), profile);
+        else if (profile != "-") QVERIFY(testing::writeBytes(QStringLiteral("guasta.grf"), profile));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("prima.dat"));
@@ -325,9 +309,9 @@ private slots:
         QCOMPARE(messages.messages(), QStringList{message});
         QCOMPARE(v.shownTexts(), textsShown ? Texts : QStringList(11));
         if (samples < 0) {
-            QVERIFY(sameOps(v.w.surface().ops(), before));
+            QCOMPARE(testing::opsDiff(before, v.w.surface().ops()), QString());
         } else {
-            QVERIFY(sameOps(v.w.surface().ops().mid(0, emptyChart().size()), emptyChart()));
+            QCOMPARE(testing::opsDiff(emptyChart(), v.w.surface().ops().mid(0, emptyChart().size())), QString());
             QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), samples);
             QCOMPARE(v.w.surface().ops().size(), emptyChart().size() + 3 * samples);
         }
@@ -337,9 +321,9 @@ private slots:
     // A name "filstamp" cannot hold in its code page: the dive is shown, printing keeps the dive before.
     void nameThePrintHandOffCannotHold() {
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3")));
+        QVERIFY(writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
         const QString odd = QString::fromUtf8("Şile");
-        writeDive(odd, Texts, profileLine(depths(2, "8")));
+        QVERIFY(writeDive(odd, Texts, profileLine(depths(2, "8"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("prima.dat"));
@@ -355,7 +339,7 @@ private slots:
 
     void handOffCannotBeWritten() {
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("prima"), Texts, profileLine(depths(6, "3")));
+        QVERIFY(writeDive(QStringLiteral("prima"), Texts, profileLine(depths(6, "3"))));
         QVERIFY(QDir().mkdir(QStringLiteral("filstamp")));
         ui::MessageRecorder messages;
         Viewer v;
@@ -370,16 +354,16 @@ private slots:
 
     void deleteDive() {
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("a"), QStringList(11, QStringLiteral("a")), profileLine(depths(2, "5")));
-        writeDive(QStringLiteral("b"), Texts, profileLine(depths(5, "10")));
-        writeDive(QStringLiteral("c"), QStringList(11, QStringLiteral("c")), profileLine(depths(2, "5")));
+        QVERIFY(writeDive(QStringLiteral("a"), QStringList(11, QStringLiteral("a")), profileLine(depths(2, "5"))));
+        QVERIFY(writeDive(QStringLiteral("b"), Texts, profileLine(depths(5, "10"))));
+        QVERIFY(writeDive(QStringLiteral("c"), QStringList(11, QStringLiteral("c")), profileLine(depths(2, "5"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("b.dat"));
         v.load();
         const QList<ui::DrawOp> shown = v.w.surface().ops();
         // A dive saved after the window opened is listed at the next refresh only.
-        writeDive(QStringLiteral("d"), Texts, profileLine(depths(1, "5")));
+        QVERIFY(writeDive(QStringLiteral("d"), Texts, profileLine(depths(1, "5"))));
         QCOMPARE(v.list()->names(), (QStringList{"a.dat", "b.dat", "c.dat"}));
 
         v.remove();
@@ -392,7 +376,7 @@ private slots:
         QCOMPARE(v.list()->selectedName(), QString());
         // The dive on display stays on display, and stays the one to print.
         QCOMPARE(v.shownTexts(), Texts);
-        QVERIFY(sameOps(v.w.surface().ops(), shown));
+        QCOMPARE(testing::opsDiff(shown, v.w.surface().ops()), QString());
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"b.dat\"\r\n"));
     }
 
@@ -411,7 +395,7 @@ private slots:
         QFETCH(bool, profileGone);
         QFETCH(QStringList, left);
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5")));
+        QVERIFY(writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5"))));
         ui::MessageRecorder messages;
         Viewer v;
         if (!select.isEmpty()) v.select(select);
@@ -426,7 +410,7 @@ private slots:
 
     void buttonsLeadToOtherWindows() {
         testing::WorkFolder folder;
-        writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5")));
+        QVERIFY(writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("x.dat"));

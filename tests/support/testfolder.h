@@ -1,0 +1,40 @@
+#pragma once
+// Each test runs in a fresh temporary folder made the working directory, as
+// the program works on the files of its working directory.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testing {
+
+// The folder is made and entered on construction and removed on destruction,
+// the previous working directory coming back. A folder that cannot be made
+// ends the test program (qFatal): nothing a test checks would mean anything.
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // Every entry of the working folder, hidden ones included, sorted by
+    // name: shows stray temporary files.
+    static QStringList entries();
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
+// Writes the whole file; false when it cannot be written in full.
+[[nodiscard]] bool writeBytes(const QString& name, const QByteArray& bytes);
+
+// The whole file; empty when it cannot be read.
+QByteArray readBytes(const QString& name);
+
+} // namespace testing
