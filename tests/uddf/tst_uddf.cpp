@@ -521,7 +521,7 @@ void TestUddf::exportLeavesTheLogbookAlone() {
     WorkFolder folder;
     writeSmallLogbook();
     QFile::remove(logbook::profileFileName(QStringLiteral("vuota"))); // a dive without profile
-    writeBytes(QStringLiteral("corta.dat"), "\"solo\",\"due\"\r\n");  // a short data file
+    QVERIFY(writeBytes(QStringLiteral("corta.dat"), "\"solo\",\"due\"\r\n"));  // a short data file
     const QHash<QString, QByteArray> before = snapshot(folder.path());
     QTemporaryDir elsewhere;
     const QString out = elsewhere.filePath(QStringLiteral("x.uddf"));
@@ -588,7 +588,7 @@ void TestUddf::thirdPartyFile() {
         " <generator><name>Some Logbook</name></generator>\n"
         "</uddf>\n";
     WorkFolder folder;
-    writeBytes(QStringLiteral("other.uddf"), xml);
+    QVERIFY(writeBytes(QStringLiteral("other.uddf"), xml));
     const Run run = runProgram({QStringLiteral("import"), QStringLiteral("other.uddf")});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, QStringLiteral("added 2019-06-30_1405.dat from other.uddf\n"
@@ -627,7 +627,7 @@ void TestUddf::brokenFilesAddNothing() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, where);
     WorkFolder folder;
-    writeBytes(QStringLiteral("in.uddf"), bytes);
+    QVERIFY(writeBytes(QStringLiteral("in.uddf"), bytes));
     const Run run = runProgram({QStringLiteral("import"), QStringLiteral("in.uddf")});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("abissol-uddf: ") + where), qPrintable(run.err));
@@ -640,9 +640,9 @@ void TestUddf::goodFileBesideBrokenOne() {
     writeSmallLogbook();
     const QByteArray good = toUddf(readDives(nullptr), readDiverFiles());
     QTemporaryDir target;
-    writeBytes(QStringLiteral("a.uddf"), good);
-    writeBytes(QStringLiteral("b.uddf"), good.left(good.size() - 40));
-    writeBytes(QStringLiteral("c.uddf"), good);
+    QVERIFY(writeBytes(QStringLiteral("a.uddf"), good));
+    QVERIFY(writeBytes(QStringLiteral("b.uddf"), good.left(good.size() - 40)));
+    QVERIFY(writeBytes(QStringLiteral("c.uddf"), good));
     const Run run = runProgram({QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
                                 QStringLiteral("a.uddf"), QStringLiteral("b.uddf"),
                                 QStringLiteral("c.uddf")});
@@ -658,7 +658,7 @@ void TestUddf::goodFileBesideBrokenOne() {
 void TestUddf::secondImportBesideTheFirst() {
     WorkFolder folder;
     writeSmallLogbook();
-    writeBytes(QStringLiteral("logbook.uddf"), toUddf(readDives(nullptr), readDiverFiles()));
+    QVERIFY(writeBytes(QStringLiteral("logbook.uddf"), toUddf(readDives(nullptr), readDiverFiles())));
     QTemporaryDir target;
     const QStringList args{QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
                            folder.file(QStringLiteral("logbook.uddf"))};
