@@ -4,9 +4,6 @@
 # program links, so it names only Debian's Qt 6 runtime packages, the C and
 # C++ runtimes and what those pull in.
 
-set(ABISSOL_PACKAGE_MAINTAINER "Abissol Book maintainers <maintainers@abissol-book.invalid>"
-    CACHE STRING "Maintainer named in the Debian package")
-
 set(CPACK_PACKAGE_NAME abissol-book)
 set(CPACK_PACKAGE_VENDOR "Abissol Book")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,14 +17,17 @@ together with a depth profile of thirty readings; it shows each profile as\n\
 a depth-time chart, prints a one-page dive sheet and analyses the time\n\
 spent in each depth band over all recorded dives.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY abissol-book)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Every ELF file of the package is stripped as Debian strips its own, by
+# strip-staged.cmake once the files are staged (the build's own flags harden
+# them; see the top CMakeLists).
+set(CPACK_ABISSOL_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip-staged.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
 
 set(CPACK_DEBIAN_PACKAGE_NAME abissol-book)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ABISSOL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

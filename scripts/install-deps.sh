@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick libx11-dev
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils
   # packaging checks
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian man-db binutils gzip
 )
 
 missing=()

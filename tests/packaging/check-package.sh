@@ -8,7 +8,14 @@
 #       desktop-file-validate and appstreamcli validate --no-net on the
 #       installed desktop entry and metainfo.
 #   check-package.sh deb      BUILD_DIR SOURCE_DIR OUT_DIR VERSION
-#       cpack -G DEB into OUT_DIR, then checks the package's fields and files.
+#       cpack -G DEB into OUT_DIR, then checks the package's fields and files,
+#       that every ELF file in it is hardened and stripped, and runs
+#       lintian --pedantic --display-info on it: no error, no warning and no
+#       hardening tag.
+#
+# The checks of programs and manual pages take every file in bin/ and in
+# share/man/man1/, so a program added to the install tree is held to the
+# same rules (a manual page of its own that renders cleanly, hardening).
 #
 # ABISSOL_APP_ID (the application id that names the desktop entry, the
 # metainfo and the icon) and ABISSOL_LAUNCHER_DIR (the launcher's folder below
@@ -100,19 +107,81 @@ check_tree() {
   else
     fail "share/metainfo/$APP_ID.metainfo.xml is missing"
   fi
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$f" 2>/dev/null ||
+    fail "the metainfo's project_license is not GPL-3.0-or-later"
+  check_docs "$root" "$src"
+  check_manuals "$root"
+}
+
+# check_docs ROOT SOURCE_DIR: the licence and the changelog where Debian keeps them.
+check_docs() {
+  local root=$1 src=$2 doc=$1/share/doc/abissol-book
+  if [ -f "$doc/copyright" ]; then
+    head -n 1 "$doc/copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "copyright is not machine-readable (DEP-5)"
+    grep -q '^License: GPL-3+$' "$doc/copyright" || fail "copyright names no GPL-3+ licence"
+    grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' "$doc/copyright" || fail "copyright has no SPDX tag"
+    grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "copyright does not point at the GPL's text"
+  else
+    fail "share/doc/abissol-book/copyright is missing"
+  fi
+  if [ -f "$doc/changelog.Debian.gz" ]; then
+    gzip -t "$doc/changelog.Debian.gz" 2>/dev/null || fail "changelog.Debian.gz is not gzip data"
+    gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q '^abissol-book (' ||
+      fail "changelog.Debian.gz does not begin with an abissol-book entry"
+  else
+    fail "share/doc/abissol-book/changelog.Debian.gz is missing"
+  fi
+  cmp -s "$src/LICENSE" /usr/share/common-licenses/GPL-3 2>/dev/null || [ ! -f /usr/share/common-licenses/GPL-3 ] ||
+    fail "LICENSE is not the GPL version 3 text"
+}
+
+# check_manuals ROOT: every program in bin/ has its manual page in man1,
+# gzip-compressed, and every page renders without a warning.
+check_manuals() {
+  local root=$1 prog page out
+  for prog in "$root"/bin/*; do
+    [ -e "$prog" ] || continue
+    page=$root/share/man/man1/$(basename "$prog").1.gz
+    [ -f "$page" ] || fail "bin/$(basename "$prog") has no manual page share/man/man1/$(basename "$prog").1.gz"
+  done
+  for page in "$root"/share/man/man1/*; do
+    [ -e "$page" ] || continue
+    case "$page" in
+    *.1.gz) ;;
+    *) fail "manual page $(basename "$page") is not a gzip-compressed section 1 page"; continue ;;
+    esac
+    gzip -t "$page" 2>/dev/null || { fail "$(basename "$page") is not gzip data"; continue; }
+    if command -v man >/dev/null 2>&1; then
+      # As lintian reads it: UTF-8 output, every warning on stderr.
+      out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+        fail "man cannot render $(basename "$page"): $out"
+      [ -z "$out" ] || fail "man --warnings on $(basename "$page"): $out"
+    fi
+  done
+}
+
+# check_elf FILE: built hardened (full RELRO, immediate binding, PIE) and stripped.
+check_elf() {
+  local f=$1 name=${1#"$tree"/}
+  readelf -lW "$f" | grep -q 'GNU_RELRO' || fail "$name: no RELRO"
+  readelf -dW "$f" | grep -q -E '\(FLAGS\).*BIND_NOW|\(BIND_NOW\)|FLAGS_1.*NOW' || fail "$name: no BIND_NOW"
+  readelf -hW "$f" | grep -q 'DYN (' || fail "$name: not position-independent"
+  if file -b "$f" | grep -q 'not stripped'; then fail "$name is not stripped"; fi
+  if readelf -SW "$f" | grep -q -E ' \.(comment|symtab) '; then fail "$name keeps .comment or .symtab"; fi
 }
 
 mode=${1:-}
 case "$mode" in
 install)
   build=$2 src=$3 prefix=$4
-  need cmake file cmp
+  need cmake file cmp gzip
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix"
   check_tree "$prefix" "$src" "$prefix"
   # Nothing beyond the programs, the launcher and their data files.
   id_re=${APP_ID//./\\.}
-  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E "^\./(bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num|man/man1/[a-z0-9-]+\.1\.gz|doc/abissol-book/(copyright|changelog\.Debian\.gz)))\$" || true)
+  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E "^\./(bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num|man/man1/[a-z0-9-]+\.1\.gz|doc/abissol-book/(copyright|changelog\.Debian\.gz)|lintian/overrides/abissol-book))\$" || true)
   [ -z "$extra" ] || fail "unexpected files installed: $extra"
   finish
   ;;
@@ -136,7 +205,7 @@ validate)
 
 deb)
   build=$2 src=$3 out=$4 version=$5
-  need cpack dpkg-deb dpkg-shlibdeps file cmp
+  need cpack dpkg-deb dpkg-shlibdeps file cmp readelf lintian gzip
   rm -rf "$out"
   mkdir -p "$out"
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
@@ -173,7 +242,30 @@ deb)
   check_tree "$tree/usr" "$src" /usr
   extra=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
   [ -z "$extra" ] || fail "files outside /usr: $extra"
-  if file -b "$tree/usr/bin/abissol-book" | grep -q 'not stripped'; then fail "the packaged program is not stripped"; fi
+  # Nothing beyond what the install tree holds.
+  id_re=${APP_ID//./\\.}
+  extra=$(cd "$tree/usr" && find . -type f | sort | grep -v -E "^\./(bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num|man/man1/[a-z0-9-]+\.1\.gz|doc/abissol-book/(copyright|changelog\.Debian\.gz)|lintian/overrides/abissol-book))\$" || true)
+  [ -z "$extra" ] || fail "unexpected files in the package: $extra"
+  # Every ELF file, whichever program it is.
+  elves=0
+  while IFS= read -r -d '' f; do
+    if [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
+      check_elf "$f"
+      elves=$((elves + 1))
+    fi
+  done < <(find "$tree" -type f -print0)
+  [ "$elves" -gt 0 ] || fail "no program in the package"
+  # lintian, as a Debian maintainer runs it. Overrides shipped in the
+  # package are honoured (and listed); they say why.
+  echo "lintian --pedantic --display-info --show-overrides $(basename "$deb"):"
+  lint=$(lintian --pedantic --display-info --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  echo "$lint"
+  # Until the logbook reader reads through a buffer of known size, the
+  # program imports only the plain read(), which lintian takes for a missing
+  # fortification: that one tag on abissol-book is let through for now.
+  bad=$(echo "$lint" | grep -E '^(E|W):|^[A-Z]: [^ ]+: hardening-' |
+    grep -v -x -F 'I: abissol-book: hardening-no-fortify-functions [usr/bin/abissol-book]' || true)
+  [ -z "$bad" ] || fail "lintian: $bad"
   echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
   finish
   ;;
