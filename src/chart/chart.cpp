@@ -1,5 +1,7 @@
 #include "chart/chart.h"
 
+#include <cmath>
+
 #include "ui/palette.h"
 #include "ui/surface.h"
 
@@ -75,9 +77,16 @@ void drawFrame(ui::Surface& s, const Layout& l, const QColor& frameColor) {
     }
 }
 
+qsizetype samplesWithin(const Layout& l, double visibleWidth) {
+    // Sample i (from 0) is recorded while the previous point, at
+    // firstSampleX + (i - 1) * spacing, lies within the visible width.
+    const double beyondFirst = (visibleWidth - l.firstSampleX) / l.spacing;
+    return beyondFirst < -1 ? 0 : qsizetype(std::floor(beyondFirst)) + 2;
+}
+
 Plotter::Plotter(ui::Surface& s, const Layout& l, const QColor& profileColor)
     : m_surface(s), m_layout(l), m_profileColor(profileColor), m_previous(l.start),
-      m_nextX(l.firstSampleX) {
+      m_nextX(l.firstSampleX), m_farRight(s.visibleWidth() / s.unitsToTwips().m11()) {
     if (l.where == Where::MainWindow) {
         s.setFillStyle(ui::FillStyle::Solid);
         s.setFillColor(paletteColor(4));
@@ -91,8 +100,8 @@ void Plotter::add(const logbook::Value& depth) { add(depth.toNumber()); }
 
 void Plotter::add(double metres) {
     const QPointF at(m_nextX, depthY(metres));
-    if (at.x() > FarRight && m_previous.x() > FarRight) {
-        // Far beyond the right edge of any window or page: nothing of it
+    if (at.x() > m_farRight && m_previous.x() > m_farRight) {
+        // Beyond the right edge of any screen or of the page: nothing of it
         // can be seen, so a profile of millions of values costs no memory.
         m_previous = at;
         m_nextX += m_layout.spacing;

@@ -39,9 +39,6 @@ struct Layout {
 inline constexpr double DepthScale = 50;       // units per metre
 inline constexpr double SampleRadius = 30;
 inline constexpr int SampleCount = 30;
-// Samples whose segment lies wholly right of this x are not recorded: no
-// window or page reaches that far (an A3 page across is 23811 twips).
-inline constexpr double FarRight = 24000;
 
 const Layout& mainWindowLayout();
 const Layout& viewerLayout();
@@ -54,6 +51,11 @@ inline double depthY(double metres) { return 2500 + DepthScale * metres; }
 // caller's; on the windows it is blue and `frameColor` is ignored.
 void drawFrame(ui::Surface& surface, const Layout& layout, const QColor& frameColor = {});
 
+// How many samples of a profile a plotter records on a surface that shows
+// `visibleWidth` twips across in plain twips: the values past them need not
+// be kept.
+qsizetype samplesWithin(const Layout& layout, double visibleWidth);
+
 // Draws one profile sample by sample.
 class Plotter {
 public:
@@ -65,6 +67,9 @@ public:
     // before anything of the sample is drawn.
     void add(const logbook::Value& depth);
     void add(double metres);
+    // Samples whose segment lies wholly right of what the surface can show
+    // (its visible width) are not recorded, so a profile of any length
+    // costs no more memory than the screen or page can show.
     QPointF previous() const { return m_previous; }
     double nextX() const { return m_nextX; }
 
@@ -74,6 +79,7 @@ private:
     QColor m_profileColor;
     QPointF m_previous;
     double m_nextX;
+    double m_farRight; // the surface's visible width, in its units
 };
 
 } // namespace chart

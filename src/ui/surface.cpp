@@ -1,6 +1,8 @@
 #include "ui/surface.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "ui/twips.h"
 
@@ -11,6 +13,16 @@ Surface::Surface() : m_fore(Qt::black), m_fillColor(Qt::black) {}
 void Surface::setScale(QSizeF units, QSizeF twips) {
     m_toTwips = QTransform::fromScale(twips.width() / units.width(),
                                       twips.height() / units.height());
+}
+
+double Surface::visibleWidth() const {
+    if (m_visibleWidth) return *m_visibleWidth;
+    int pixels = 0;
+    for (const QScreen* screen : QGuiApplication::screens())
+        pixels = qMax(pixels, screen->virtualGeometry().width());
+    // Without a screen to ask, as far as the widest common page reaches
+    // (A3 across, 23811 twips).
+    return pixels > 0 ? double(pixels) * TwipsPerPixel : 24000.0;
 }
 
 void Surface::clear() {

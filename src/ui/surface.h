@@ -77,6 +77,14 @@ public:
     void setFontSize(double points) { m_font.pointSize = points; }
     void setFontBold(bool bold) { m_font.bold = bold; }
 
+    // How far right of its origin, in twips, anything drawn on the surface
+    // can be seen. By default the width of the desktop the attached screens
+    // make (a window shows no more of its surface than that, even spread
+    // over screens side by side, its left edge at the desktop's); a page
+    // sets its own width. Drawing code may leave out what lies beyond it.
+    double visibleWidth() const;
+    void setVisibleWidth(double twips) { m_visibleWidth = twips; }
+
     QPointF cursor() const { return m_cursor; }
     void setCursor(QPointF p) { m_cursor = p; }
 
@@ -117,6 +125,7 @@ private:
     int m_lineWidth = 1;
     FontSpec m_font;
     bool m_persistent = false;
+    std::optional<double> m_visibleWidth;
     std::function<void()> m_changed;
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable FontSpec m_metricsFont;

@@ -1,12 +1,19 @@
 // The depth-time chart read back from the recorded operations, in the
 // surface's units.
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "chart/chart.h"
 #include "logbook/failure.h"
 #include "ui/palette.h"
+#include "ui/render.h"
 #include "ui/surface.h"
+#include "ui/twips.h"
 
 using ui::DrawOp;
 using Kind = ui::DrawOp::Kind;
@@ -227,16 +234,58 @@ private slots:
         QCOMPARE(circles.last().a.y(), 3500.0);
     }
 
-    void farSamplesAreNotRecorded() {
-        // A profile of a million values (a damaged file) draws what a page
-        // can show and no more.
+    void samplesRecordedAsFarAsTheyCanBeSeen_data() {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<double>("visibleWidth"); // twips; 0: the surface's own, from the screens
+        QTest::addColumn<double>("lastX");         // of the last sample recorded
+        QTest::addColumn<int>("recorded");
+        // The test's desktop is 1280 + 3840 pixels across: 76800 twips.
+        QTest::newRow("main window, wide desktop") << 0 << 0.0 << 76840.0 << 255;
+        QTest::newRow("viewer, wide desktop") << 1 << 0.0 << 76840.0 << 255;
+        QTest::newRow("paper, A4 across") << 2 << 11906.0 << 12060.0 << 37;
+        QTest::newRow("paper, A3 landscape") << 2 << 23811.0 << 23820.0 << 79;
+    }
+    void samplesRecordedAsFarAsTheyCanBeSeen() {
+        // A profile of a million values (a damaged file) records every
+        // sample a screen or the page can show, the last one reaching past
+        // the right edge, and none further.
+        QFETCH(int, where);
+        QFETCH(double, visibleWidth);
+        QFETCH(double, lastX);
+        QFETCH(int, recorded);
+        const chart::Layout& l = layoutFor(where);
         ui::Surface s;
-        chart::Plotter p(s, chart::paperLayout(), ui::paletteColor(0));
+        if (visibleWidth > 0) s.setVisibleWidth(visibleWidth);
+        QCOMPARE(s.visibleWidth(), visibleWidth > 0 ? visibleWidth : 76800.0);
+        chart::Plotter p(s, l, ui::paletteColor(0));
         for (int i = 0; i < 1000000; ++i) p.add(10.0);
         const QList<DrawOp> circles = opsOf(s, Kind::Circle);
-        QVERIFY(circles.size() < 100);
-        QVERIFY(circles.last().a.x() <= chart::FarRight + 280);
-        QCOMPARE(p.nextX(), 1980.0 + 280.0 * 1000000);
+        const int fromStart = where == 0 ? 1 : 0; // the main window marks the start too
+        QCOMPARE(circles.size() - fromStart, recorded);
+        QCOMPARE(circles.last().a.x(), lastX);
+        QCOMPARE(opsOf(s, Kind::Line).last().a.x(), lastX - l.spacing); // its segment starts within
+        QCOMPARE(p.nextX(), l.firstSampleX + l.spacing * 1000000);
+        // What a reader keeps for the plotter is what it records.
+        QCOMPARE(chart::samplesWithin(l, s.visibleWidth()), qsizetype(recorded));
+    }
+
+    void farDotsShowOnAWindowAcrossTheDesktop() {
+        // A viewer stretched over the whole 5120-pixel desktop shows the
+        // dots of a long profile up to its right edge: the last one there
+        // (sample 254 at 76540 twips, pixel 5102) is painted, its segment
+        // running through it.
+        ui::Surface s;
+        s.setFillStyle(ui::FillStyle::Solid);
+        s.setFillColor(QColor(255, 0, 0));
+        chart::Plotter p(s, chart::viewerLayout());
+        for (int i = 0; i < 300; ++i) p.add(10.0);
+        QImage window(5120, 430, QImage::Format_RGB32);
+        window.fill(Qt::white);
+        QPainter painter(&window);
+        ui::render(painter, s, QTransform::fromScale(1.0 / ui::TwipsPerPixel, 1.0 / ui::TwipsPerPixel));
+        painter.end();
+        QCOMPARE(QColor(window.pixel(5102, 200)), ui::paletteColor(4));
+        QCOMPARE(QColor(window.pixel(5119, 190)), QColor(Qt::white));
     }
 
     void viewerScale() {
@@ -251,5 +300,18 @@ private slots:
     }
 };
 
-QTEST_MAIN(ChartTest)
+int main(int argc, char** argv) {
+    // A desktop of two screens side by side, the second a wide one, so the
+    // chart is seen to reach as far as the widest desktop shows.
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/screens-XXXXXX.json"));
+    if (!screens.open()) return 1;
+    screens.write(R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1},
+        {"name": "wide", "x": 1280, "y": 0, "width": 3840, "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
+    screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+    QGuiApplication app(argc, argv);
+    ChartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chart.moc"

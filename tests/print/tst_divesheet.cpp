@@ -354,6 +354,21 @@ private slots:
         QCOMPARE(windows::readDiveToPrint().fields.at(0), QStringLiteral("Punta Pizzaco"));
     }
 
+    // A profile longer than the page is wide keeps the values the page
+    // shows; a page with room for all keeps all. With no printer the page
+    // is the A4 that stands in for it, 210 mm less two half-inch margins.
+    void keepsWhatThePageShows() {
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("lunga"));
+        QByteArray line;
+        for (int i = 0; i < 200; ++i) line += QByteArray("12").leftJustified(14, ' ');
+        testing::writeBytes(QStringLiteral("lunga.grf"), line.trimmed() + "\r\n");
+        QCOMPARE(windows::readDiveToPrint(11906).profile.size(), 37);
+        QCOMPARE(windows::readDiveToPrint(60000).profile.size(), 200);
+        QVERIFY(qAbs(windows::sheetPageWidth() - (210 / 25.4 - 0.5) * 1440) < 5);
+        QCOMPARE(windows::readDiveToPrint().profile.size(), 34);
+    }
+
     void readFailures_data() {
         QTest::addColumn<QString>("handOff");  // empty: no "filstamp"
         QTest::addColumn<QByteArray>("data");  // empty: no data file

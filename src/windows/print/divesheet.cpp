@@ -17,6 +17,7 @@
 #include "ui/palette.h"
 #include "ui/printerpage.h"
 #include "ui/surface.h"
+#include "ui/twips.h"
 
 namespace windows {
 
@@ -113,17 +114,33 @@ void drawDiveSheet(ui::Surface& page, const QStringList& fields,
     for (const logbook::Value& depth : profile) plotter.add(depth);
 }
 
-DiveToPrint readDiveToPrint() {
+namespace {
+// The page a sheet goes to when the system has no default printer: A4 with
+// the unprintable edges a printer has.
+QPageLayout standInPage() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 36, 18, 36),
+                       QPageLayout::Point);
+}
+} // namespace
+
+double sheetPageWidth() {
+    const QPrinterInfo system = QPrinterInfo::defaultPrinter();
+    const QPageLayout page =
+        system.isNull() ? standInPage() : QPrinter(system, QPrinter::HighResolution).pageLayout();
+    return page.paintRect(QPageLayout::Millimeter).width() / 25.4 * ui::TwipsPerInch;
+}
+
+DiveToPrint readDiveToPrint(double pageWidth) {
     DiveToPrint dive;
     dive.dataFile = logbook::readHandOff();
     dive.fields = logbook::readDiveData(dive.dataFile);
     logbook::InFile profile(logbook::profileNameFor(dive.dataFile));
-    // Values far past the chart's edge cannot be seen on the sheet; they are
-    // still read and checked, but not kept.
-    constexpr qsizetype Kept = 100;
+    // Values past the page's right edge cannot be seen on the sheet; they
+    // are still read and checked, but not kept.
+    const qsizetype kept = chart::samplesWithin(chart::paperLayout(), pageWidth);
     while (!profile.atEnd()) {
         logbook::Value v = profile.readItem();
-        if (dive.profile.size() < Kept)
+        if (dive.profile.size() < kept)
             dive.profile.append(std::move(v));
         else
             v.toNumber(); // a text fails here as it would on the sheet
@@ -170,8 +187,7 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
         pdf.setOutputFileName(partial);
         pdf.setResolution(PrinterDotsPerInch);
         pdf.setDocName(jobName);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(18, 36, 18, 36), QPageLayout::Point));
+        pdf.setPageLayout(standInPage());
         const bool written = ui::printSurface(pdf, page) && isCompletePdf(partial) &&
                              std::rename(QFile::encodeName(partial).constData(),
                                          QFile::encodeName(pdfFile).constData()) == 0;
@@ -194,10 +210,12 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
 QString printDiveSheet(const PrinterSettings& printer, ColourScheme scheme) {
     // The whole sheet is recorded first; a failure on the way throws the
     // recording away, so a half sheet never reaches the printer.
+    const double pageWidth = sheetPageWidth();
     ui::Surface page;
+    page.setVisibleWidth(pageWidth);
     QString dataFile;
     try {
-        const DiveToPrint dive = readDiveToPrint();
+        const DiveToPrint dive = readDiveToPrint(pageWidth);
         dataFile = dive.dataFile;
         drawDiveSheet(page, dive.fields, dive.profile, printer, scheme);
     } catch (const logbook::Failure& failure) {

@@ -56,9 +56,14 @@ struct DiveToPrint {
     QStringList fields;
     QList<logbook::Value> profile;
 };
+// How wide the sheet's page is, in twips from the left edge of its printable
+// area: the default printer's page, or the A4 page that stands in for it.
+double sheetPageWidth();
+
 // Reads "filstamp", the data file it names and that dive's profile file, in
-// this order; every file is closed again. Throws the first Failure.
-DiveToPrint readDiveToPrint();
+// this order; every file is closed again. Keeps the profile values a page
+// `pageWidth` twips wide shows. Throws the first Failure.
+DiveToPrint readDiveToPrint(double pageWidth = sheetPageWidth());
 
 // The message a failed print shows.
 QString printFailureMessage(const logbook::Failure& failure);
