@@ -362,7 +362,7 @@ private slots:
         printtest::saveAndHandOff(QStringLiteral("lunga"));
         QByteArray line;
         for (int i = 0; i < 200; ++i) line += QByteArray("12").leftJustified(14, ' ');
-        testing::writeBytes(QStringLiteral("lunga.grf"), line.trimmed() + "\r\n");
+        QVERIFY(testing::writeBytes(QStringLiteral("lunga.grf"), line.trimmed() + "\r\n"));
         QCOMPARE(windows::readDiveToPrint(11906).profile.size(), 37);
         QCOMPARE(windows::readDiveToPrint(60000).profile.size(), 200);
         QVERIFY(qAbs(windows::sheetPageWidth() - (210 / 25.4 - 0.5) * 1440) < 5);
