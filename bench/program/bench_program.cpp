@@ -80,9 +80,9 @@ int childProgram(QApplication& app, bool loadDive) {
         if (loadDive) {
             registry.show(ui::window::DiveViewer);
             ui::Form* viewer = registry.window(ui::window::DiveViewer);
-            auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
+            auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
             if (list && list->count() > 0) list->setCurrentRow(0);
-            if (auto* load = viewer->control<QAbstractButton>(QStringLiteral("Command2"))) load->click();
+            if (auto* load = viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))) load->click();
         }
         std::printf("painted %ld\n", peakKilobytes());
         std::fflush(stdout);
@@ -101,13 +101,13 @@ int childListLoad(QApplication&) {
     t.start();
     registry.show(ui::window::DiveViewer);
     ui::Form* viewer = registry.window(ui::window::DiveViewer);
-    auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
+    auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
     if (!list || list->count() != LogbookSize) {
         std::fprintf(stderr, "viewer lists %lld dives\n", list ? qlonglong(list->count()) : -1LL);
         return 1;
     }
     list->setCurrentRow(LogbookSize / 2);
-    viewer->control<QAbstractButton>(QStringLiteral("Command2"))->click();
+    viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))->click();
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("listload %.3f\n", ms);
     return 0;

@@ -18,7 +18,6 @@ namespace shell {
 
 namespace {
 
-using ui::ControlKind;
 using ui::ControlSpec;
 
 const ui::WindowSpec Form1Frame{ui::window::Main, QStringLiteral("REGISTRO IMMERSIONI"),
@@ -27,76 +26,65 @@ const ui::WindowSpec Form1Frame{ui::window::Main, QStringLiteral("REGISTRO IMMER
 
 const QColor Toolbar(192, 192, 192);
 
-ControlSpec icon(const char* name, int left, const char* image) {
-    return {.kind = ControlKind::Picture, .name = QLatin1String(name), .rect = {left, 120, 495, 495},
-            .flags = ui::Border, .image = QLatin1String(image)};
+// The toolbar's squares, 495 twips at top 120.
+QRect square(int left) { return {left, 120, 495, 495}; }
+
+} // namespace
+
+std::vector<ControlSpec> MainWindow::layout() {
+    return {
+        ui::shape(QStringLiteral("Shape1"), {0, 0, 9615, 1095}, Toolbar, Qt::black, 3),
+        ui::picture(QStringLiteral("Picture5"), square(360), QStringLiteral(":/images/help.svg"), ui::Border).to(Picture5),
+        ui::picture(QStringLiteral("Picture8"), square(1320), QStringLiteral(":/images/diver.svg"), ui::Border).to(Picture8),
+        ui::picture(QStringLiteral("Picture4"), square(2280), QStringLiteral(":/images/newdive.svg"), ui::Border).to(Picture4),
+        ui::picture(QStringLiteral("Picture1"), square(3240), QStringLiteral(":/images/linechart.svg"), ui::Border).to(Picture1),
+        ui::picture(QStringLiteral("Picture7"), square(4200), QStringLiteral(":/images/barchart.svg"), ui::Border).to(Picture7),
+        ui::picture(QStringLiteral("Picture6"), square(5160), QStringLiteral(":/images/door.svg"), ui::Border).to(Picture6),
+        ui::button(QStringLiteral("Command1"), {}, square(6240)).to(Command1),
+        ui::button(QStringLiteral("Command2"), {}, square(7080)).to(Command2),
+        ui::button(QStringLiteral("Command3"), {}, square(7920)).to(Command3),
+        ui::button(QStringLiteral("Command4"), {}, square(8760)).to(Command4),
+        ui::label(QStringLiteral("Label1"),
+                  QStringLiteral(" Help         Diver       Nuova       Mostra      Analizza      Esci            "),
+                  {360, 720, 9135, 255}, Toolbar),
+        ui::picture(QStringLiteral("Picture2"), {-480, 1200, 10095, 975}, QStringLiteral(":/images/banner.svg"),
+                    ui::Border)
+            .to(Picture2),
+        ui::line(QStringLiteral("Line1"), {480, 0, 480, 960}, Qt::black, QStringLiteral("Picture2")),
+        ui::picture(QStringLiteral("Picture3"), {0, 6120, 9615, 255}, QStringLiteral(":/images/strip.svg"), ui::Border)
+            .to(Picture3),
+    };
 }
 
-ControlSpec blank(const char* name, int left) {
-    return {.kind = ControlKind::Button, .name = QLatin1String(name), .rect = {left, 120, 495, 495}};
-}
-
-const ControlSpec Layout[] = {
-    {.kind = ControlKind::Shape, .name = QStringLiteral("Shape1"), .rect = {0, 0, 9615, 1095},
-     .back = Toolbar, .fore = Qt::black, .outlineWidth = 3},
-    icon("Picture5", 360, ":/images/help.svg"),
-    icon("Picture8", 1320, ":/images/diver.svg"),
-    icon("Picture4", 2280, ":/images/newdive.svg"),
-    icon("Picture1", 3240, ":/images/linechart.svg"),
-    icon("Picture7", 4200, ":/images/barchart.svg"),
-    icon("Picture6", 5160, ":/images/door.svg"),
-    blank("Command1", 6240),
-    blank("Command2", 7080),
-    blank("Command3", 7920),
-    blank("Command4", 8760),
-    {.kind = ControlKind::Label, .name = QStringLiteral("Label1"),
-     .caption = QStringLiteral(" Help         Diver       Nuova       Mostra      Analizza      Esci"
-                               "            "),
-     .rect = {360, 720, 9135, 255}, .back = Toolbar},
-    {.kind = ControlKind::Picture, .name = QStringLiteral("Picture2"),
-     .rect = {-480, 1200, 10095, 975}, .flags = ui::Border,
-     .image = QStringLiteral(":/images/banner.svg")},
-    {.kind = ControlKind::Line, .name = QStringLiteral("Line1"), .fore = Qt::black,
-     .parent = QStringLiteral("Picture2"), .line = {480, 0, 480, 960}},
-    {.kind = ControlKind::Picture, .name = QStringLiteral("Picture3"), .rect = {0, 6120, 9615, 255},
-     .flags = ui::Border, .image = QStringLiteral(":/images/strip.svg")},
-};
-
+namespace {
 } // namespace
 
 MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigator) {
     setWindowIcon(programIcon());
-    build(Layout);
+    build(layout());
 
     const struct {
-        const char* picture;
+        ui::PictureBox* picture;
         QString target;
-    } links[] = {{"Picture5", ui::window::GeneralHelp}, {"Picture8", ui::window::DiverPanel},
-                 {"Picture4", ui::window::DiveEntry},   {"Picture1", ui::window::DiveViewer},
-                 {"Picture7", ui::window::Analysis},    {"Picture3", ui::window::DiveViewer}};
-    for (const auto& link : links) {
-        const QString target = link.target;
-        connect(control<ui::PictureBox>(QLatin1String(link.picture)), &ui::PictureBox::clicked, this,
-                [this, target] { this->navigator().show(target); });
-    }
-    connect(control<ui::PictureBox>(QStringLiteral("Picture6")), &ui::PictureBox::clicked, this,
-            [this] { this->navigator().endProgram(); });
+    } links[] = {{Picture5, ui::window::GeneralHelp}, {Picture8, ui::window::DiverPanel},
+                 {Picture4, ui::window::DiveEntry},   {Picture1, ui::window::DiveViewer},
+                 {Picture7, ui::window::Analysis},    {Picture3, ui::window::DiveViewer}};
+    for (const auto& link : links)
+        connect(link.picture, &ui::PictureBox::clicked, this,
+                [this, target = link.target] { this->navigator().show(target); });
+    connect(Picture6, &ui::PictureBox::clicked, this, [this] { this->navigator().endProgram(); });
 
-    connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, this,
+    connect(Command1, &QPushButton::clicked, this,
             [this] { ui::showMessage(this, QStringLiteral(" Prossima utility ")); });
-    for (const char* name : {"Command2", "Command3", "Command4"})
-        connect(control<QPushButton>(QLatin1String(name)), &QPushButton::clicked, this,
-                [this] { ui::showMessage(this, QStringLiteral("Prossima utility ")); });
+    for (QPushButton* b : {Command2, Command3, Command4})
+        connect(b, &QPushButton::clicked, this, [this] { ui::showMessage(this, QStringLiteral("Prossima utility ")); });
 
-    QList<QWidget*> order;
-    for (const char* name : {"Picture1", "Picture4", "Picture5", "Picture6", "Picture7", "Picture8",
-                             "Command1", "Command2", "Command3", "Command4", "Picture2", "Picture3"}) {
-        QWidget* w = control(QLatin1String(name));
-        if (qobject_cast<ui::PictureBox*>(w)) w->setFocusPolicy(Qt::TabFocus);
-        order.append(w);
-    }
-    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-    order.first()->setFocus();
+    // The pictures are reached by Tab as the buttons are.
+    for (ui::PictureBox* p : {Picture1, Picture2, Picture3, Picture4, Picture5, Picture6, Picture7, Picture8})
+        p->setFocusPolicy(Qt::TabFocus);
+    setTabOrder({Picture1, Picture4, Picture5, Picture6, Picture7, Picture8, Command1, Command2, Command3, Command4,
+                 Picture2, Picture3});
+    Picture1->setFocus();
 }
 
 QString sampleProfilePath() { return sampleProfilePath(QCoreApplication::applicationDirPath()); }

@@ -3,7 +3,14 @@
 // windows, four placeholder buttons, the banner, the bottom strip and the
 // chart of the sample profile.
 
+#include <vector>
+
 #include "ui/form.h"
+
+class QPushButton;
+namespace ui {
+class PictureBox;
+}
 
 namespace shell {
 
@@ -13,6 +20,13 @@ public:
     explicit MainWindow(ui::Navigator& navigator);
     // Draws the chart with the sample profile.
     void open() override;
+
+private:
+    std::vector<ui::ControlSpec> layout();
+
+    ui::PictureBox *Picture1 = nullptr, *Picture2 = nullptr, *Picture3 = nullptr, *Picture4 = nullptr;
+    ui::PictureBox *Picture5 = nullptr, *Picture6 = nullptr, *Picture7 = nullptr, *Picture8 = nullptr;
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr;
 };
 
 ui::Form* createMainWindow(ui::Navigator& navigator);

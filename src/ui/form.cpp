@@ -33,10 +33,7 @@ Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
     setGeometry(QRect(toPixels(frame.place), size));
 }
 
-void Form::build(std::span<const ControlSpec> table) {
-    const QHash<QString, QWidget*> built = buildControls(this, table);
-    for (auto it = built.begin(); it != built.end(); ++it) m_controls.insert(it.key(), it.value());
-}
+void Form::build(std::span<const ControlSpec> table) { buildControls(this, table); }
 
 void Form::setTabOrder(std::initializer_list<QWidget*> order) {
     QWidget* previous = nullptr;

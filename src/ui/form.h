@@ -1,9 +1,9 @@
 #pragma once
 // A top-level window of the program: its frame from a WindowSpec, its client
 // area a Canvas (the drawing surface behind the controls), its controls built
-// from a layout table, and its open step.
+// from a layout table whose rows bind them to the window's typed members, and
+// its open step. Others find a control by its object name (findChild).
 
-#include <QHash>
 #include <span>
 
 #include "ui/canvas.h"
@@ -24,11 +24,6 @@ public:
     // first displayed. The default does nothing.
     virtual void open() {}
 
-    template <class T = QWidget>
-    T* control(const QString& name) const {
-        return qobject_cast<T*>(m_controls.value(name));
-    }
-
 protected:
     Navigator& navigator() { return m_navigator; }
     void build(std::span<const ControlSpec> table);
@@ -38,7 +33,6 @@ protected:
 private:
     WindowSpec m_spec;
     Navigator& m_navigator;
-    QHash<QString, QWidget*> m_controls;
 };
 
 } // namespace ui

@@ -120,15 +120,68 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
 
 } // namespace
 
+void ControlSpec::boundToWrongClass(QWidget* built, const char* wanted) {
+    qFatal("Control \"%s\" (%s) bound to a member of class %s", qUtf8Printable(built->objectName()),
+           built->metaObject()->className(), wanted);
+}
+
+ControlSpec label(const QString& name, const QString& caption, QRect rect, const QColor& back,
+                  unsigned flags, const QColor& fore) {
+    return {.kind = ControlKind::Label, .name = name, .caption = caption, .rect = rect, .back = back,
+            .fore = fore, .flags = flags};
+}
+
+ControlSpec textBox(const QString& name, QRect rect, const QColor& back, const QString& text) {
+    return {.kind = ControlKind::TextBox, .name = name, .caption = text, .rect = rect, .back = back};
+}
+
+ControlSpec button(const QString& name, const QString& caption, QRect rect, const QColor& back) {
+    return {.kind = ControlKind::Button, .name = name, .caption = caption, .rect = rect, .back = back};
+}
+
+ControlSpec frame(const QString& name, const QString& caption, QRect rect, const QColor& back) {
+    return {.kind = ControlKind::Frame, .name = name, .caption = caption, .rect = rect, .back = back};
+}
+
+ControlSpec option(const QString& name, const QString& caption, QRect rect, const QString& parent,
+                   const QColor& back) {
+    return {.kind = ControlKind::Option, .name = name, .caption = caption, .rect = rect, .back = back,
+            .parent = parent};
+}
+
+ControlSpec picture(const QString& name, QRect rect, const QString& image, unsigned flags) {
+    return {.kind = ControlKind::Picture, .name = name, .rect = rect, .flags = flags, .image = image};
+}
+
+ControlSpec shape(const QString& name, QRect rect, const QColor& fill, const QColor& outline,
+                  int outlineWidth) {
+    return {.kind = ControlKind::Shape, .name = name, .rect = rect, .back = fill, .fore = outline,
+            .outlineWidth = outlineWidth};
+}
+
+ControlSpec line(const QString& name, QLine line, const QColor& color, const QString& parent) {
+    return {.kind = ControlKind::Line, .name = name, .fore = color, .parent = parent, .line = line};
+}
+
+ControlSpec fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore,
+                     unsigned flags) {
+    return {.kind = ControlKind::FileList, .name = name, .caption = pattern, .rect = rect, .fore = fore,
+            .flags = flags};
+}
+
 QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table) {
     QHash<QString, QWidget*> built;
     for (const ControlSpec& row : table) {
-        QWidget* parent = row.parent.isEmpty() ? window : built.value(row.parent, window);
+        QWidget* parent = row.parent.isEmpty() ? window : built.value(row.parent);
+        if (!parent)
+            qFatal("Control \"%s\" lies in \"%s\", which the table has not built before it",
+                   qUtf8Printable(row.name), qUtf8Printable(row.parent));
         QWidget* w = make(row, parent);
         if (!row.name.isEmpty()) {
             w->setObjectName(row.name);
             built.insert(row.name, w);
         }
+        if (row.bind) row.bind(w);
         if (row.kind != ControlKind::Line) w->setGeometry(toPixels(row.rect));
         if (row.flags & Hidden) w->hide();
         else w->show();

@@ -11,7 +11,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <span>
+#include <typeinfo>
 
 class QWidget;
 
@@ -49,7 +51,41 @@ struct ControlSpec {
     QString image = {};       // Picture: resource path of its SVG
     QLine line = {};          // Line: end points in twips
     int outlineWidth = 1;     // Shape: outline width in pixels when `fore` is valid
+    // Receives the widget once it is built (set by to()).
+    std::function<void(QWidget*)> bind = {};
+
+    // Binds the built widget to `member`, a pointer of the class the row's
+    // kind builds (QLineEdit* for a TextBox, QPushButton* for a Button ...).
+    // A member of another class is a programming error: the build stops.
+    template <class W>
+    ControlSpec to(W*& member) && {
+        bind = [&member](QWidget* built) {
+            member = dynamic_cast<W*>(built);
+            if (!member) boundToWrongClass(built, typeid(W).name());
+        };
+        return std::move(*this);
+    }
+
+    [[noreturn]] static void boundToWrongClass(QWidget* built, const char* wanted);
 };
+
+// The rows of layout tables, one factory a kind. Names and captions as the
+// window shows them; rectangles in twips.
+ControlSpec label(const QString& name, const QString& caption, QRect rect, const QColor& back = {},
+                  unsigned flags = NoFlags, const QColor& fore = {});
+ControlSpec textBox(const QString& name, QRect rect, const QColor& back = {}, const QString& text = {});
+ControlSpec button(const QString& name, const QString& caption, QRect rect, const QColor& back = {});
+ControlSpec frame(const QString& name, const QString& caption, QRect rect, const QColor& back = {});
+// An option button in the frame `parent`; the options of one frame are one group.
+ControlSpec option(const QString& name, const QString& caption, QRect rect, const QString& parent,
+                   const QColor& back = {});
+ControlSpec picture(const QString& name, QRect rect, const QString& image, unsigned flags = NoFlags);
+ControlSpec shape(const QString& name, QRect rect, const QColor& fill, const QColor& outline = {},
+                  int outlineWidth = 1);
+// A line in the window or, with `parent`, in that picture's coordinates.
+ControlSpec line(const QString& name, QLine line, const QColor& color, const QString& parent = {});
+ControlSpec fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore = {},
+                     unsigned flags = NoFlags);
 
 enum class BorderStyle { Sizable, FixedSingle, FixedDouble };
 
@@ -63,7 +99,8 @@ struct WindowSpec {
 };
 
 // Creates the controls of `table` as children of `window` (or of the frame a
-// row names), in table order, and returns them by name.
+// row names), in table order, hands each to its row's binding, and returns
+// them by name.
 QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table);
 
 // The default window font: a small sans face at the size of a classic

@@ -59,8 +59,8 @@ struct Fixture {
     ui::MessageRecorder messages;
 
     const QList<DrawOp>& ops() const { return window->surface().ops(); }
-    void analyse() { QTest::mouseClick(window->Command2, Qt::LeftButton); }
-    QString caption(const QString& name) const { return window->control<QLabel>(name)->text(); }
+    void analyse() { QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton); }
+    QString caption(const QString& name) const { return window->findChild<QLabel*>(name)->text(); }
 };
 
 QList<DrawOp> ofKind(const QList<DrawOp>& ops, DrawOp::Kind kind, const QColor& color) {
@@ -174,7 +174,7 @@ void TestAnalysisWindow::layout() {
     QFETCH(QColor, back);
     testing::WorkFolder folder;
     Fixture f;
-    QWidget* c = f.window->control(name);
+    QWidget* c = f.window->findChild<QWidget*>(name);
     QVERIFY2(c, qPrintable(name));
     if (className == QLatin1String("ui::ShapeBox")) // a plain painted widget, no meta-object of its own
         QVERIFY(dynamic_cast<ui::ShapeBox*>(c));
@@ -207,16 +207,16 @@ void TestAnalysisWindow::tabOrderAndFocus() {
     Fixture f;
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    QCOMPARE(QApplication::focusWidget(), f.window->Command1);
-    QCOMPARE(testing::tabOrder(f.window->Command1),
+    QCOMPARE(QApplication::focusWidget(), f.window->findChild<QPushButton*>(QStringLiteral("Command1")));
+    QCOMPARE(testing::tabOrder(f.window->findChild<QPushButton*>(QStringLiteral("Command1"))),
              (QStringList{"Command1", "Command2", "Picture1", "Text1", "Picture2", "Picture3"}));
-    QCOMPARE(f.window->Picture1->image(), QStringLiteral(":/images/analysis-title.svg"));
-    QCOMPARE(f.window->Picture2->image(), QStringLiteral(":/images/analysis-corner.svg"));
-    QCOMPARE(f.window->Picture3->image(), QStringLiteral(":/images/analysis-mark.svg"));
-    for (ui::PictureBox* p : {f.window->Picture1, f.window->Picture2, f.window->Picture3})
+    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1"))->image(), QStringLiteral(":/images/analysis-title.svg"));
+    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2"))->image(), QStringLiteral(":/images/analysis-corner.svg"));
+    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))->image(), QStringLiteral(":/images/analysis-mark.svg"));
+    for (ui::PictureBox* p : {f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))})
         QVERIFY2(QFile::exists(p->image()), qPrintable(p->image()));
     // The line inside the corner picture: only its top lies in the picture.
-    auto* line1 = f.window->Picture2->findChild<ui::LineShape*>(QStringLiteral("Line1"));
+    auto* line1 = f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2"))->findChild<ui::LineShape*>(QStringLiteral("Line1"));
     QVERIFY(line1);
     QCOMPARE(line1->line(), QLine(ui::toPixels(QPoint(240, 360)), ui::toPixels(QPoint(360, 3000))));
     auto* line2 = f.window->findChild<ui::LineShape*>(QStringLiteral("Line2"));
@@ -436,7 +436,7 @@ void TestAnalysisWindow::typingIntoHeadingEmptiesJ2() {
     Fixture f;
     f.analyse();
     QCOMPARE(f.caption(QStringLiteral("j2")), QStringLiteral("  Immersioni effettuate"));
-    QTest::keyClicks(f.window->Text1, QStringLiteral("x"));
+    QTest::keyClicks(f.window->findChild<QLineEdit*>(QStringLiteral("Text1")), QStringLiteral("x"));
     QCOMPARE(f.caption(QStringLiteral("j2")), QString());
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("4"));
     f.analyse();
@@ -446,10 +446,10 @@ void TestAnalysisWindow::typingIntoHeadingEmptiesJ2() {
 void TestAnalysisWindow::exitShowsMainWindowAndPicturesDoNothing() {
     testing::WorkFolder folder;
     Fixture f;
-    for (ui::PictureBox* p : {f.window->Picture1, f.window->Picture2, f.window->Picture3})
+    for (ui::PictureBox* p : {f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))})
         QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(f.navigator.shown.isEmpty());
-    QTest::mouseClick(f.window->Command1, Qt::LeftButton);
+    QTest::mouseClick(f.window->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     QCOMPARE(f.navigator.shown, QStringList{ui::window::Main});
     QVERIFY(f.window->isVisible());
     QVERIFY(f.messages.messages().isEmpty());

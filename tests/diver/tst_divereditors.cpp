@@ -122,7 +122,7 @@ private slots:
         ui::Form* w = p.registry.window(editor);
         QVERIFY(w);
         for (const QString& name : boxesOf(editor)) QVERIFY(p.box(editor, name)->text().isEmpty());
-        QCOMPARE(w->focusWidget(), w->control(boxesOf(editor).first()));
+        QCOMPARE(w->focusWidget(), w->findChild<QWidget*>(boxesOf(editor).first()));
 
         p.box(editor, boxesOf(editor).last())->setText(QStringLiteral("non salvato"));
         p.click(editor, "Command2"); // "&Exit": back to the panel, the editor stays
@@ -277,7 +277,7 @@ private slots:
             QCOMPARE(c->text(), captions[k]);
             QCOMPARE(c->palette().color(QPalette::Window), cyan);
             QCOMPARE(c->frameShape(), QFrame::Box);
-            QLineEdit* b = w->control<QLineEdit>(boxesOf(editor)[k]);
+            QLineEdit* b = w->findChild<QLineEdit*>(boxesOf(editor)[k]);
             QCOMPARE(b->geometry(), ui::toPixels(boxColumn.translated(0, top)));
             QCOMPARE(b->palette().color(QPalette::Base), boxYellow);
         }
@@ -285,15 +285,15 @@ private slots:
             QLabel* note = testing::childAt<QLabel>(w, {120, 5160, 4695, 255});
             QVERIFY(note);
             QCOMPARE(note->text(), QStringLiteral("                          DATI PARTICOLARI"));
-            QCOMPARE(w->control("bp")->geometry(), ui::toPixels(QRect(120, 5520, 4695, 285)));
+            QCOMPARE(w->findChild<QWidget*>("bp")->geometry(), ui::toPixels(QRect(120, 5520, 4695, 285)));
         }
-        QCOMPARE(w->control<QPushButton>("Command1")->text(), QStringLiteral("&Salva cambiamenti"));
-        QCOMPARE(w->control("Command1")->geometry(), ui::toPixels(save));
-        QCOMPARE(w->control<QPushButton>("Command2")->text(), QStringLiteral("&Exit"));
-        QCOMPARE(w->control("Command2")->geometry(), ui::toPixels(exit));
+        QCOMPARE(w->findChild<QPushButton*>("Command1")->text(), QStringLiteral("&Salva cambiamenti"));
+        QCOMPARE(w->findChild<QWidget*>("Command1")->geometry(), ui::toPixels(save));
+        QCOMPARE(w->findChild<QPushButton*>("Command2")->text(), QStringLiteral("&Exit"));
+        QCOMPARE(w->findChild<QWidget*>("Command2")->geometry(), ui::toPixels(exit));
 
         const QStringList order = boxesOf(editor) + QStringList{"Command1", "Command2"};
-        QCOMPARE(testing::tabOrder(w->control(boxesOf(editor).first())), order);
+        QCOMPARE(testing::tabOrder(w->findChild<QWidget*>(boxesOf(editor).first())), order);
     }
 };
 

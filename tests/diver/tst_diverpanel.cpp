@@ -156,7 +156,7 @@ private slots:
         testing::WorkFolder folder;
         testing::Program p;
         ui::Form* panel = p.show(ui::window::DiverPanel);
-        QCOMPARE(panel->control<QPushButton>(button)->text(), caption);
+        QCOMPARE(panel->findChild<QPushButton*>(button)->text(), caption);
         p.click(ui::window::DiverPanel, button);
         QVERIFY(p.registry.window(target));
         QCOMPARE(p.registry.window(ui::window::DiverPanel), panel); // still open behind
@@ -199,39 +199,39 @@ private slots:
         }
         // The nine equipment rows and the thirteen personal rows, 360 twips apart.
         for (int k = 0; k < 9; ++k) {
-            QLineEdit* e = w->control<QLineEdit>(EquipmentBoxes[k]);
+            QLineEdit* e = w->findChild<QLineEdit*>(EquipmentBoxes[k]);
             QCOMPARE(e->geometry(), ui::toPixels(QRect(2160, 2640 + 360 * k, 2895, 285)));
             QCOMPARE(e->palette().color(QPalette::Base), box);
             QVERIFY(testing::childAt<QLabel>(w, {120, 2640 + 360 * k, 1935, 255}));
         }
         for (int k = 0; k < 13; ++k) {
-            QLineEdit* e = w->control<QLineEdit>(PersonalBoxes[k]);
+            QLineEdit* e = w->findChild<QLineEdit*>(PersonalBoxes[k]);
             QCOMPARE(e->geometry(), ui::toPixels(QRect(6960, 480 + 360 * k, 2535, 285)));
             QCOMPARE(e->palette().color(QPalette::Base), box);
             QVERIFY(testing::childAt<QLabel>(w, {5160, 480 + 360 * k, 1695, 255}));
         }
-        QCOMPARE(w->control<QLineEdit>("DATIPAR")->geometry(), ui::toPixels(QRect(5160, 5520, 4335, 285)));
+        QCOMPARE(w->findChild<QLineEdit*>("DATIPAR")->geometry(), ui::toPixels(QRect(5160, 5520, 4335, 285)));
         // The photo area: a cyan rectangle holding two empty white frames.
         for (const QRect r : {QRect(120, 120, 4935, 1935), QRect(240, 240, 2175, 1695), QRect(2760, 240, 2175, 1695)})
             QVERIFY(testing::childAt<ui::ShapeBox>(w, r));
         QVERIFY(w->findChildren<ui::PictureBox*>().isEmpty());
         // Buttons along the bottom.
-        QCOMPARE(w->control("Command4")->geometry(), ui::toPixels(QRect(120, 6000, 375, 255)));
-        QCOMPARE(w->control("Command3")->geometry(), ui::toPixels(QRect(1320, 6000, 2055, 255)));
-        QCOMPARE(w->control("Command1")->geometry(), ui::toPixels(QRect(4680, 6000, 735, 255)));
-        QCOMPARE(w->control("Command2")->geometry(), ui::toPixels(QRect(6600, 6000, 2055, 255)));
+        QCOMPARE(w->findChild<QWidget*>("Command4")->geometry(), ui::toPixels(QRect(120, 6000, 375, 255)));
+        QCOMPARE(w->findChild<QWidget*>("Command3")->geometry(), ui::toPixels(QRect(1320, 6000, 2055, 255)));
+        QCOMPARE(w->findChild<QWidget*>("Command1")->geometry(), ui::toPixels(QRect(4680, 6000, 735, 255)));
+        QCOMPARE(w->findChild<QWidget*>("Command2")->geometry(), ui::toPixels(QRect(6600, 6000, 2055, 255)));
     }
 
     void focusOrder() {
         testing::WorkFolder folder;
         testing::Program p;
         ui::Form* w = p.show(ui::window::DiverPanel);
-        QCOMPARE(w->focusWidget(), w->control("Command1"));
+        QCOMPARE(w->focusWidget(), w->findChild<QWidget*>("Command1"));
         const QStringList expected = {"Command1", "Command3", "mut", "Command2", "er1", "nom",
                                       "br1", "br2", "br3", "br4", "br5", "br6", "br7", "br8",
                                       "br9", "br10", "er2", "st1", "st2", "com", "mas", "pin",
                                       "cap", "num", "DATIPAR", "gav", "Command4"};
-        QCOMPARE(testing::tabOrder(w->control("Command1")), expected);
+        QCOMPARE(testing::tabOrder(w->findChild<QWidget*>("Command1")), expected);
     }
 
     // The open step puts the text cursor at the origin with a point in the

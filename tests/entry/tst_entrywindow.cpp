@@ -28,7 +28,7 @@ struct Entry {
     RecordingNavigator nav;
     DiveEntryWindow w{nav};
     Entry() { w.open(); }
-    QLineEdit* box(const QString& name) const { return w.control<QLineEdit>(name); }
+    QLineEdit* box(const QString& name) const { return w.findChild<QLineEdit*>(name); }
     void type(const QString& name, const QString& text) const {
         QLineEdit* b = box(name);
         b->clear();
@@ -38,7 +38,7 @@ struct Entry {
         if (ascii) QTest::keyClicks(b, text);
         else b->insert(text);
     }
-    void save() const { w.control<QPushButton>(QStringLiteral("Command2"))->click(); }
+    void save() const { w.findChild<QPushButton*>(QStringLiteral("Command2"))->click(); }
 };
 
 const char* const FieldBoxes[] = {"locim", "zonim", "datim", "marim", "visim", "temim",
@@ -82,8 +82,12 @@ private slots:
             QVERIFY2(e.box(name), qPrintable(name));
             QVERIFY(e.box(name)->text().isEmpty());
         }
-        QCOMPARE(e.w.mt[7], e.box(QStringLiteral("mt(7)")));
-        QCOMPARE(e.w.nomefile, e.box(QStringLiteral("nomefile")));
+        // The window reads the boxes of those names: the eighth cell, a field.
+        e.type(QStringLiteral("mt(7)"), QStringLiteral("24"));
+        QCOMPARE(e.w.profileTexts().at(7), QStringLiteral("24"));
+        e.type(QStringLiteral("sosim"), QStringLiteral("S"));
+        QCOMPARE(e.w.fieldTexts().at(9), QStringLiteral("S"));
+        e.w.clearAll();
 
         const struct {
             const char* name;
@@ -98,12 +102,12 @@ private slots:
             {"Command4", {7320, 6000, 855, 255}}, {"Command1", {8640, 6000, 855, 255}},
         };
         for (const auto& p : places)
-            QCOMPARE(e.w.control(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
+            QCOMPARE(e.w.findChild<QWidget*>(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
 
-        QCOMPARE(e.w.Command2->text(), QStringLiteral(" &Salva"));
-        QCOMPARE(e.w.Command3->text(), QStringLiteral("Help"));
-        QCOMPARE(e.w.Command4->text(), QStringLiteral("&Pulisci"));
-        QCOMPARE(e.w.Command1->text(), QStringLiteral("&Exit"));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command2"))->text(), QStringLiteral(" &Salva"));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command3"))->text(), QStringLiteral("Help"));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->text(), QStringLiteral("&Pulisci"));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->text(), QStringLiteral("&Exit"));
     }
 
     // Labels by their place: captions kept to the space, the minute over its cell.
@@ -164,10 +168,10 @@ private slots:
         testing::WorkFolder folder;
         ui::MessageRecorder messages;
         Entry e;
-        QCOMPARE(e.w.Command2->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
-        QCOMPARE(e.w.Command4->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
-        QCOMPARE(e.w.Command1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
-        QVERIFY(e.w.Command3->shortcut().isEmpty());
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+        QVERIFY(e.w.findChild<QPushButton*>(QStringLiteral("Command3"))->shortcut().isEmpty());
 
         e.w.show();
         QVERIFY(QTest::qWaitForWindowActive(&e.w));
@@ -177,7 +181,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(QStringLiteral("tasti.grf")));
         QVERIFY(QFile::exists(QStringLiteral("tasti.dat")));
         QTest::keyClick(&e.w, Qt::Key_P, Qt::AltModifier);
-        QTRY_VERIFY(e.w.nomefile->text().isEmpty());
+        QTRY_VERIFY(e.w.findChild<QLineEdit*>(QStringLiteral("nomefile"))->text().isEmpty());
         QTest::keyClick(&e.w, Qt::Key_E, Qt::AltModifier);
         QTRY_COMPARE(e.nav.shown, QStringList{ui::window::Main});
         QVERIFY(messages.messages().isEmpty());
@@ -211,7 +215,7 @@ private slots:
         QCOMPARE(filesHere(), (QStringList{QStringLiteral("Formica 1.dat"), QStringLiteral("Formica 1.grf")}));
         // The boxes keep their texts, ready for another name.
         QCOMPARE(e.w.fieldTexts(), texts);
-        QCOMPARE(e.w.nomefile->text(), QStringLiteral("Formica 1"));
+        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("nomefile"))->text(), QStringLiteral("Formica 1"));
     }
 
     void emptyDiveWritesBlankLines() {
@@ -250,7 +254,7 @@ private slots:
     void clearEmptiesAllBoxes() {
         Entry e;
         for (const QString& name : allBoxNames()) e.box(name)->setText(QStringLiteral("x ") + name);
-        e.w.control<QPushButton>(QStringLiteral("Command4"))->click();
+        e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->click();
         for (const QString& name : allBoxNames()) QVERIFY2(e.box(name)->text().isEmpty(), qPrintable(name));
         QVERIFY(e.nav.shown.isEmpty());
     }
@@ -260,12 +264,12 @@ private slots:
         ui::MessageRecorder messages;
         Entry e;
         for (const char* f : FieldBoxes) e.type(QLatin1String(f), QStringLiteral("una prima versione lunga"));
-        for (int k = 0; k < 30; ++k) e.w.mt[k]->setText(QStringLiteral("%1").arg(k + 10));
+        for (int k = 0; k < 30; ++k) e.w.findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(k))->setText(QStringLiteral("%1").arg(k + 10));
         e.type(QStringLiteral("nomefile"), QStringLiteral("doppia"));
         e.save();
         QVERIFY(testing::readBytes(QStringLiteral("doppia.grf")).size() > 406);
 
-        e.w.control<QPushButton>(QStringLiteral("Command4"))->click();
+        e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->click();
         e.type(QStringLiteral("locim"), QStringLiteral("B"));
         e.type(QStringLiteral("mt(0)"), QStringLiteral("7"));
         e.type(QStringLiteral("nomefile"), QStringLiteral("doppia"));
@@ -313,7 +317,7 @@ private slots:
         QCOMPARE(line.left(14), saved.toLatin1().leftJustified(14, ' '));
         QCOMPARE(line.mid(14, 1), QByteArray("9"));
         QCOMPARE(readBack(QStringLiteral("virgola.grf")), values);
-        QCOMPARE(e.w.mt[0]->text(), typed); // the box shows what was typed
+        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(0))->text(), typed); // the box shows what was typed
     }
 
     // A comma inside a descriptive field is kept: only depths are mended.
@@ -363,8 +367,8 @@ private slots:
         if (after.contains(QStringLiteral("cartella.grf")))
             QCOMPARE(testing::readBytes(QStringLiteral("cartella.dat")),
                      QByteArray("\"Capo Miseno\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
-        QCOMPARE(e.w.locim->text(), QStringLiteral("Capo Miseno"));
-        QCOMPARE(e.w.nomefile->text(), name);
+        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("locim"))->text(), QStringLiteral("Capo Miseno"));
+        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("nomefile"))->text(), name);
     }
 
     void readOnlyFolder() {
@@ -412,11 +416,11 @@ private slots:
         testing::WorkFolder work;
         Entry e;
         e.type(QStringLiteral("locim"), QStringLiteral("Baia"));
-        e.w.control<QPushButton>(QStringLiteral("Command3"))->click();
-        e.w.control<QPushButton>(QStringLiteral("Command1"))->click();
+        e.w.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QCOMPARE(e.nav.shown, (QStringList{ui::window::EntryHelp, ui::window::Main}));
         QVERIFY(filesHere().isEmpty());
-        QCOMPARE(e.w.locim->text(), QStringLiteral("Baia"));
+        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("locim"))->text(), QStringLiteral("Baia"));
         QVERIFY(e.w.surface().ops().isEmpty());
     }
 };

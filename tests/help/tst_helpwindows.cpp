@@ -130,7 +130,7 @@ private slots:
             QCOMPARE(op.color, QColor(Qt::black));
         }
         // Every line lies above the button.
-        QVERIFY(start.y() + lines.size() * lineHeight <= w->control("Command1")->y() * ui::TwipsPerPixel);
+        QVERIFY(start.y() + lines.size() * lineHeight <= w->findChild<QWidget*>("Command1")->y() * ui::TwipsPerPixel);
         QVERIFY(messages.messages().isEmpty());
     }
 
@@ -168,7 +168,7 @@ private slots:
         r.show(window);
         ui::Form* first = r.window(window);
         const QList<ui::DrawOp> once = first->surface().ops();
-        QTest::mouseClick(first->control<QPushButton>("Command1"), Qt::LeftButton);
+        QTest::mouseClick(first->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         r.show(window);
         r.show(window);
         QCOMPARE(r.window(window), first);
@@ -204,7 +204,7 @@ private slots:
         shell::registerProgramWindows(r);
         r.show(window);
         ui::Form* w = r.window(window);
-        auto* b = w->control<QPushButton>("Command1");
+        auto* b = w->findChild<QPushButton*>("Command1");
         QVERIFY(b);
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->geometry(), ui::toPixels(rect));

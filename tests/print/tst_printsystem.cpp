@@ -57,10 +57,10 @@ private slots:
         windows::PrinterSettings printer;
         ui::MessageRecorder messages;
         windows::PrintWindow w(nav, printer);
-        w.alta->click();
-        w.grassetto->click();
-        w.col->click();
-        w.Command1->click();
+        w.findChild<QRadioButton*>(QStringLiteral("alta"))->click();
+        w.findChild<QRadioButton*>(QStringLiteral("grassetto"))->click();
+        w.findChild<QRadioButton*>(QStringLiteral("col"))->click();
+        w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QCOMPARE(messages.messages(), QStringList());
         QCOMPARE(nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());

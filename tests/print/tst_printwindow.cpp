@@ -37,7 +37,7 @@ struct Print {
     Print() {
         nav.onShow = [this] { messagesAtShow.append(messages.messages()); };
     }
-    void stampa() { w.Command1->click(); }
+    void stampa() { w.findChild<QPushButton*>(QStringLiteral("Command1"))->click(); }
 };
 
 QStringList pdfFilesHere() { return QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Dirs); }
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, parent);
         Print p;
         QCOMPARE(p.w.objectName(), ui::window::Print);
-        QWidget* c = p.w.control(name);
+        QWidget* c = p.w.findChild<QWidget*>(name);
         QVERIFY(c);
         QCOMPARE(c->metaObject()->className(), qPrintable(kind));
         QCOMPARE(c->parentWidget()->objectName(), parent);
@@ -113,35 +113,35 @@ private slots:
     // round the controls in their fixed order.
     void startsEmptyWithItsFocusOrder() {
         Print p;
-        for (QRadioButton* b : {p.w.bozza, p.w.media, p.w.alta, p.w.normale, p.w.grassetto, p.w.bew, p.w.col})
+        for (QRadioButton* b : {p.w.findChild<QRadioButton*>(QStringLiteral("bozza")), p.w.findChild<QRadioButton*>(QStringLiteral("media")), p.w.findChild<QRadioButton*>(QStringLiteral("alta")), p.w.findChild<QRadioButton*>(QStringLiteral("normale")), p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")), p.w.findChild<QRadioButton*>(QStringLiteral("bew")), p.w.findChild<QRadioButton*>(QStringLiteral("col"))})
             QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
         p.w.show();
         QVERIFY(QTest::qWaitForWindowActive(&p.w));
-        QCOMPARE(p.w.focusWidget(), p.w.grassetto);
-        QVERIFY(!p.w.grassetto->isChecked());
+        QCOMPARE(p.w.focusWidget(), p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")));
+        QVERIFY(!p.w.findChild<QRadioButton*>(QStringLiteral("grassetto"))->isChecked());
 
         // Qt lets Tab enter an exclusive group of options once (arrows move
         // inside it), so the buttons' place in the chain is what counts.
         const auto button = [](const QWidget* w) { return qobject_cast<const QAbstractButton*>(w) != nullptr; };
-        QCOMPARE(testing::tabOrder(p.w.grassetto, button), (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza",
+        QCOMPARE(testing::tabOrder(p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")), button), (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza",
                                      "normale", "bew", "col"}));
     }
 
     // Selecting a button clears the others of its own frame only.
     void groupsPerFrame() {
         Print p;
-        p.w.bozza->click();
-        p.w.grassetto->click();
-        p.w.col->click();
-        p.w.alta->click();
-        QVERIFY(!p.w.bozza->isChecked());
-        QVERIFY(p.w.alta->isChecked());
-        QVERIFY(p.w.grassetto->isChecked());
-        QVERIFY(p.w.col->isChecked());
-        p.w.normale->click();
-        QVERIFY(!p.w.grassetto->isChecked());
-        QVERIFY(p.w.alta->isChecked());
-        QVERIFY(p.w.col->isChecked());
+        p.w.findChild<QRadioButton*>(QStringLiteral("bozza"))->click();
+        p.w.findChild<QRadioButton*>(QStringLiteral("grassetto"))->click();
+        p.w.findChild<QRadioButton*>(QStringLiteral("col"))->click();
+        p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->click();
+        QVERIFY(!p.w.findChild<QRadioButton*>(QStringLiteral("bozza"))->isChecked());
+        QVERIFY(p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->isChecked());
+        QVERIFY(p.w.findChild<QRadioButton*>(QStringLiteral("grassetto"))->isChecked());
+        QVERIFY(p.w.findChild<QRadioButton*>(QStringLiteral("col"))->isChecked());
+        p.w.findChild<QRadioButton*>(QStringLiteral("normale"))->click();
+        QVERIFY(!p.w.findChild<QRadioButton*>(QStringLiteral("grassetto"))->isChecked());
+        QVERIFY(p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->isChecked());
+        QVERIFY(p.w.findChild<QRadioButton*>(QStringLiteral("col"))->isChecked());
     }
 
     // The quality and text buttons write into the printer at the click; the
@@ -168,7 +168,7 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(int, scheme);
         Print p;
-        for (const QString& name : clicks) p.w.control<QRadioButton>(name)->click();
+        for (const QString& name : clicks) p.w.findChild<QRadioButton*>(name)->click();
         QCOMPARE(p.printer.lineWidth, width);
         QCOMPARE(p.printer.bold, bold);
         QCOMPARE(int(p.w.colourScheme()), scheme);
@@ -180,13 +180,13 @@ private slots:
         testing::WorkFolder folder;
         printtest::saveAndHandOff(QStringLiteral("pippo"));
         Print p;
-        p.w.alta->click();
-        p.w.Command2->click();
+        p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->click();
+        p.w.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QVERIFY(p.messages.messages().isEmpty());
         QVERIFY(pdfFilesHere().isEmpty());
         QCOMPARE(p.printer.lineWidth, 6);
-        QVERIFY(p.w.alta->isChecked());
+        QVERIFY(p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->isChecked());
     }
 
     void accessKeys() {
@@ -232,8 +232,8 @@ private slots:
         if (!handOff.isEmpty()) logbook::writeHandOff(handOff);
 
         Print p;
-        p.w.alta->click();
-        p.w.grassetto->click();
+        p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->click();
+        p.w.findChild<QRadioButton*>(QStringLiteral("grassetto"))->click();
         p.stampa();
         QCOMPARE(p.messages.messages(), QStringList{message});
         QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
@@ -333,7 +333,7 @@ private slots:
         testing::WorkFolder folder;
         printtest::saveAndHandOff(QStringLiteral("pippo"));
         Print p;
-        for (const QString& name : clicks) p.w.control<QRadioButton>(name)->click();
+        for (const QString& name : clicks) p.w.findChild<QRadioButton*>(name)->click();
         p.stampa();
         const QString pdf = QStringLiteral("pippo.pdf");
         QVERIFY(QFile::exists(pdf));
@@ -358,17 +358,17 @@ private slots:
             auto* w = qobject_cast<PrintWindow*>(first.get());
             QVERIFY(w);
             QCOMPARE(&w->printer(), &windows::programPrinter());
-            w->alta->click();
-            w->grassetto->click();
-            w->Command2->click();
-            w->Command1->click(); // no dive loaded yet: fails
+            w->findChild<QRadioButton*>(QStringLiteral("alta"))->click();
+            w->findChild<QRadioButton*>(QStringLiteral("grassetto"))->click();
+            w->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+            w->findChild<QPushButton*>(QStringLiteral("Command1"))->click(); // no dive loaded yet: fails
             QCOMPARE(messages.messages(), QStringList{Choose});
         }
         std::unique_ptr<ui::Form> again(windows::createPrintWindow(nav));
         auto* w = qobject_cast<PrintWindow*>(again.get());
-        QVERIFY(!w->alta->isChecked() && !w->grassetto->isChecked());
+        QVERIFY(!w->findChild<QRadioButton*>(QStringLiteral("alta"))->isChecked() && !w->findChild<QRadioButton*>(QStringLiteral("grassetto"))->isChecked());
         printtest::saveAndHandOff(QStringLiteral("pippo"));
-        w->Command1->click();
+        w->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QCOMPARE(nav.shown, (QStringList{ui::window::DiveViewer, ui::window::DiveViewer, ui::window::DiveViewer}));
         const int thickness = topEdgeThickness(QStringLiteral("pippo.pdf"));
         QVERIFY2(thickness == 6 || thickness == 7, qPrintable(QString::number(thickness)));

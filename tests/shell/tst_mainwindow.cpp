@@ -98,7 +98,7 @@ private slots:
             {"Label1", {24, 48, 609, 17}},   {"Picture2", {-32, 80, 673, 65}},
             {"Picture3", {0, 408, 641, 17}},
         };
-        for (const auto& p : places) QCOMPARE(w.control(QLatin1String(p.name))->geometry(), p.px);
+        for (const auto& p : places) QCOMPARE(w.findChild<QWidget*>(QLatin1String(p.name))->geometry(), p.px);
         QCOMPARE(w.windowTitle(), QStringLiteral("REGISTRO IMMERSIONI"));
         QVERIFY(!w.windowIcon().isNull());
     }

@@ -130,7 +130,7 @@ private slots:
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
         r.show(from);
-        QWidget* c = r.window(from)->control(control);
+        QWidget* c = r.window(from)->findChild<QWidget*>(control);
         QVERIFY(c);
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(r.window(to));
@@ -145,7 +145,7 @@ private slots:
         r.show(ui::window::Main);
         r.show(ui::window::DiveEntry);
         QSignalSpy ended(&r, &shell::WindowRegistry::programEnded);
-        QTest::mouseClick(r.window(ui::window::Main)->control(QStringLiteral("Picture6")),
+        QTest::mouseClick(r.window(ui::window::Main)->findChild<QWidget*>(QStringLiteral("Picture6")),
                           Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(ended.size(), 1);
         QVERIFY(QDir().entryList(QDir::Files).isEmpty()); // nothing written
@@ -167,7 +167,7 @@ private slots:
         shell::WindowRegistry r;
         shell::registerProgramWindows(r);
         r.show(ui::window::Main);
-        QTest::mouseClick(r.window(ui::window::Main)->control(button), Qt::LeftButton);
+        QTest::mouseClick(r.window(ui::window::Main)->findChild<QWidget*>(button), Qt::LeftButton);
         QCOMPARE(messages.messages(), QStringList{message});
         QCOMPARE(r.openWindows(), QStringList{ui::window::Main});
     }

@@ -136,12 +136,12 @@ private slots:
         Program p;
         ui::Form* w = p.show(window);
         if (window == QLatin1String("Form7")) {
-            auto* list = w->control<ui::FileListBox>(QStringLiteral("nomefile"));
+            auto* list = w->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
             list->setCurrentRow(0);
-            w->control<QPushButton>(QStringLiteral("Command2"))->click();
+            w->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         }
         QVERIFY(messages.messages().isEmpty());
-        auto* b = w->control<QLineEdit>(box);
+        auto* b = w->findChild<QLineEdit*>(box);
         QCOMPARE(b->text(), longText);
         const QImage screen = w->grab().toImage();
         const QRect r = placeIn(w, b).adjusted(1, 1, -1, -1); // inside the edge
@@ -175,11 +175,11 @@ private slots:
         Program p;
         ui::Form* w = p.show(QStringLiteral("Form6"));
         const QString comment = QString(40000, QLatin1Char('b')) + QStringLiteral(" fine");
-        auto* consim = w->control<QLineEdit>(QStringLiteral("consim"));
+        auto* consim = w->findChild<QLineEdit*>(QStringLiteral("consim"));
         consim->setFocus();
         consim->insert(comment);
-        w->control<QLineEdit>(QStringLiteral("nomefile"))->setText(QStringLiteral("lunga"));
-        w->control<QPushButton>(QStringLiteral("Command2"))->click();
+        w->findChild<QLineEdit*>(QStringLiteral("nomefile"))->setText(QStringLiteral("lunga"));
+        w->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QVERIFY(messages.messages().isEmpty());
         QCOMPARE(logbook::readDiveData(QStringLiteral("lunga.dat")).value(10), comment);
     }

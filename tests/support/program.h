@@ -33,7 +33,7 @@ public:
     template <class T>
     T* control(const QString& window, const QString& name) const {
         ui::Form* w = registry.window(window);
-        T* c = w ? w->control<T>(name) : nullptr;
+        T* c = w ? w->findChild<T*>(name) : nullptr;
         if (!c) note(QStringLiteral("no control %1 on %2").arg(name, window));
         return c;
     }

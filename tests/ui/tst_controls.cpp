@@ -68,30 +68,30 @@ private slots:
     void controlsFromTheTable() {
         NullNavigator nav;
         TestForm f(nav);
-        auto* lab = f.control<QLabel>(QStringLiteral("lab"));
+        auto* lab = f.findChild<QLabel*>(QStringLiteral("lab"));
         QVERIFY(lab);
         QCOMPARE(lab->geometry(), QRect(40, 16, 137, 17));
         QCOMPARE(lab->text(), QStringLiteral("   a  b ")); // spaces kept
         QVERIFY(lab->alignment() & Qt::AlignHCenter);
         QCOMPARE(lab->frameShape(), QFrame::Box);
         QCOMPARE(lab->palette().color(QPalette::Window), QColor(255, 255, 224));
-        QCOMPARE(f.control<QLineEdit>(QStringLiteral("box"))->geometry(), QRect(184, 16, 201, 19));
-        auto* btn = f.control<QPushButton>(QStringLiteral("btn"));
+        QCOMPARE(f.findChild<QLineEdit*>(QStringLiteral("box"))->geometry(), QRect(184, 16, 201, 19));
+        auto* btn = f.findChild<QPushButton*>(QStringLiteral("btn"));
         QCOMPARE(btn->text(), QStringLiteral(" &Salva"));
         QCOMPARE(btn->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
         // A control inside a frame is placed relative to the frame.
-        auto* a2 = f.control<QRadioButton>(QStringLiteral("a2"));
-        QCOMPARE(a2->parentWidget(), f.control(QStringLiteral("Frame1")));
+        auto* a2 = f.findChild<QRadioButton*>(QStringLiteral("a2"));
+        QCOMPARE(a2->parentWidget(), f.findChild<QWidget*>(QStringLiteral("Frame1")));
         QCOMPARE(a2->pos(), QPoint(8, 48));
-        QVERIFY(f.control(QStringLiteral("hidden"))->isHidden());
+        QVERIFY(f.findChild<QWidget*>(QStringLiteral("hidden"))->isHidden());
     }
 
     void optionsOfOneFrameFormOneGroup() {
         NullNavigator nav;
         TestForm f(nav);
-        auto* a1 = f.control<QRadioButton>(QStringLiteral("a1"));
-        auto* a2 = f.control<QRadioButton>(QStringLiteral("a2"));
-        auto* b1 = f.control<QRadioButton>(QStringLiteral("b1"));
+        auto* a1 = f.findChild<QRadioButton*>(QStringLiteral("a1"));
+        auto* a2 = f.findChild<QRadioButton*>(QStringLiteral("a2"));
+        auto* b1 = f.findChild<QRadioButton*>(QStringLiteral("b1"));
         QVERIFY(!a1->isChecked() && !a2->isChecked() && !b1->isChecked()); // none at start
         a1->click();
         b1->click();
@@ -107,7 +107,7 @@ private slots:
         QDir().mkdir(QStringLiteral("folder.dat"));
         NullNavigator nav;
         TestForm f(nav);
-        auto* list = f.control<ui::FileListBox>(QStringLiteral("files"));
+        auto* list = f.findChild<ui::FileListBox*>(QStringLiteral("files"));
         QCOMPARE(list->count(), 0);
         list->refresh();
         QCOMPARE(list->names(),

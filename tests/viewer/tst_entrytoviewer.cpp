@@ -29,30 +29,30 @@ private slots:
         QStringList typed;
         for (const char* b : boxes) {
             const QString text = QStringLiteral("t ") + QLatin1String(b);
-            QTest::keyClicks(entry->control<QLineEdit>(QLatin1String(b)), text);
+            QTest::keyClicks(entry->findChild<QLineEdit*>(QLatin1String(b)), text);
             typed.append(text);
         }
         const QStringList cells{"3", "9", "15,5", "21", "18", "12", "6"};
         for (int k = 0; k < cells.size(); ++k)
-            QTest::keyClicks(entry->control<QLineEdit>(QStringLiteral("mt(%1)").arg(k)), cells[k]);
-        QTest::keyClicks(entry->control<QLineEdit>(QStringLiteral("nomefile")), QStringLiteral("Punta Imperatore"));
-        entry->control<QPushButton>(QStringLiteral("Command2"))->click();
+            QTest::keyClicks(entry->findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(k)), cells[k]);
+        QTest::keyClicks(entry->findChild<QLineEdit*>(QStringLiteral("nomefile")), QStringLiteral("Punta Imperatore"));
+        entry->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QVERIFY(messages.messages().isEmpty());
 
-        entry->control<QPushButton>(QStringLiteral("Command1"))->click();
+        entry->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         r.show(ui::window::DiveViewer);
         ui::Form* viewer = r.window(ui::window::DiveViewer);
         QVERIFY(viewer);
-        auto* list = viewer->control<ui::FileListBox>(QStringLiteral("nomefile"));
+        auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
         QCOMPARE(list->names(), QStringList{QStringLiteral("Punta Imperatore.dat")});
         list->setCurrentRow(0);
-        viewer->control<QPushButton>(QStringLiteral("Command2"))->click();
+        viewer->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QVERIFY(messages.messages().isEmpty());
 
         const char* const shown[] = {"locin", "zonin", "datin", "marin", "visin", "temin",
                                      "arin",  "ari",   "maxin", "sosin", "conin"};
         for (int i = 0; i < 11; ++i)
-            QCOMPARE(viewer->control<QLineEdit>(QLatin1String(shown[i]))->text(), typed[i]);
+            QCOMPARE(viewer->findChild<QLineEdit*>(QLatin1String(shown[i]))->text(), typed[i]);
         QList<QPointF> dots;
         for (const ui::DrawOp& op : viewer->surface().ops())
             if (op.kind == ui::DrawOp::Kind::Circle) dots.append(op.a);
@@ -64,11 +64,11 @@ private slots:
         // The entry window kept its texts behind the others.
         r.show(ui::window::DiveEntry);
         QCOMPARE(r.window(ui::window::DiveEntry), entry);
-        QCOMPARE(entry->control<QLineEdit>(QStringLiteral("locim"))->text(), typed[0]);
+        QCOMPARE(entry->findChild<QLineEdit*>(QStringLiteral("locim"))->text(), typed[0]);
 
         r.show(ui::window::DiveViewer);
         list->setCurrentRow(0);
-        viewer->control<QPushButton>(QStringLiteral("Command4"))->click();
+        viewer->findChild<QPushButton*>(QStringLiteral("Command4"))->click();
         QVERIFY(messages.messages().isEmpty());
         QVERIFY(list->names().isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("Punta Imperatore.dat")));

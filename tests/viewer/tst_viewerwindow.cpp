@@ -76,17 +76,19 @@ struct Viewer {
     RecordingNavigator nav;
     DiveViewerWindow w{nav};
     Viewer() { w.open(); }
-    ui::FileListBox* list() const { return w.nomefile; }
+    ui::FileListBox* list() const { return w.findChild<ui::FileListBox*>(QStringLiteral("nomefile")); }
     void select(const QString& name) const {
-        const QList<QListWidgetItem*> found = w.nomefile->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem*> found = w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->findItems(name, Qt::MatchExactly);
         QVERIFY2(!found.isEmpty(), qPrintable(name));
-        w.nomefile->setCurrentItem(found.first());
+        w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->setCurrentItem(found.first());
     }
-    void load() const { w.control<QPushButton>(QStringLiteral("Command2"))->click(); }
-    void remove() const { w.control<QPushButton>(QStringLiteral("Command4"))->click(); }
+    void load() const { w.findChild<QPushButton*>(QStringLiteral("Command2"))->click(); }
+    void remove() const { w.findChild<QPushButton*>(QStringLiteral("Command4"))->click(); }
     QStringList shownTexts() const {
         QStringList out;
-        for (const QLineEdit* box : w.boxes()) out.append(box->text());
+        for (const char* box : {"locin", "zonin", "datin", "marin", "visin", "temin", "arin", "ari", "maxin",
+                                "sosin", "conin"})
+            out.append(w.findChild<QLineEdit*>(QLatin1String(box))->text());
         return out;
     }
 };
@@ -123,12 +125,12 @@ private slots:
             {"Command3", {7200, 6000, 975, 255}}, {"Command1", {8520, 6000, 975, 255}},
         };
         for (const auto& p : places)
-            QCOMPARE(v.w.control(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
-        QCOMPARE(v.w.Command2->text(), QStringLiteral(" &Carica"));
-        QCOMPARE(v.w.Command4->text(), QStringLiteral("&Elimina"));
-        QCOMPARE(v.w.Command3->text(), QStringLiteral("&Stampa"));
-        QCOMPARE(v.w.Command1->text(), QStringLiteral("&Exit"));
-        QCOMPARE(v.w.Command2->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+            QCOMPARE(v.w.findChild<QWidget*>(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
+        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command2"))->text(), QStringLiteral(" &Carica"));
+        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command4"))->text(), QStringLiteral("&Elimina"));
+        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command3"))->text(), QStringLiteral("&Stampa"));
+        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command1"))->text(), QStringLiteral("&Exit"));
+        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
 
         const struct {
             QRect twips;
@@ -157,7 +159,7 @@ private slots:
         const QStringList expected{"Command1", "conin",   "sosin",    "maxin",    "ari",      "arin",
                                    "temin",    "visin",   "marin",    "zonin",    "locin",    "datin",
                                    "Command2", "Command3", "Command4", "nomefile"};
-        QCOMPARE(testing::tabOrder(v.w.Command1), expected);
+        QCOMPARE(testing::tabOrder(v.w.findChild<QPushButton*>(QStringLiteral("Command1"))), expected);
     }
 
     void openStep() {
@@ -207,9 +209,9 @@ private slots:
 
         QVERIFY(messages.messages().isEmpty());
         QCOMPARE(v.shownTexts(), Texts);
-        QCOMPARE(v.w.locin->text(), Texts[0]);
-        QCOMPARE(v.w.ari->text(), Texts[7]);
-        QCOMPARE(v.w.conin->text(), Texts[10]);
+        QCOMPARE(v.w.findChild<QLineEdit*>(QStringLiteral("locin"))->text(), Texts[0]);
+        QCOMPARE(v.w.findChild<QLineEdit*>(QStringLiteral("ari"))->text(), Texts[7]);
+        QCOMPARE(v.w.findChild<QLineEdit*>(QStringLiteral("conin"))->text(), Texts[10]);
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"formica.dat\"\r\n"));
 
         const ui::Surface& s = v.w.surface();
@@ -414,8 +416,8 @@ private slots:
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("x.dat"));
-        v.w.control<QPushButton>(QStringLiteral("Command3"))->click();
-        v.w.control<QPushButton>(QStringLiteral("Command1"))->click();
+        v.w.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        v.w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QCOMPARE(v.nav.shown, (QStringList{ui::window::Print, ui::window::Main}));
         // Nothing is tested or written on the way to printing.
         QVERIFY(!QFile::exists(QStringLiteral("filstamp")));

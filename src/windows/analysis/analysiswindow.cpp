@@ -16,7 +16,6 @@ const QString AnalysisWindow::NothingToAnalyse = QStringLiteral(" Occorre prima 
 
 namespace {
 
-using ui::ControlKind;
 using ui::ControlSpec;
 
 const ui::WindowSpec Form11Frame{ui::window::Analysis, QStringLiteral(""), {9615, 6375}, {60, 360},
@@ -43,24 +42,22 @@ int tableRowTop(int band) { return 1680 + 240 * (band - 1); }
 
 ControlSpec label(const QString& name, const QString& caption, QRect rect, const QColor& back,
                   unsigned flags = ui::Border) {
-    return {.kind = ControlKind::Label, .name = name, .caption = caption, .rect = rect, .back = back,
-            .flags = flags};
+    return ui::label(name, caption, rect, back, flags);
 }
 
-std::vector<ControlSpec> analysisLayout() {
+} // namespace
+
+std::vector<ControlSpec> AnalysisWindow::layout() {
     std::vector<ControlSpec> t;
     // The shadow of the title picture lies behind it.
-    t.push_back({.kind = ControlKind::Shape, .name = QStringLiteral("Shape2"), .rect = {9240, 360, 135, 255},
-                 .back = Qt::black});
-    t.push_back({.kind = ControlKind::Shape, .name = QStringLiteral("Shape1"), .rect = {360, 600, 9015, 135},
-                 .back = Qt::black});
-    t.push_back({.kind = ControlKind::Line, .name = QStringLiteral("Line2"), .fore = Qt::black,
-                 .line = {5640, 720, 6120, 720}});
+    t.push_back(ui::shape(QStringLiteral("Shape2"), {9240, 360, 135, 255}, Qt::black));
+    t.push_back(ui::shape(QStringLiteral("Shape1"), {360, 600, 9015, 135}, Qt::black));
+    t.push_back(ui::line(QStringLiteral("Line2"), {5640, 720, 6120, 720}, Qt::black));
 
-    t.push_back(label(QStringLiteral("aaa"), {}, {6360, 960, 735, 255}, Yellow, ui::Border | ui::AlignCenter));
-    t.push_back({.kind = ControlKind::Label, .name = QStringLiteral("j2"),
-                 .caption = QStringLiteral("  Immersioni effettuate"), .rect = {7200, 960, 2055, 255},
-                 .back = Grey, .fore = Qt::black, .flags = ui::Border});
+    t.push_back(label(QStringLiteral("aaa"), {}, {6360, 960, 735, 255}, Yellow, ui::Border | ui::AlignCenter).to(aaa));
+    t.push_back(ui::label(QStringLiteral("j2"), QStringLiteral("  Immersioni effettuate"), {7200, 960, 2055, 255},
+                          Grey, ui::Border, Qt::black)
+                    .to(j2));
     t.push_back(label(QStringLiteral("Label2"), QStringLiteral("  --------Aria respirata (media)------"),
                       {6360, 1320, 2895, 255}, Grey));
 
@@ -70,62 +67,46 @@ std::vector<ControlSpec> analysisLayout() {
         t.push_back(label(QStringLiteral("Label%1").arg(k + 2),
                           QLatin1String(bands[std::size_t(k - 1)].tableCaption), {6360, top, 735, 255}, Yellow));
         t.push_back(label(QStringLiteral("aria%1").arg(k), {}, {7200, top, 1215, 255}, Qt::white,
-                          ui::Border | ui::AlignCenter));
+                          ui::Border | ui::AlignCenter)
+                        .to(aria[std::size_t(k - 1)]));
         t.push_back(label(QStringLiteral("Label%1").arg(k + 13), QStringLiteral("   Litri"), {8520, top, 735, 255},
                           Yellow));
     }
     t.push_back(label(QStringLiteral("Label25"), QStringLiteral(" Totale"), {6360, 4440, 735, 255}, Yellow));
-    t.push_back(label(QStringLiteral("totair"), {}, {7200, 4440, 1215, 255}, Qt::white,
-                      ui::Border | ui::AlignCenter));
+    t.push_back(label(QStringLiteral("totair"), {}, {7200, 4440, 1215, 255}, Qt::white, ui::Border | ui::AlignCenter)
+                    .to(totair));
     t.push_back(label(QStringLiteral("Label26"), QStringLiteral("   Litri"), {8520, 4440, 735, 255}, Yellow));
-    t.push_back(label(QStringLiteral("totimm"), {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter));
+    t.push_back(label(QStringLiteral("totimm"), {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter)
+                    .to(totimm));
     t.push_back(label(QStringLiteral("Label27"), QStringLiteral(" ORE"), {7920, 5280, 1335, 255}, Grey,
                       ui::Border | ui::AlignCenter));
     t.push_back(label(QStringLiteral("Mi"), QStringLiteral(" Permanenza alle varie profondità (minuti)"),
                       {960, 5760, 4455, 255}, Grey, ui::Border | ui::AlignCenter));
 
-    t.push_back({.kind = ControlKind::Picture, .name = QStringLiteral("Picture1"), .rect = {240, 120, 9015, 495},
-                 .flags = ui::Border, .image = QStringLiteral(":/images/analysis-title.svg")});
-    t.push_back({.kind = ControlKind::Picture, .name = QStringLiteral("Picture2"), .rect = {0, 600, 375, 375},
-                 .image = QStringLiteral(":/images/analysis-corner.svg")});
+    t.push_back(ui::picture(QStringLiteral("Picture1"), {240, 120, 9015, 495}, QStringLiteral(":/images/analysis-title.svg"),
+                            ui::Border)
+                    .to(Picture1));
+    t.push_back(ui::picture(QStringLiteral("Picture2"), {0, 600, 375, 375}, QStringLiteral(":/images/analysis-corner.svg"))
+                    .to(Picture2));
     // Only the top of this line shows; the picture cuts the rest.
-    t.push_back({.kind = ControlKind::Line, .name = QStringLiteral("Line1"), .fore = Qt::black,
-                 .parent = QStringLiteral("Picture2"), .line = {240, 360, 360, 3000}});
-    t.push_back({.kind = ControlKind::Picture, .name = QStringLiteral("Picture3"), .rect = {5880, 720, 375, 375},
-                 .image = QStringLiteral(":/images/analysis-mark.svg")});
+    t.push_back(ui::line(QStringLiteral("Line1"), {240, 360, 360, 3000}, Qt::black, QStringLiteral("Picture2")));
+    t.push_back(ui::picture(QStringLiteral("Picture3"), {5880, 720, 375, 375}, QStringLiteral(":/images/analysis-mark.svg"))
+                    .to(Picture3));
 
-    t.push_back({.kind = ControlKind::TextBox, .name = QStringLiteral("Text1"),
-                 .caption = QStringLiteral("-------Totale tempo immersione---------"),
-                 .rect = {6360, 4920, 2895, 285}, .back = Grey});
-    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command2"),
-                 .caption = QStringLiteral("&Analizza"), .rect = {6360, 5760, 1215, 255}, .back = Grey});
-    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command1"), .caption = QStringLiteral("&Exit"),
-                 .rect = {8040, 5760, 1215, 255}});
-    t.push_back({.kind = ControlKind::FileList, .name = QStringLiteral("File1"), .caption = analysis::ProfilePattern,
-                 .rect = {120, 6120, 1935, 225}, .flags = ui::Hidden});
+    t.push_back(ui::textBox(QStringLiteral("Text1"), {6360, 4920, 2895, 285}, Grey,
+                            QStringLiteral("-------Totale tempo immersione---------"))
+                    .to(Text1));
+    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Analizza"), {6360, 5760, 1215, 255}, Grey)
+                    .to(Command2));
+    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Exit"), {8040, 5760, 1215, 255}).to(Command1));
+    t.push_back(ui::fileList(QStringLiteral("File1"), analysis::ProfilePattern, {120, 6120, 1935, 225}, {}, ui::Hidden)
+                    .to(File1));
     return t;
 }
 
-} // namespace
-
 AnalysisWindow::AnalysisWindow(ui::Navigator& navigator) : ui::Form(Form11Frame, navigator) {
     surface().setScale(DrawingUnits, ClientTwips);
-    build(analysisLayout());
-
-    const auto text = [this](const QString& name) { return control<QLabel>(name); };
-    aaa = text(QStringLiteral("aaa"));
-    j2 = text(QStringLiteral("j2"));
-    for (int k = 1; k <= analysis::BandCount; ++k) aria.append(text(QStringLiteral("aria%1").arg(k)));
-    totair = text(QStringLiteral("totair"));
-    totimm = text(QStringLiteral("totimm"));
-    Mi = text(QStringLiteral("Mi"));
-    Text1 = control<QLineEdit>(QStringLiteral("Text1"));
-    Command1 = control<QPushButton>(QStringLiteral("Command1"));
-    Command2 = control<QPushButton>(QStringLiteral("Command2"));
-    File1 = control<ui::FileListBox>(QStringLiteral("File1"));
-    Picture1 = control<ui::PictureBox>(QStringLiteral("Picture1"));
-    Picture2 = control<ui::PictureBox>(QStringLiteral("Picture2"));
-    Picture3 = control<ui::PictureBox>(QStringLiteral("Picture3"));
+    build(layout());
     File1->refresh();
 
     connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });

@@ -4,7 +4,8 @@
 // those minutes use, the total hours under water and the number of dives. It
 // draws in its own scale of 9615 x 6405 units over its client area.
 
-#include <QList>
+#include <array>
+#include <vector>
 
 #include "ui/form.h"
 #include "windows/analysis/depthbands.h"
@@ -36,12 +37,19 @@ public:
     // The message shown when there is nothing to analyse.
     static const QString NothingToAnalyse;
 
-    QLabel* aaa = nullptr;    // number of dives
-    QLabel* j2 = nullptr;     // "  Immersioni effettuate"
-    QList<QLabel*> aria;      // aria1 ... aria11: litres of each band
-    QLabel* totair = nullptr; // total litres
-    QLabel* totimm = nullptr; // total hours
-    QLabel* Mi = nullptr;
+private:
+    std::vector<ui::ControlSpec> layout();
+    void drawEmptyChart();
+    void drawGrid();
+    void drawFrame();
+    void drawBars(const analysis::BandMinutes& result);
+    void fillTable(const analysis::BandMinutes& result);
+
+    QLabel* aaa = nullptr;                       // number of dives
+    QLabel* j2 = nullptr;                        // "  Immersioni effettuate"
+    std::array<QLabel*, analysis::BandCount> aria{}; // aria1 ... aria11: litres of each band
+    QLabel* totair = nullptr;                    // total litres
+    QLabel* totimm = nullptr;                    // total hours
     QLineEdit* Text1 = nullptr;
     QPushButton* Command1 = nullptr; // "&Exit"
     QPushButton* Command2 = nullptr; // "&Analizza"
@@ -49,13 +57,6 @@ public:
     ui::PictureBox* Picture1 = nullptr;
     ui::PictureBox* Picture2 = nullptr;
     ui::PictureBox* Picture3 = nullptr;
-
-private:
-    void drawEmptyChart();
-    void drawGrid();
-    void drawFrame();
-    void drawBars(const analysis::BandMinutes& result);
-    void fillTable(const analysis::BandMinutes& result);
 };
 
 ui::Form* createAnalysisWindow(ui::Navigator& navigator);

@@ -24,12 +24,6 @@ QStringList fieldNamesOf(std::span<const Row> rows) {
     return names;
 }
 
-QStringList boxNamesOf(std::span<const Row> rows) {
-    QStringList names;
-    for (const Row& row : rows) names.append(QLatin1String(row.box));
-    return names;
-}
-
 const Row EquipmentRows[] = {
     {" MUTA", "aa"},     {" GAV", "ab"},          {" 1° EROGATORE", "ac"},
     {" 2° EROGATORE", "ad"}, {" 1° STADIO", "ae"}, {" 1° STADIO n°2", "af"},
@@ -44,48 +38,51 @@ const Row PersonalRows[] = {
 
 const QString PersonalNoteHeading = QStringLiteral("                          DATI PARTICOLARI");
 
-DiverEditor::Page equipmentPage() {
-    DiverEditor::Page p{
-        {ui::window::EquipmentEditor, QString(), {4605, 4350}, {5100, 2355},
-         ui::BorderStyle::FixedDouble, EditorBackground},
-        {},
-        boxNamesOf(EquipmentRows),
-        fieldNamesOf(EquipmentRows),
-        logbook::writeEquipment,
-    };
-    p.layout.push_back(heading(QStringLiteral("                     CAMBIA ATTREZZATURE"), {120, 240, 4335, 255}));
-    addRows(p.layout, EquipmentRows, 720, 120, 1815, 2040, 2415);
-    p.layout.push_back(button("Command1", QStringLiteral("&Salva cambiamenti"), {120, 3960, 1815, 255}));
-    p.layout.push_back(button("Command2", QStringLiteral("&Exit"), {2280, 3960, 1935, 255}));
-    return p;
+std::vector<ui::ControlSpec> equipmentLayout(std::span<QLineEdit*> boxes, QPushButton*& save,
+                                             QPushButton*& exit) {
+    std::vector<ui::ControlSpec> t;
+    t.push_back(heading(QStringLiteral("                     CAMBIA ATTREZZATURE"), {120, 240, 4335, 255}));
+    addRows(t, EquipmentRows, 720, 120, 1815, 2040, 2415, boxes);
+    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Salva cambiamenti"), {120, 3960, 1815, 255})
+                    .to(save));
+    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Exit"), {2280, 3960, 1935, 255}).to(exit));
+    return t;
 }
 
-DiverEditor::Page personalPage() {
-    DiverEditor::Page p{
-        {ui::window::PersonalEditor, QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable,
-         EditorBackground},
-        {},
-        boxNamesOf(PersonalRows) << QStringLiteral("bp"),
-        fieldNamesOf(PersonalRows) << PersonalNoteHeading.trimmed(),
-        logbook::writePersonal,
-    };
-    p.layout.push_back(heading(QStringLiteral("                       CAMBIA DATI DIVER"), {120, 120, 4695, 255}));
-    addRows(p.layout, PersonalRows, 480, 120, 1695, 1920, 2895);
-    p.layout.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}));
-    p.layout.push_back(textBox(QStringLiteral("bp"), {120, 5520, 4695, 285}));
-    p.layout.push_back(button("Command1", QStringLiteral("&Salva cambiamenti"), {120, 6000, 1935, 255}));
-    p.layout.push_back(button("Command2", QStringLiteral("&Exit"), {2880, 6000, 1935, 255}));
-    return p;
+std::vector<ui::ControlSpec> personalLayout(std::span<QLineEdit*> boxes, QPushButton*& save,
+                                            QPushButton*& exit) {
+    std::vector<ui::ControlSpec> t;
+    t.push_back(heading(QStringLiteral("                       CAMBIA DATI DIVER"), {120, 120, 4695, 255}));
+    addRows(t, PersonalRows, 480, 120, 1695, 1920, 2895, boxes);
+    t.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}));
+    t.push_back(textBox(QStringLiteral("bp"), {120, 5520, 4695, 285}).to(boxes[std::size(PersonalRows)]));
+    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Salva cambiamenti"), {120, 6000, 1935, 255})
+                    .to(save));
+    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Exit"), {2880, 6000, 1935, 255}).to(exit));
+    return t;
 }
+
+const DiverEditor::Page EquipmentPage{
+    {ui::window::EquipmentEditor, QString(), {4605, 4350}, {5100, 2355}, ui::BorderStyle::FixedDouble,
+     EditorBackground},
+    fieldNamesOf(EquipmentRows),
+    logbook::writeEquipment,
+    equipmentLayout,
+};
+
+const DiverEditor::Page PersonalPage{
+    {ui::window::PersonalEditor, QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable, EditorBackground},
+    fieldNamesOf(PersonalRows) << PersonalNoteHeading.trimmed(),
+    logbook::writePersonal,
+    personalLayout,
+};
 
 } // namespace
 
 DiverEditor::DiverEditor(const Page& page, ui::Navigator& navigator)
-    : ui::Form(page.frame, navigator), m_fieldNames(page.fieldNames), m_write(page.write) {
-    build(page.layout);
-    for (const QString& name : page.boxNames) m_boxes.append(control<QLineEdit>(name));
-    Command1 = control<QPushButton>(QStringLiteral("Command1"));
-    Command2 = control<QPushButton>(QStringLiteral("Command2"));
+    : ui::Form(page.frame, navigator), m_boxes(page.fieldNames.size(), nullptr),
+      m_fieldNames(page.fieldNames), m_write(page.write) {
+    build(page.layout({m_boxes.data(), std::size_t(m_boxes.size())}, Command1, Command2));
     connect(Command1, &QPushButton::clicked, this, &DiverEditor::save);
     connect(Command2, &QPushButton::clicked, this,
             [this] { this->navigator().show(ui::window::DiverPanel); });
@@ -116,16 +113,9 @@ void DiverEditor::save() {
     }
 }
 
-EquipmentEditor::EquipmentEditor(ui::Navigator& navigator) : DiverEditor(equipmentPage(), navigator) {
-    const QList<QLineEdit*>& b = boxes();
-    aa = b[0], ab = b[1], ac = b[2], ad = b[3], ae = b[4], af = b[5], ag = b[6], ah = b[7], ai = b[8];
-}
+EquipmentEditor::EquipmentEditor(ui::Navigator& navigator) : DiverEditor(EquipmentPage, navigator) {}
 
-PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(personalPage(), navigator) {
-    const QList<QLineEdit*>& b = boxes();
-    ba = b[0], bb = b[1], bc = b[2], bd = b[3], be = b[4], bf = b[5], bg = b[6];
-    bh = b[7], bi = b[8], bl = b[9], bm = b[10], bn = b[11], bo = b[12], bp = b[13];
-}
+PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(PersonalPage, navigator) {}
 
 QString saveFailureMessage(const logbook::Failure& failure, const QStringList& fieldNames) {
     if (failure.code() != logbook::Unencodable)

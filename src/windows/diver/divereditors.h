@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <span>
 #include <vector>
 
 #include "ui/form.h"
@@ -27,25 +28,24 @@ public:
     // failure shows its message and leaves the file as it was.
     void save();
 
-    const QList<QLineEdit*>& boxes() const { return m_boxes; }
-
     using Writer = void (*)(const QStringList&);
+    // What tells one editor from the other.
     struct Page {
         ui::WindowSpec frame;
-        std::vector<ui::ControlSpec> layout;
-        QStringList boxNames;    // in field order
-        QStringList fieldNames;  // what a message calls each field
+        QStringList fieldNames; // what a message calls each field, in field order
         Writer write;
+        // The layout: box i bound to boxes[i], the two buttons to save and exit.
+        std::vector<ui::ControlSpec> (*layout)(std::span<QLineEdit*> boxes, QPushButton*& save,
+                                               QPushButton*& exit);
     };
 
 protected:
     DiverEditor(const Page& page, ui::Navigator& navigator);
 
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-
 private:
     QList<QLineEdit*> m_boxes;
+    QPushButton* Command1 = nullptr; // "&Salva cambiamenti"
+    QPushButton* Command2 = nullptr; // "&Exit"
     QStringList m_fieldNames;
     Writer m_write;
 };
@@ -54,18 +54,12 @@ class EquipmentEditor : public DiverEditor {
     Q_OBJECT
 public:
     explicit EquipmentEditor(ui::Navigator& navigator);
-
-private:
-    QLineEdit *aa, *ab, *ac, *ad, *ae, *af, *ag, *ah, *ai;
 };
 
 class PersonalEditor : public DiverEditor {
     Q_OBJECT
 public:
     explicit PersonalEditor(ui::Navigator& navigator);
-
-private:
-    QLineEdit *ba, *bb, *bc, *bd, *be, *bf, *bg, *bh, *bi, *bl, *bm, *bn, *bo, *bp;
 };
 
 // The message a failed save shows: what failed, in the words of the program,

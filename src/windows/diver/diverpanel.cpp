@@ -29,16 +29,20 @@ const Row PersonalRows[] = {
     {" 7° BREVETTO", "br7"},  {" 8° BREVETTO", "br8"},  {" 9° BREVETTO", "br9"},
     {"10° BREVETTO", "br10"}};
 
-ui::ControlSpec frameRect(QRect rect, const QColor& fill) {
-    return {.kind = ui::ControlKind::Shape, .rect = rect, .back = fill, .fore = Qt::black,
-            .outlineWidth = 1};
-}
+// Indices of the boxes in m_equipment and m_personal.
+enum { Mut, Gav, Er1, Er2, St1, St2, Com, Mas, Pin };
+enum { Nom, Cap, Num, Br1, Br2, Br3, Br4, Br5, Br6, Br7, Br8, Br9, Br10, DatiPar };
 
-ui::ControlSpec photoLabel(const QString& caption, QRect rect) {
-    return {.kind = ui::ControlKind::Label, .caption = caption, .rect = rect, .back = HeadingYellow};
-}
+ui::ControlSpec frameRect(QRect rect, const QColor& fill) { return ui::shape({}, rect, fill, Qt::black); }
 
-std::vector<ui::ControlSpec> panelLayout() {
+ui::ControlSpec photoLabel(const QString& caption, QRect rect) { return ui::label({}, caption, rect, HeadingYellow); }
+
+// A span over a list of boxes that layout rows bind into.
+std::span<QLineEdit*> spanOf(QList<QLineEdit*>& boxes) { return {boxes.data(), std::size_t(boxes.size())}; }
+
+} // namespace
+
+std::vector<ui::ControlSpec> DiverPanel::layout() {
     std::vector<ui::ControlSpec> t;
     // The photo area: two empty frames for pictures of the diver.
     t.push_back(frameRect({120, 120, 4935, 1935}, CaptionCyan));
@@ -48,20 +52,24 @@ std::vector<ui::ControlSpec> panelLayout() {
     t.push_back(photoLabel(QStringLiteral("        Foto diver"), {3000, 720, 1695, 255}));
 
     t.push_back(heading(QStringLiteral("                      ATTREZZATURE USATE"), {120, 2280, 4935, 255}));
-    addRows(t, EquipmentRows, 2640, 120, 1935, 2160, 2895);
+    addRows(t, EquipmentRows, 2640, 120, 1935, 2160, 2895, spanOf(m_equipment));
 
     t.push_back(heading(QStringLiteral("                   DATI PERSONALI DIVER"), {5160, 120, 4335, 255}));
-    addRows(t, PersonalRows, 480, 5160, 1695, 6960, 2535);
+    addRows(t, PersonalRows, 480, 5160, 1695, 6960, 2535, spanOf(m_personal));
 
     t.push_back(heading(QStringLiteral("                          DATI PARTICOLARI"), {5160, 5160, 4335, 255}));
-    t.push_back(textBox(QStringLiteral("DATIPAR"), {5160, 5520, 4335, 285}));
+    t.push_back(textBox(QStringLiteral("DATIPAR"), {5160, 5520, 4335, 285}).to(m_personal[DatiPar]));
 
-    t.push_back(button("Command4", QStringLiteral("?"), {120, 6000, 375, 255}));
-    t.push_back(button("Command3", QStringLiteral("Cambia &attrezzature"), {1320, 6000, 2055, 255}));
-    t.push_back(button("Command1", QStringLiteral("&EXIT"), {4680, 6000, 735, 255}));
-    t.push_back(button("Command2", QStringLiteral("&Cambia dati personali"), {6600, 6000, 2055, 255}));
+    t.push_back(ui::button(QStringLiteral("Command4"), QStringLiteral("?"), {120, 6000, 375, 255}).to(Command4));
+    t.push_back(ui::button(QStringLiteral("Command3"), QStringLiteral("Cambia &attrezzature"), {1320, 6000, 2055, 255})
+                    .to(Command3));
+    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&EXIT"), {4680, 6000, 735, 255}).to(Command1));
+    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Cambia dati personali"), {6600, 6000, 2055, 255})
+                    .to(Command2));
     return t;
 }
+
+namespace {
 
 // Puts the texts into the boxes, each shown from its beginning.
 void fill(const QList<QLineEdit*>& boxes, const QStringList& texts) {
@@ -72,21 +80,10 @@ void fill(const QList<QLineEdit*>& boxes, const QStringList& texts) {
 
 } // namespace
 
-DiverPanel::DiverPanel(ui::Navigator& navigator) : ui::Form(Form2Frame, navigator) {
-    build(panelLayout());
-    const auto box = [this](const char* name) { return control<QLineEdit>(QLatin1String(name)); };
-    const auto push = [this](const char* name) { return control<QPushButton>(QLatin1String(name)); };
-    mut = box("mut"), gav = box("gav"), er1 = box("er1"), er2 = box("er2"), st1 = box("st1");
-    st2 = box("st2"), com = box("com"), mas = box("mas"), pin = box("pin");
-    nom = box("nom"), cap = box("cap"), num = box("num");
-    br1 = box("br1"), br2 = box("br2"), br3 = box("br3"), br4 = box("br4"), br5 = box("br5");
-    br6 = box("br6"), br7 = box("br7"), br8 = box("br8"), br9 = box("br9"), br10 = box("br10");
-    DATIPAR = box("DATIPAR");
-    Command1 = push("Command1"), Command2 = push("Command2"), Command3 = push("Command3");
-    Command4 = push("Command4");
-
-    m_equipment = {mut, gav, er1, er2, st1, st2, com, mas, pin};
-    m_personal = {nom, cap, num, br1, br2, br3, br4, br5, br6, br7, br8, br9, br10, DATIPAR};
+DiverPanel::DiverPanel(ui::Navigator& navigator)
+    : ui::Form(Form2Frame, navigator), m_equipment(logbook::EquipmentFieldCount, nullptr),
+      m_personal(logbook::PersonalFieldCount, nullptr) {
+    build(layout());
 
     const auto link = [this](QPushButton* b, const QString& name) {
         connect(b, &QPushButton::clicked, this, [this, name] { this->navigator().show(name); });
@@ -96,8 +93,11 @@ DiverPanel::DiverPanel(ui::Navigator& navigator) : ui::Form(Form2Frame, navigato
     link(Command3, ui::window::EquipmentEditor);
     link(Command4, ui::window::DiverHelp);
 
-    setTabOrder({Command1, Command3, mut, Command2, er1, nom, br1, br2, br3, br4, br5, br6, br7, br8,
-                 br9, br10, er2, st1, st2, com, mas, pin, cap, num, DATIPAR, gav, Command4});
+    const QList<QLineEdit*>& e = m_equipment;
+    const QList<QLineEdit*>& p = m_personal;
+    setTabOrder({Command1, Command3, e[Mut], Command2, e[Er1], p[Nom], p[Br1], p[Br2], p[Br3], p[Br4], p[Br5],
+                 p[Br6], p[Br7], p[Br8], p[Br9], p[Br10], e[Er2], e[St1], e[St2], e[Com], e[Mas], e[Pin], p[Cap],
+                 p[Num], p[DatiPar], e[Gav], Command4});
     Command1->setFocus();
 }
 

@@ -4,6 +4,7 @@
 // the editors, the help window and the main window. It saves nothing.
 
 #include <QList>
+#include <vector>
 
 #include "ui/form.h"
 
@@ -21,17 +22,16 @@ public:
     // not give empty; the panel opens all the same.
     void open() override;
 
-    // The boxes in the field order of the equipment file and of the
-    // personal-data file.
-    const QList<QLineEdit*>& equipmentBoxes() const { return m_equipment; }
-    const QList<QLineEdit*>& personalBoxes() const { return m_personal; }
-
 private:
-    QLineEdit *mut, *gav, *er1, *er2, *st1, *st2, *com, *mas, *pin;
-    QLineEdit *nom, *cap, *num, *br1, *br2, *br3, *br4, *br5, *br6, *br7, *br8, *br9, *br10;
-    QLineEdit* DATIPAR;
-    QPushButton *Command1, *Command2, *Command3, *Command4;
+    std::vector<ui::ControlSpec> layout();
+
+    // The boxes in the field order of the equipment file (mut ... pin) and of
+    // the personal-data file (nom ... br10, DATIPAR).
     QList<QLineEdit*> m_equipment, m_personal;
+    QPushButton* Command1 = nullptr; // "&EXIT"
+    QPushButton* Command2 = nullptr; // "&Cambia dati personali"
+    QPushButton* Command3 = nullptr; // "Cambia &attrezzature"
+    QPushButton* Command4 = nullptr; // "?"
 };
 
 } // namespace windows

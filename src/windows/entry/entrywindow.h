@@ -5,7 +5,9 @@
 // lead back to the main window.
 
 #include <array>
+#include <vector>
 
+#include "logbook/divefiles.h"
 #include "ui/form.h"
 
 class QLineEdit;
@@ -42,29 +44,18 @@ public:
     // The message shown for a failed save of `diveName`.
     static QString failureMessage(const logbook::Failure& failure, const QString& diveName);
 
-    // The descriptive boxes, in file order.
-    QLineEdit* locim = nullptr;
-    QLineEdit* zonim = nullptr;
-    QLineEdit* datim = nullptr;
-    QLineEdit* marim = nullptr;
-    QLineEdit* visim = nullptr;
-    QLineEdit* temim = nullptr;
-    QLineEdit* arini = nullptr;
-    QLineEdit* arifi = nullptr;
-    QLineEdit* maxim = nullptr;
-    QLineEdit* sosim = nullptr;
-    QLineEdit* consim = nullptr;
+private:
+    // The descriptive boxes locim ... consim, in file order.
+    std::array<QLineEdit*, logbook::DiveFieldCount> m_fields{};
     // The profile cells: mt[k] holds the depth at minute 3 (k + 1).
     std::array<QLineEdit*, CellCount> mt{};
     QLineEdit* nomefile = nullptr;
-
     QPushButton* Command1 = nullptr; // "&Exit"
     QPushButton* Command2 = nullptr; // " &Salva"
     QPushButton* Command3 = nullptr; // "Help"
     QPushButton* Command4 = nullptr; // "&Pulisci"
 
-private:
-    QList<QLineEdit*> fieldBoxes() const;
+    std::vector<ui::ControlSpec> layout();
 };
 
 // A profile cell as it is saved: a depth written with one decimal comma

@@ -93,11 +93,9 @@ const HelpPage& entryHelpPage() {
 HelpWindow::HelpWindow(const HelpPage& page, ui::Navigator& navigator)
     : ui::Form(page.frame, navigator), m_page(page) {
     const ui::ControlSpec layout[] = {
-        {.kind = ui::ControlKind::Button, .name = QStringLiteral("Command1"),
-         .caption = m_page.buttonCaption, .rect = m_page.buttonRect},
+        ui::button(QStringLiteral("Command1"), m_page.buttonCaption, m_page.buttonRect).to(Command1),
     };
     build(layout);
-    Command1 = control<QPushButton>(QStringLiteral("Command1"));
     connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(m_page.backTo); });
 }
 

@@ -1,7 +1,5 @@
 #include "windows/print/printwindow.h"
 
-#include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -11,7 +9,6 @@ namespace windows {
 
 namespace {
 
-using ui::ControlKind;
 using ui::ControlSpec;
 
 const ui::WindowSpec Form10Frame{ui::window::Print, QStringLiteral("Printer Control"), {5040, 3240}, {2010, 2160},
@@ -19,44 +16,24 @@ const ui::WindowSpec Form10Frame{ui::window::Print, QStringLiteral("Printer Cont
 
 const QColor Back(224, 224, 224);
 
-ControlSpec frame(const char* name, const char* caption, QRect rect) {
-    return {.kind = ControlKind::Frame, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
-            .rect = rect, .back = Back};
+ControlSpec frame(const QString& name, const QString& caption, QRect rect) {
+    return ui::frame(name, caption, rect, Back);
 }
 
-ControlSpec heading(const char* name, const char* caption, QRect rect, const char* parent) {
-    return {.kind = ControlKind::Label, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
-            .rect = rect, .back = Back, .parent = QLatin1String(parent)};
+// A frame's heading: a label lying over the frame's top edge.
+ControlSpec heading(const QString& name, const QString& caption, QRect rect, const QString& parent) {
+    ControlSpec row = ui::label(name, caption, rect, Back);
+    row.parent = parent;
+    return row;
 }
 
-ControlSpec option(const char* name, const char* caption, QRect rect, const char* parent) {
-    return {.kind = ControlKind::Option, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
-            .rect = rect, .back = Back, .parent = QLatin1String(parent)};
+ControlSpec option(const QString& name, const QString& caption, QRect rect, const QString& parent) {
+    return ui::option(name, caption, rect, parent, Back);
 }
 
-ControlSpec button(const char* name, const char* caption, QRect rect) {
-    return {.kind = ControlKind::Button, .name = QLatin1String(name), .caption = QString::fromUtf8(caption),
-            .rect = rect, .back = Back};
+ControlSpec button(const QString& name, const QString& caption, QRect rect) {
+    return ui::button(name, caption, rect, Back);
 }
-
-// Each frame makes its option buttons one group. The headings of the first
-// two frames are labels lying over the frame's top edge.
-const ControlSpec Layout[] = {
-    frame("Frame1", "", {120, 120, 2175, 1575}),
-    heading("Label1", " Qualità Stampa", {240, 0, 1455, 255}, "Frame1"),
-    option("bozza", "Bozza", {120, 360, 1695, 255}, "Frame1"),
-    option("media", "Media", {120, 720, 1695, 255}, "Frame1"),
-    option("alta", "Alta", {120, 1080, 1695, 255}, "Frame1"),
-    frame("Frame2", "", {2760, 120, 2175, 1575}),
-    heading("Label2", "    Qualità testo", {240, 0, 1695, 255}, "Frame2"),
-    option("normale", "Normale", {240, 600, 1575, 255}, "Frame2"),
-    option("grassetto", "Grassetto", {240, 960, 1575, 255}, "Frame2"),
-    frame("Frame3", "Aspetto stampa", {120, 1800, 4815, 615}),
-    option("bew", "Bianco e nero", {120, 240, 1815, 255}, "Frame3"),
-    option("col", "Colore", {2880, 240, 1815, 255}, "Frame3"),
-    button("Command1", "&Stampa", {600, 2640, 1335, 375}),
-    button("Command2", "&Annulla", {3120, 2640, 1335, 375}),
-};
 
 } // namespace
 
@@ -67,21 +44,25 @@ PrinterSettings& programPrinter() {
 
 PrintWindow::PrintWindow(ui::Navigator& navigator, PrinterSettings& printer)
     : ui::Form(Form10Frame, navigator), m_printer(printer) {
-    build(Layout);
-    Frame1 = control<QGroupBox>(QStringLiteral("Frame1"));
-    Label1 = control<QLabel>(QStringLiteral("Label1"));
-    bozza = control<QRadioButton>(QStringLiteral("bozza"));
-    media = control<QRadioButton>(QStringLiteral("media"));
-    alta = control<QRadioButton>(QStringLiteral("alta"));
-    Frame2 = control<QGroupBox>(QStringLiteral("Frame2"));
-    Label2 = control<QLabel>(QStringLiteral("Label2"));
-    normale = control<QRadioButton>(QStringLiteral("normale"));
-    grassetto = control<QRadioButton>(QStringLiteral("grassetto"));
-    Frame3 = control<QGroupBox>(QStringLiteral("Frame3"));
-    bew = control<QRadioButton>(QStringLiteral("bew"));
-    col = control<QRadioButton>(QStringLiteral("col"));
-    Command1 = control<QPushButton>(QStringLiteral("Command1"));
-    Command2 = control<QPushButton>(QStringLiteral("Command2"));
+    // Each frame makes its option buttons one group. The headings of the
+    // first two frames are labels lying over the frame's top edge.
+    const ControlSpec layout[] = {
+        frame("Frame1", "", {120, 120, 2175, 1575}),
+        heading("Label1", " Qualità Stampa", {240, 0, 1455, 255}, "Frame1"),
+        option("bozza", "Bozza", {120, 360, 1695, 255}, "Frame1").to(bozza),
+        option("media", "Media", {120, 720, 1695, 255}, "Frame1").to(media),
+        option("alta", "Alta", {120, 1080, 1695, 255}, "Frame1").to(alta),
+        frame("Frame2", "", {2760, 120, 2175, 1575}),
+        heading("Label2", "    Qualità testo", {240, 0, 1695, 255}, "Frame2"),
+        option("normale", "Normale", {240, 600, 1575, 255}, "Frame2").to(normale),
+        option("grassetto", "Grassetto", {240, 960, 1575, 255}, "Frame2").to(grassetto),
+        frame("Frame3", "Aspetto stampa", {120, 1800, 4815, 615}),
+        option("bew", "Bianco e nero", {120, 240, 1815, 255}, "Frame3").to(bew),
+        option("col", "Colore", {2880, 240, 1815, 255}, "Frame3").to(col),
+        button("Command1", "&Stampa", {600, 2640, 1335, 375}).to(Command1),
+        button("Command2", "&Annulla", {3120, 2640, 1335, 375}).to(Command2),
+    };
+    build(layout);
     // An option button fills its background in its own background role, the
     // button colour; its grey is the one set as the window colour.
     for (QRadioButton* b : {bozza, media, alta, normale, grassetto, bew, col}) b->setBackgroundRole(QPalette::Window);

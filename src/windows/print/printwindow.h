@@ -6,8 +6,6 @@
 #include "ui/form.h"
 #include "windows/print/divesheet.h"
 
-class QGroupBox;
-class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -34,23 +32,17 @@ public:
     // then brings the viewer forward in every case.
     void print();
 
-    QGroupBox* Frame1 = nullptr;
-    QLabel* Label1 = nullptr;
+private:
+    PrinterSettings& m_printer;
     QRadioButton* bozza = nullptr;
     QRadioButton* media = nullptr;
     QRadioButton* alta = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QLabel* Label2 = nullptr;
     QRadioButton* normale = nullptr;
     QRadioButton* grassetto = nullptr;
-    QGroupBox* Frame3 = nullptr;
     QRadioButton* bew = nullptr;
     QRadioButton* col = nullptr;
     QPushButton* Command1 = nullptr; // "&Stampa"
     QPushButton* Command2 = nullptr; // "&Annulla"
-
-private:
-    PrinterSettings& m_printer;
 };
 
 ui::Form* createPrintWindow(ui::Navigator& navigator);

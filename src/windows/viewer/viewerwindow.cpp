@@ -10,69 +10,40 @@
 #include "logbook/textfile.h"
 #include "ui/controls.h"
 #include "ui/message.h"
+#include "windows/common/divefields.h"
 
 namespace windows {
 
 namespace {
 
-using ui::ControlKind;
 using ui::ControlSpec;
 
 const ui::WindowSpec Form7Frame{ui::window::DiveViewer, QStringLiteral("Pannello visualizzazione immersioni registrate"), {9615, 6390}, {45, 345},
                                 ui::BorderStyle::Sizable, QColor(224, 224, 224)};
 
-const QColor LabelBack(255, 255, 224);
-
-// The boxes in file order: box, caption, label and box rectangles.
-struct Field {
-    const char* box;
-    const char* caption;
-    QRect label;
-    QRect rect;
+// Where the viewer puts the boxes a loaded dive's texts go into.
+const DiveFieldColumns FieldColumns{
+    .left = {.top = 120, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 1095, .wideBoxWidth = 3255},
+    .right = {.top = 120, .labelLeft = 6120, .labelWidth = 2055, .boxLeft = 8280, .boxWidth = 975, .wideBoxWidth = 975},
+    .comment = {.top = 1920, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 7335, .wideBoxWidth = 7335},
 };
-
-const Field Fields[logbook::DiveFieldCount] = {
-    {"locin", " Localita' immersione", {120, 120, 1935, 255}, {2160, 120, 3255, 285}},
-    {"zonin", " Zona immersione", {120, 480, 1935, 255}, {2160, 480, 3255, 285}},
-    {"datin", " Data Immersione", {120, 840, 1935, 255}, {2160, 840, 1095, 285}},
-    {"marin", " Mare/calmo,agitato", {120, 1200, 1935, 255}, {2160, 1200, 1095, 285}},
-    {"visin", " Visibilita' in acqua mt", {120, 1560, 1935, 255}, {2160, 1560, 1095, 285}},
-    {"temin", " Temperatura acqua", {6120, 120, 2055, 255}, {8280, 120, 975, 285}},
-    {"arin", " Aria bombola inizio A", {6120, 480, 2055, 255}, {8280, 480, 975, 285}},
-    {"ari", " Aria bombola fine A", {6120, 840, 2055, 255}, {8280, 840, 975, 285}},
-    {"maxin", " Max profondita' mt", {6120, 1200, 2055, 255}, {8280, 1200, 975, 285}},
-    {"sosin", " Sosta sicurezza S/N", {6120, 1560, 2055, 255}, {8280, 1560, 975, 285}},
-    {"conin", " Commenti immersione", {120, 1920, 1935, 255}, {2160, 1920, 7335, 285}},
-};
-
-ControlSpec label(QString name, QString caption, QRect rect) {
-    return {.kind = ControlKind::Label, .name = std::move(name), .caption = std::move(caption),
-            .rect = rect, .back = LabelBack, .flags = ui::Border};
-}
-
-std::vector<ControlSpec> makeLayout() {
-    std::vector<ControlSpec> t;
-    for (int i = 0; i < logbook::DiveFieldCount; ++i) {
-        const Field& f = Fields[i];
-        t.push_back(label(QStringLiteral("Label%1").arg(i + 1), QLatin1String(f.caption), f.label));
-        t.push_back({.kind = ControlKind::TextBox, .name = QLatin1String(f.box), .rect = f.rect});
-    }
-    t.push_back(label(QStringLiteral("Label12"), QStringLiteral(" Elenco immersioni"), {120, 6000, 1695, 255}));
-    t.push_back({.kind = ControlKind::FileList, .name = QStringLiteral("nomefile"),
-                 .caption = QStringLiteral("*.dat"), .rect = {1920, 6000, 2295, 225},
-                 .fore = QColor(0, 0, 255)});
-    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command2"),
-                 .caption = QStringLiteral(" &Carica"), .rect = {4560, 6000, 975, 255}});
-    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command4"),
-                 .caption = QStringLiteral("&Elimina"), .rect = {5880, 6000, 975, 255}});
-    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command3"),
-                 .caption = QStringLiteral("&Stampa"), .rect = {7200, 6000, 975, 255}});
-    t.push_back({.kind = ControlKind::Button, .name = QStringLiteral("Command1"),
-                 .caption = QStringLiteral("&Exit"), .rect = {8520, 6000, 975, 255}});
-    return t;
-}
 
 } // namespace
+
+std::vector<ControlSpec> DiveViewerWindow::layout() {
+    std::vector<ControlSpec> t;
+    addDiveFieldRows(t, FieldColumns, &DiveField::viewerBox, m_fields);
+    t.push_back(ui::label(QStringLiteral("Label12"), QStringLiteral(" Elenco immersioni"), {120, 6000, 1695, 255},
+                          DiveLabelBack, ui::Border));
+    t.push_back(ui::fileList(QStringLiteral("nomefile"), QStringLiteral("*.dat"), {1920, 6000, 2295, 225},
+                             QColor(0, 0, 255))
+                    .to(nomefile));
+    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral(" &Carica"), {4560, 6000, 975, 255}).to(Command2));
+    t.push_back(ui::button(QStringLiteral("Command4"), QStringLiteral("&Elimina"), {5880, 6000, 975, 255}).to(Command4));
+    t.push_back(ui::button(QStringLiteral("Command3"), QStringLiteral("&Stampa"), {7200, 6000, 975, 255}).to(Command3));
+    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Exit"), {8520, 6000, 975, 255}).to(Command1));
+    return t;
+}
 
 DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Frame, navigator) {
     ui::Surface& s = surface();
@@ -81,23 +52,15 @@ DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Fra
     s.setFillStyle(ui::FillStyle::Solid);
     s.setFillColor(QColor(255, 0, 0));
 
-    build(makeLayout());
-
-    QLineEdit** fields[logbook::DiveFieldCount] = {&locin, &zonin, &datin, &marin, &visin, &temin,
-                                                   &arin, &ari, &maxin, &sosin, &conin};
-    for (int i = 0; i < logbook::DiveFieldCount; ++i)
-        *fields[i] = control<QLineEdit>(QLatin1String(Fields[i].box));
-    nomefile = control<ui::FileListBox>(QStringLiteral("nomefile"));
-    Command1 = control<QPushButton>(QStringLiteral("Command1"));
-    Command2 = control<QPushButton>(QStringLiteral("Command2"));
-    Command3 = control<QPushButton>(QStringLiteral("Command3"));
-    Command4 = control<QPushButton>(QStringLiteral("Command4"));
+    build(layout());
 
     connect(Command2, &QPushButton::clicked, this, &DiveViewerWindow::loadDive);
     connect(Command4, &QPushButton::clicked, this, &DiveViewerWindow::deleteDive);
     connect(Command3, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Print); });
     connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
 
+    // Tab goes from "&Exit" up the boxes from the comment, the date last.
+    const auto& [locin, zonin, datin, marin, visin, temin, arin, ari, maxin, sosin, conin] = m_fields;
     const QList<QWidget*> order{Command1, conin, sosin,    maxin,    ari,      arin,     temin, visin,
                                 marin,    zonin, locin,    datin,    Command2, Command3, Command4, nomefile};
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
@@ -113,10 +76,6 @@ void DiveViewerWindow::drawEmptyChart() {
 void DiveViewerWindow::open() {
     drawEmptyChart();
     nomefile->refresh();
-}
-
-QList<QLineEdit*> DiveViewerWindow::boxes() const {
-    return {locin, zonin, datin, marin, visin, temin, arin, ari, maxin, sosin, conin};
 }
 
 QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action action) {
@@ -135,12 +94,11 @@ QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action
 }
 
 void DiveViewerWindow::loadDive() {
-    for (QLineEdit* box : boxes()) box->clear();
+    for (QLineEdit* box : m_fields) box->clear();
     try {
         const QString dataFile = nomefile->selectedName();
         const QStringList texts = logbook::readDiveData(dataFile);
-        const QList<QLineEdit*> shown = boxes();
-        for (int i = 0; i < logbook::DiveFieldCount; ++i) ui::showText(shown[i], texts.value(i));
+        for (int i = 0; i < logbook::DiveFieldCount; ++i) ui::showText(m_fields[std::size_t(i)], texts.value(i));
 
         surface().clear();
         drawEmptyChart();

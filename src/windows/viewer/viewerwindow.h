@@ -5,6 +5,10 @@
 // printing and back to the main window. It draws in its own scale of
 // 9615 x 6405 units over its client area.
 
+#include <array>
+#include <vector>
+
+#include "logbook/divefiles.h"
 #include "ui/form.h"
 
 class QLineEdit;
@@ -33,32 +37,20 @@ public:
     // "&Elimina": deletes the selected dive's two files and refreshes the list.
     void deleteDive();
 
-    // The boxes, in file order.
-    QList<QLineEdit*> boxes() const;
-
     enum class Action { Load, Delete };
     static QString failureMessage(const logbook::Failure& failure, Action action);
 
-    QLineEdit* locin = nullptr;
-    QLineEdit* zonin = nullptr;
-    QLineEdit* datin = nullptr;
-    QLineEdit* marin = nullptr;
-    QLineEdit* visin = nullptr;
-    QLineEdit* temin = nullptr;
-    QLineEdit* arin = nullptr;
-    QLineEdit* ari = nullptr;
-    QLineEdit* maxin = nullptr;
-    QLineEdit* sosin = nullptr;
-    QLineEdit* conin = nullptr;
-    ui::FileListBox* nomefile = nullptr;
+private:
+    std::vector<ui::ControlSpec> layout();
+    void drawEmptyChart();
 
+    // The boxes locin ... conin, in file order.
+    std::array<QLineEdit*, logbook::DiveFieldCount> m_fields{};
+    ui::FileListBox* nomefile = nullptr;
     QPushButton* Command1 = nullptr; // "&Exit"
     QPushButton* Command2 = nullptr; // " &Carica"
     QPushButton* Command3 = nullptr; // "&Stampa"
     QPushButton* Command4 = nullptr; // "&Elimina"
-
-private:
-    void drawEmptyChart();
 };
 
 ui::Form* createDiveViewerWindow(ui::Navigator& navigator);
