@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,12 +267,15 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
     qsizetype got = 0;
     while (got < MaxBytes) {
         if (got == bytes.size()) bytes.resize(qMin(MaxBytes, bytes.size() * 2));
-        const ssize_t r = ::read(d.fd, bytes.data() + got, size_t(bytes.size() - got));
+        // Through a buffer of known size, so that the fortified read() checks every length.
+        char chunk[65536];
+        const ssize_t r = ::read(d.fd, chunk, size_t(qMin<qsizetype>(qsizetype(sizeof chunk), bytes.size() - got)));
         if (r < 0) {
             if (errno == EINTR) continue;
             fail(errno, fileName, DeviceIO);
         }
         if (r == 0) break;
+        std::memcpy(bytes.data() + got, chunk, size_t(r));
         got += r;
     }
     bytes.truncate(got);

@@ -260,11 +260,7 @@ deb)
   echo "lintian --pedantic --display-info --show-overrides $(basename "$deb"):"
   lint=$(lintian --pedantic --display-info --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true)
   echo "$lint"
-  # Until the logbook reader reads through a buffer of known size, the
-  # program imports only the plain read(), which lintian takes for a missing
-  # fortification: that one tag on abissol-book is let through for now.
-  bad=$(echo "$lint" | grep -E '^(E|W):|^[A-Z]: [^ ]+: hardening-' |
-    grep -v -x -F 'I: abissol-book: hardening-no-fortify-functions [usr/bin/abissol-book]' || true)
+  bad=$(echo "$lint" | grep -E '^(E|W):|^[A-Z]: [^ ]+: hardening-' || true)
   [ -z "$bad" ] || fail "lintian: $bad"
   echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
   finish
