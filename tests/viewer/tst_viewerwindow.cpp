@@ -3,10 +3,13 @@
 // deleting, and what every failed load or deletion leaves on the window.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include "chart/chart.h"
 #include "drawops.h"
@@ -100,7 +103,70 @@ const QByteArray HandOffBefore = "\"prima.dat\"\r\n";
 
 class ViewerWindowTest : public QObject {
     Q_OBJECT
+
+    // Deleted dives go to the Trash of HOME: a home of the test's own, never the user's.
+    QTemporaryDir m_home;
+
+    QString trash() const { return m_home.filePath(QStringLiteral(".local/share/Trash")); }
+
 private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void deletedDiveGoesToTrash() {
+        testing::WorkFolder folder;
+        QVERIFY(writeDive(QStringLiteral("relitto"), Texts, profileLine(depths(3, "12"))));
+        const QByteArray data = testing::readBytes(QStringLiteral("relitto.dat"));
+        const QByteArray profile = testing::readBytes(QStringLiteral("relitto.grf"));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("relitto.dat"));
+        v.remove();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList());
+        QCOMPARE(v.list()->names(), QStringList());
+        // Both files can be restored from the Trash: there whole, with where they came from.
+        QCOMPARE(testing::readBytes(trash() + QStringLiteral("/files/relitto.dat")), data);
+        QCOMPARE(testing::readBytes(trash() + QStringLiteral("/files/relitto.grf")), profile);
+        for (const QString& name : {QStringLiteral("relitto.dat"), QStringLiteral("relitto.grf")}) {
+            const QByteArray info =
+                testing::readBytes(trash() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+            QVERIFY2(info.startsWith("[Trash Info]\n"), info.constData());
+            const QByteArray path = QUrl::toPercentEncoding(folder.file(name), "/");
+            QVERIFY2(info.contains("\nPath=" + path + "\n") ||
+                         info.contains("\nPath=" + QFile::encodeName(folder.file(name)) + "\n"),
+                     info.constData());
+        }
+        // A second dive of the same name does not overwrite the first one in the Trash.
+        QVERIFY(writeDive(QStringLiteral("relitto"), QStringList(11, QStringLiteral("due")), profileLine(depths(1, "3"))));
+        v.list()->refresh();
+        v.select(QStringLiteral("relitto.dat"));
+        v.remove();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(testing::readBytes(trash() + QStringLiteral("/files/relitto.dat")), data);
+        QCOMPARE(QDir(trash() + QStringLiteral("/files")).entryList(QDir::Files).size(), 4);
+    }
+
+    void deletesWhereTheTrashCannotTakeIt() {
+        testing::WorkFolder folder;
+        QVERIFY(writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5"))));
+        // A home in which no Trash can be made (it is a file): the dive is deleted as before.
+        const QString blocked = m_home.filePath(QStringLiteral("not-a-folder"));
+        QVERIFY(testing::writeBytes(blocked, "x"));
+        qputenv("HOME", QFile::encodeName(blocked));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("x.dat"));
+        v.remove();
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList());
+        QCOMPARE(v.list()->names(), QStringList());
+    }
+
     void frame() {
         testing::WorkFolder folder;
         Viewer v;
