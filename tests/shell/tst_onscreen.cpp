@@ -13,22 +13,13 @@
 
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
-#include "shell/registry.h"
+#include "program.h"
 #include "testfolder.h"
 #include "ui/controls.h"
-#include "ui/message.h"
 #include "ui/twips.h"
+#include "ui/windownames.h"
 
 namespace {
-
-struct Program {
-    shell::WindowRegistry registry;
-    Program() { shell::registerProgramWindows(registry); }
-    ui::Form* show(const QString& name) {
-        registry.show(name);
-        return registry.window(name);
-    }
-};
 
 // The text boxes of a window, in the order they were built.
 QList<QLineEdit*> boxesOf(const QWidget* window) {
@@ -67,12 +58,12 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QColor>("colour");
         const QColor boxYellow(255, 255, 224), grey(192, 192, 192), white(255, 255, 255);
-        QTest::newRow("diver panel") << "Form2" << 23 << boxYellow;
-        QTest::newRow("equipment editor") << "Form3" << 9 << boxYellow;
-        QTest::newRow("personal-data editor") << "Form4" << 14 << boxYellow;
-        QTest::newRow("analysis Text1") << "Form11" << 1 << grey;
-        QTest::newRow("dive entry") << "Form6" << 42 << white;
-        QTest::newRow("dive viewer") << "Form7" << 11 << white;
+        QTest::newRow("diver panel") << ui::window::DiverPanel << 23 << boxYellow;
+        QTest::newRow("equipment editor") << ui::window::EquipmentEditor << 9 << boxYellow;
+        QTest::newRow("personal-data editor") << ui::window::PersonalEditor << 14 << boxYellow;
+        QTest::newRow("analysis Text1") << ui::window::Analysis << 1 << grey;
+        QTest::newRow("dive entry") << ui::window::DiveEntry << 42 << white;
+        QTest::newRow("dive viewer") << ui::window::DiveViewer << 11 << white;
     }
     void textBoxColours() {
         // Every box shows its colour inside a one-pixel sunken edge: dark
@@ -82,8 +73,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QColor, colour);
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        Program p;
+        testing::Program p;
         ui::Form* w = p.show(window);
         QVERIFY(w);
         const QImage screen = w->grab().toImage();
@@ -111,10 +101,10 @@ private slots:
     void longTextsShownFromTheirStart_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("box");
-        QTest::newRow("viewer, comment") << "Form7" << "conin";
-        QTest::newRow("viewer, site") << "Form7" << "locin";
-        QTest::newRow("diver panel, name") << "Form2" << "nom";
-        QTest::newRow("diver panel, equipment") << "Form2" << "mut";
+        QTest::newRow("viewer, comment") << ui::window::DiveViewer << "conin";
+        QTest::newRow("viewer, site") << ui::window::DiveViewer << "locin";
+        QTest::newRow("diver panel, name") << ui::window::DiverPanel << "nom";
+        QTest::newRow("diver panel, equipment") << ui::window::DiverPanel << "mut";
     }
     void longTextsShownFromTheirStart() {
         // A loaded text far longer than its box shows its first words at
@@ -122,7 +112,6 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, box);
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
         const QString longText = QStringLiteral("Inizio") + QString(600, QLatin1Char(' ')) + QStringLiteral("FINE");
         QStringList dive(logbook::DiveFieldCount, QStringLiteral("x"));
         dive[0] = longText;
@@ -133,14 +122,14 @@ private slots:
         logbook::writeEquipment(equipment);
         logbook::writePersonal(personal);
 
-        Program p;
+        testing::Program p;
         ui::Form* w = p.show(window);
-        if (window == QLatin1String("Form7")) {
+        if (window == ui::window::DiveViewer) {
             auto* list = w->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
             list->setCurrentRow(0);
             w->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         }
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
         auto* b = w->findChild<QLineEdit*>(box);
         QCOMPARE(b->text(), longText);
         const QImage screen = w->grab().toImage();
@@ -151,14 +140,15 @@ private slots:
 
     void textBoxesTakeAnyLength_data() {
         QTest::addColumn<QString>("window");
-        for (const char* w : {"Form2", "Form3", "Form4", "Form6", "Form7", "Form11"}) QTest::newRow(w) << w;
+        for (const QString& w : {ui::window::DiverPanel, ui::window::EquipmentEditor, ui::window::PersonalEditor,
+                                 ui::window::DiveEntry, ui::window::DiveViewer, ui::window::Analysis})
+            QTest::newRow(qPrintable(w)) << w;
     }
     void textBoxesTakeAnyLength() {
         // A paste of 100,000 characters lands whole in every box.
         QFETCH(QString, window);
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        Program p;
+        testing::Program p;
         ui::Form* w = p.show(window);
         const QString pasted = QString(100000, QLatin1Char('a')) + QStringLiteral("FINE");
         for (QLineEdit* box : boxesOf(w)) {
@@ -171,16 +161,15 @@ private slots:
     void longCommentSavedWhole() {
         // What the entry window keeps is what it writes: the whole comment.
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        Program p;
-        ui::Form* w = p.show(QStringLiteral("Form6"));
+        testing::Program p;
+        ui::Form* w = p.show(ui::window::DiveEntry);
         const QString comment = QString(40000, QLatin1Char('b')) + QStringLiteral(" fine");
         auto* consim = w->findChild<QLineEdit*>(QStringLiteral("consim"));
         consim->setFocus();
         consim->insert(comment);
         w->findChild<QLineEdit*>(QStringLiteral("nomefile"))->setText(QStringLiteral("lunga"));
         w->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(p.messages().isEmpty());
         QCOMPARE(logbook::readDiveData(QStringLiteral("lunga.dat")).value(10), comment);
     }
 
@@ -188,9 +177,8 @@ private slots:
         // The yellow point of the "mt" mark, at 90 x 2200 twips, is one
         // pixel on the main window: pixel (6, 146), row 146 holding y 146.67.
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        Program p;
-        ui::Form* w = p.show(QStringLiteral("Form1"));
+        testing::Program p;
+        ui::Form* w = p.show(ui::window::Main);
         const QImage screen = w->grab().toImage();
         QList<QPoint> yellow;
         for (int y = 130; y < 160; ++y)
@@ -201,9 +189,7 @@ private slots:
 
     void clientAreaAtItsPlace_data() {
         QTest::addColumn<QString>("window");
-        for (const char* w : {"Form1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",
-                              "Form10", "form9", "Form11"})
-            QTest::newRow(w) << w;
+        for (const QString& w : ui::window::All) QTest::newRow(qPrintable(w)) << w;
     }
     void clientAreaAtItsPlace() {
         // The screen shows the window's client area from the pixel of its
@@ -212,9 +198,10 @@ private slots:
         // a window manager does).
         QFETCH(QString, window);
         testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        Program p;
+        testing::Program p;
         ui::Form* w = p.show(window);
+        // Alone on the screen: the screen is read where no other window lies.
+        if (window != ui::window::Main) p.window(ui::window::Main)->hide();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const QPoint place = ui::toPixels(w->windowSpec().place);
         QCOMPARE(w->geometry().topLeft(), place);
