@@ -8,44 +8,82 @@
 namespace chart {
 
 using ui::paletteColor;
+using enum ui::Palette;
+
+namespace {
+
+Ink fixed(ui::Palette colour) { return {.source = Ink::Fixed, .fixed = paletteColor(colour)}; }
+const Ink SurfaceFore{.source = Ink::SurfaceFore};
+const Ink Given{.source = Ink::Given};
+
+} // namespace
+
+QColor Ink::resolve(const ui::Surface& surface, const QColor& given) const {
+    switch (source) {
+    case None: return {};
+    case Fixed: return fixed;
+    case SurfaceFore: return surface.foreColor();
+    case Given: return given;
+    }
+    return {};
+}
 
 const Layout& mainWindowLayout() {
-    static const Layout l{Where::MainWindow, 350, 2500, 300, 150, 0, {320, 600, 900, 1200},
-                          1100, 300, {4511, 5900}, {0, 2200}, {340, 2500}, 640};
+    static const Layout l{
+        .left = 350, .top = 2500, .spacing = 300,
+        .depthLabelX = 150, .depthNumberX = 0,
+        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100, .timeNumberStep = 300,
+        .timePos = {4511, 5900}, .mtPos = {0, 2200}, .start = {340, 2500}, .firstSampleX = 640,
+        .labels = LabelStyle::Marked, .mtMark = QPointF(90, 2200),
+        .frame = fixed(Blue), .fill = fixed(Red), .startMark = true,
+        .dot = fixed(Cyan), .outline = fixed(Red), .segment = fixed(Red),
+    };
     return l;
 }
 
 const Layout& viewerLayout() {
-    static const Layout l{Where::Viewer, 350, 2500, 300, 150, 0, {320, 600, 900, 1200},
-                          1100, 300, {4511, 5785}, {0, 2200}, {340, 2500}, 640};
+    static const Layout l{
+        .left = 350, .top = 2500, .spacing = 300,
+        .depthLabelX = 150, .depthNumberX = 0,
+        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100, .timeNumberStep = 300,
+        .timePos = {4511, 5785}, .mtPos = {0, 2200}, .start = {340, 2500}, .firstSampleX = 640,
+        .labels = LabelStyle::Marked, .mtMark = QPointF(90, 2200),
+        .frame = fixed(Blue), .fill = {}, .startMark = false,
+        .dot = fixed(Cyan), .outline = SurfaceFore, .segment = fixed(Red),
+    };
     return l;
 }
 
 const Layout& paperLayout() {
-    static const Layout l{Where::Paper, 1700, 2500, 280, 1550, 1400, {1640, 1900, 2200, 2500},
-                          2400, 280, {5611, 5900}, {1150, 3900}, {1700, 2500}, 1980};
+    static const Layout l{
+        .left = 1700, .top = 2500, .spacing = 280,
+        .depthLabelX = 1550, .depthNumberX = 1400,
+        .timeLabelX = {1640, 1900, 2200, 2500}, .timeNumberX0 = 2400, .timeNumberStep = 280,
+        .timePos = {5611, 5900}, .mtPos = {1150, 3900}, .start = {1700, 2500}, .firstSampleX = 1980,
+        .labels = LabelStyle::Plain, .mtMark = std::nullopt,
+        .frame = Given, .fill = Given, .startMark = false,
+        .dot = SurfaceFore, .outline = Given, .segment = Given,
+    };
     return l;
 }
 
 namespace {
 
-// Windows mark a label with a cyan point before the text and a white one
-// after it; paper plots a white point to move the cursor.
 void label(ui::Surface& s, const Layout& l, QPointF at, const QString& text) {
-    if (l.where == Where::Paper) {
-        s.plot(at, paletteColor(15));
+    if (l.labels == LabelStyle::Plain) {
+        s.plot(at, paletteColor(White));
         s.write(text);
     } else {
-        s.plot(at, paletteColor(3));
+        s.plot(at, paletteColor(Cyan));
         s.write(text);
-        s.plot(at, paletteColor(15));
+        s.plot(at, paletteColor(White));
     }
 }
 
 } // namespace
 
 void drawFrame(ui::Surface& s, const Layout& l, const QColor& frameColor) {
-    const QColor frame = l.where == Where::Paper ? frameColor : paletteColor(1);
+    const QColor frame = l.frame.resolve(s, frameColor);
     const double L = l.left, T = l.top, R = l.right(), B = l.bottom();
 
     s.line({L, T}, {R, T}, frame);
@@ -68,13 +106,10 @@ void drawFrame(ui::Surface& s, const Layout& l, const QColor& frameColor) {
     for (int k = 0; k < SampleCount; ++k) s.line({L + k * l.spacing, T}, {L + k * l.spacing, B}, frame);
     for (int j = 1; j <= 12; ++j) s.line({L, T + 250.0 * j}, {R, T + 250.0 * j}, frame);
 
-    if (l.where == Where::Paper) {
-        label(s, l, l.mtPos, QStringLiteral("mt"));
-    } else {
-        s.plot({90, 2200}, paletteColor(14));
-        s.plot({0, 2200}, paletteColor(15));
-        s.write(QStringLiteral("mt"));
-    }
+    // "mt" is written as a plain label, after the windows' yellow mark.
+    if (l.mtMark) s.plot(*l.mtMark, paletteColor(Yellow));
+    s.plot(l.mtPos, paletteColor(White));
+    s.write(QStringLiteral("mt"));
 }
 
 qsizetype samplesWithin(const Layout& l, double visibleWidth) {
@@ -87,12 +122,10 @@ qsizetype samplesWithin(const Layout& l, double visibleWidth) {
 Plotter::Plotter(ui::Surface& s, const Layout& l, const QColor& profileColor)
     : m_surface(s), m_layout(l), m_profileColor(profileColor), m_previous(l.start),
       m_nextX(l.firstSampleX), m_farRight(s.visibleWidth() / s.unitsToTwips().m11()) {
-    if (l.where == Where::MainWindow) {
+    if (l.fill.source != Ink::None) s.setFillColor(l.fill.resolve(s, profileColor));
+    if (l.startMark) {
         s.setFillStyle(ui::FillStyle::Solid);
-        s.setFillColor(paletteColor(4));
-        s.circle(l.start, SampleRadius, paletteColor(4));
-    } else if (l.where == Where::Paper) {
-        s.setFillColor(profileColor);
+        s.circle(l.start, SampleRadius, s.fillColor());
     }
 }
 
@@ -107,22 +140,9 @@ void Plotter::add(double metres) {
         m_nextX += m_layout.spacing;
         return;
     }
-    QColor dot, outline, segment;
-    switch (m_layout.where) {
-    case Where::MainWindow:
-        dot = paletteColor(3);
-        outline = segment = paletteColor(4);
-        break;
-    case Where::Viewer:
-        dot = paletteColor(3);
-        outline = m_surface.foreColor();
-        segment = paletteColor(4);
-        break;
-    case Where::Paper:
-        dot = m_surface.foreColor();
-        outline = segment = m_profileColor;
-        break;
-    }
+    const QColor dot = m_layout.dot.resolve(m_surface, m_profileColor);
+    const QColor outline = m_layout.outline.resolve(m_surface, m_profileColor);
+    const QColor segment = m_layout.segment.resolve(m_surface, m_profileColor);
     m_surface.plot(at, dot);
     m_surface.circle(at, SampleRadius, outline);
     m_surface.line(m_previous, at, segment);

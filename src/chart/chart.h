@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <optional>
 
 #include "logbook/value.h"
 
@@ -15,22 +16,43 @@ class Surface;
 
 namespace chart {
 
-enum class Where { MainWindow, Viewer, Paper };
+// A colour of the chart: none, a fixed colour, the surface's fore colour at
+// the time of drawing, or the colour the caller gives (the paper's frame and
+// profile colours follow the print options).
+struct Ink {
+    enum Source { None, Fixed, SurfaceFore, Given };
+    Source source = None;
+    QColor fixed = {};
+    QColor resolve(const ui::Surface& surface, const QColor& given) const;
+};
+
+// How the axis labels are placed: every label's text is written at a point
+// plotted in white; Marked labels also get a cyan point before the white one,
+// and a white one again after the text.
+enum class LabelStyle { Plain, Marked };
 
 struct Layout {
-    Where where;
-    double left;               // frame left L
-    double top;                // frame top T
-    double spacing;            // S: units per 3 minutes
-    double depthLabelX;        // "0" and "5"
-    double depthNumberX;       // 10 ... 60
-    double timeLabelX[4];      // "0", "3", "6", "9"
-    double timeNumberX0;       // x of 12 ... 90 is timeNumberX0 + timeNumberStep * k
+    // Places, in the surface's units.
+    double left;          // frame left L
+    double top;           // frame top T
+    double spacing;       // S: units per 3 minutes
+    double depthLabelX;   // "0" and "5"
+    double depthNumberX;  // 10 ... 60
+    double timeLabelX[4]; // "0", "3", "6", "9"
+    double timeNumberX0;  // x of 12 ... 90 is timeNumberX0 + timeNumberStep * k
     double timeNumberStep;
-    QPointF timePos;           // "Time"
-    QPointF mtPos;             // "mt"
-    QPointF start;             // P0, the surface at minute 0
-    double firstSampleX;       // x of sample 1
+    QPointF timePos;      // "Time"
+    QPointF mtPos;        // "mt"
+    QPointF start;        // P0, the surface at minute 0
+    double firstSampleX;  // x of sample 1
+
+    // What else differs between the layouts.
+    LabelStyle labels;
+    std::optional<QPointF> mtMark; // a yellow point plotted before "mt"'s own
+    Ink frame;                     // frame and grid
+    Ink fill;                      // the fill colour set when a profile starts
+    bool startMark;                // P0 marked with a solid circle in the fill colour
+    Ink dot, outline, segment;     // a sample's point, its circle, the line to it
 
     double right() const { return left + 30 * spacing; }
     double bottom() const { return top + 3000; }
@@ -47,8 +69,8 @@ const Layout& paperLayout();
 // y of a depth in metres: depth 0 on the frame's top edge.
 inline double depthY(double metres) { return 2500 + DepthScale * metres; }
 
-// Frame, grid, axis labels and the "mt" mark. On paper the frame colour is the
-// caller's; on the windows it is blue and `frameColor` is ignored.
+// Frame, grid, axis labels and the "mt" mark. `frameColor` is used by a
+// layout whose frame ink is Given (paper); the windows' frame is blue.
 void drawFrame(ui::Surface& surface, const Layout& layout, const QColor& frameColor = {});
 
 // How many samples of a profile a plotter records on a surface that shows
@@ -59,9 +81,9 @@ qsizetype samplesWithin(const Layout& layout, double visibleWidth);
 // Draws one profile sample by sample.
 class Plotter {
 public:
-    // Starts a profile at P0. The main window also fills with red and marks
-    // P0 with a filled circle; on paper the fill colour becomes the profile
-    // colour.
+    // Starts a profile at P0 with the layout's fill colour (none on the
+    // viewer, red on the main window, the profile colour on paper) and, on the
+    // main window, a solid circle at P0.
     Plotter(ui::Surface& surface, const Layout& layout, const QColor& profileColor = {});
     // Draws the next sample. A text without number syntax throws code 13
     // before anything of the sample is drawn.

@@ -10,4 +10,6 @@ QColor paletteColor(int n) {
     return QColor(colours[((n % 16) + 16) % 16]);
 }
 
+QColor paletteColor(Palette colour) { return paletteColor(int(colour)); }
+
 } // namespace ui

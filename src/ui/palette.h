@@ -1,13 +1,18 @@
 #pragma once
-// The classic 16-colour palette that drawing code chooses colours from by number.
+// The classic 16-colour palette that drawing code chooses colours from.
 
 #include <QColor>
 
 namespace ui {
 
-// 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
-// 8 dark grey, 9 light blue, 10 light green, 11 light cyan, 12 light red,
-// 13 light magenta, 14 yellow, 15 white. Numbers outside 0..15 wrap.
+// The palette's colours by name, in the palette's order (Black is 0, White 15).
+enum class Palette : int {
+    Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
+    DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+};
+
+QColor paletteColor(Palette colour);
+// Palette colour number n; numbers outside 0..15 wrap.
 QColor paletteColor(int n);
 
 } // namespace ui

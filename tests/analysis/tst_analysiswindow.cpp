@@ -230,14 +230,14 @@ void TestAnalysisWindow::openDrawsEmptyChart() {
     const QList<DrawOp>& ops = f.ops();
     QVERIFY(f.window->surface().persistent());
 
-    const QList<DrawOp> boxes = ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(8));
+    const QList<DrawOp> boxes = ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::DarkGrey));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].a, QPointF(800, 1000));
     QCOMPARE(boxes[0].b, QPointF(5500, 5600));
 
     QList<double> rows, columns;
     QList<DrawOp> frame;
-    for (const DrawOp& op : ofKind(ops, DrawOp::Kind::Line, ui::paletteColor(1))) {
+    for (const DrawOp& op : ofKind(ops, DrawOp::Kind::Line, ui::paletteColor(ui::Palette::Blue))) {
         if (op.width == 3) {
             frame << op;
         } else if (op.a.y() == op.b.y()) {
@@ -263,7 +263,7 @@ void TestAnalysisWindow::openDrawsEmptyChart() {
         QCOMPARE(frame[i].b, corners[i + 1]);
     }
 
-    const auto labels = labelsIn(ops, ui::paletteColor(7));
+    const auto labels = labelsIn(ops, ui::paletteColor(ui::Palette::LightGrey));
     const char* captions[] = {"  0-10", "10-15", "15-20", "20-25", "25-30", "30-35",
                               "35-40", "40-45", "45-50", "50-55", "55-60"};
     QCOMPARE(labels.size(), 13);
@@ -278,7 +278,7 @@ void TestAnalysisWindow::openDrawsEmptyChart() {
             QCOMPARE(op.font.pointSize, 6.0);
             QCOMPARE(op.color, QColor(Qt::black));
         }
-    QVERIFY(ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(14)).isEmpty());
+    QVERIFY(ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow)).isEmpty());
 }
 
 void TestAnalysisWindow::workedExample() {
@@ -288,14 +288,14 @@ void TestAnalysisWindow::workedExample() {
     f.analyse();
     QVERIFY(f.messages.messages().isEmpty());
 
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
     const double ends[] = {1035, 2562.5, 5500, 800, 800, 800, 800, 800, 800, 800, 800};
     for (int k = 0; k < 11; ++k) {
         QCOMPARE(bars[k].a, QPointF(800, 1200 + 400 * k));
         QCOMPARE(bars[k].b, QPointF(ends[k], 1400 + 400 * k));
     }
-    const auto labels = labelsIn(f.ops(), ui::paletteColor(14));
+    const auto labels = labelsIn(f.ops(), ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(labels.size(), 11);
     QCOMPARE(labels[0], std::make_pair(QPointF(1035, 1200), QStringLiteral(" 6 ")));
     QCOMPARE(labels[1], std::make_pair(QPointF(2262.5, 1600), QStringLiteral(" 45 ")));
@@ -321,13 +321,13 @@ void TestAnalysisWindow::longestBarEndsOnTheFrame() {
     writeProfile(QStringLiteral("b"), repeated(QStringLiteral("60"), 5) + repeated(QStringLiteral("9.5"), 12));
     Fixture f;
     f.analyse();
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
     QCOMPARE(bars[10].b.x(), 5500.0);                 // band 11: 75 minutes
     QCOMPARE(bars[0].b.x(), 800.0 + 4700.0 * 36 / 75); // band 1: 36 minutes
     QCOMPARE(bars[5].b.x(), 800.0 + 4700.0 * 21 / 75); // band 6: 21 minutes
     for (const DrawOp& bar : bars) QVERIFY(bar.b.x() <= 5500.0);
-    const auto labels = labelsIn(f.ops(), ui::paletteColor(14));
+    const auto labels = labelsIn(f.ops(), ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(labels[10].first.x(), 5500.0 - 300);
     QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("2.2"));
 }
@@ -364,13 +364,13 @@ void TestAnalysisWindow::allBandsEmpty() {
     writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
     Fixture f;
     f.analyse();
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
     for (const DrawOp& bar : bars) {
         QCOMPARE(bar.a.x(), 800.0);
         QCOMPARE(bar.b.x(), 800.0);
     }
-    const auto labels = labelsIn(f.ops(), ui::paletteColor(14));
+    const auto labels = labelsIn(f.ops(), ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(labels.size(), 11);
     for (const auto& [at, text] : labels) {
         QCOMPARE(at.x(), 800.0);
@@ -411,7 +411,7 @@ void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
     f.analyse();
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("1"));
     QCOMPARE(f.caption(QStringLiteral("aria2")), QStringLiteral("0"));
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(14));
+    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11); // this run's bars only: no stale bar of band 2
     QCOMPARE(bars[1].b.x(), 800.0);
     QCOMPARE(bars[7].b.x(), 5500.0);

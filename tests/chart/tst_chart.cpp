@@ -38,8 +38,8 @@ const chart::Layout& layoutFor(int where) {
 }
 
 void drawProfile(ui::Surface& s, const chart::Layout& l, int count, double depth = 10) {
-    chart::drawFrame(s, l, ui::paletteColor(0));
-    chart::Plotter p(s, l, ui::paletteColor(4));
+    chart::drawFrame(s, l, ui::paletteColor(ui::Palette::Black));
+    chart::Plotter p(s, l, ui::paletteColor(ui::Palette::Red));
     for (int i = 0; i < count; ++i) p.add(logbook::Value::number(depth));
 }
 
@@ -104,8 +104,8 @@ private slots:
         QCOMPARE(c.a, QPointF(340, 2500));
         QCOMPARE(c.radius, 30.0);
         QVERIFY(c.filled);
-        QCOMPARE(c.fill, ui::paletteColor(4));
-        QCOMPARE(c.color, ui::paletteColor(4));
+        QCOMPARE(c.fill, ui::paletteColor(ui::Palette::Red));
+        QCOMPARE(c.color, ui::paletteColor(ui::Palette::Red));
     }
 
     void sampleColoursPerLayout() {
@@ -116,18 +116,18 @@ private slots:
         chart::Plotter pv(viewer, chart::viewerLayout());
         QVERIFY(viewer.ops().isEmpty()); // no circle at the start point
         pv.add(5.0);
-        QCOMPARE(opsOf(viewer, Kind::Point).first().color, ui::paletteColor(3));
+        QCOMPARE(opsOf(viewer, Kind::Point).first().color, ui::paletteColor(ui::Palette::Cyan));
         QCOMPARE(opsOf(viewer, Kind::Circle).first().color, QColor(Qt::black));
         QCOMPARE(opsOf(viewer, Kind::Circle).first().fill, QColor(255, 0, 0));
-        QCOMPARE(opsOf(viewer, Kind::Line).first().color, ui::paletteColor(4));
+        QCOMPARE(opsOf(viewer, Kind::Line).first().color, ui::paletteColor(ui::Palette::Red));
 
         // Paper: solid dots of the profile colour; the dot itself in the fore colour.
         ui::Surface paper;
         paper.setFillStyle(ui::FillStyle::Solid);
-        chart::Plotter pp(paper, chart::paperLayout(), ui::paletteColor(4));
+        chart::Plotter pp(paper, chart::paperLayout(), ui::paletteColor(ui::Palette::Red));
         pp.add(5.0);
-        QCOMPARE(opsOf(paper, Kind::Circle).first().fill, ui::paletteColor(4));
-        QCOMPARE(opsOf(paper, Kind::Circle).first().color, ui::paletteColor(4));
+        QCOMPARE(opsOf(paper, Kind::Circle).first().fill, ui::paletteColor(ui::Palette::Red));
+        QCOMPARE(opsOf(paper, Kind::Circle).first().color, ui::paletteColor(ui::Palette::Red));
         QCOMPARE(opsOf(paper, Kind::Point).first().color, QColor(Qt::black));
         QCOMPARE(opsOf(paper, Kind::Line).first().a, QPointF(1700, 2500));
     }
@@ -135,9 +135,9 @@ private slots:
     void frameAndGrid_data() {
         QTest::addColumn<int>("where");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("main window") << 0 << ui::paletteColor(1);
-        QTest::newRow("paper, black") << 2 << ui::paletteColor(0);
-        QTest::newRow("paper, cyan") << 2 << ui::paletteColor(3);
+        QTest::newRow("main window") << 0 << ui::paletteColor(ui::Palette::Blue);
+        QTest::newRow("paper, black") << 2 << ui::paletteColor(ui::Palette::Black);
+        QTest::newRow("paper, cyan") << 2 << ui::paletteColor(ui::Palette::Cyan);
     }
     void frameAndGrid() {
         QFETCH(int, where);
@@ -180,7 +180,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QPointF, at);
         ui::Surface s;
-        chart::drawFrame(s, layoutFor(where), ui::paletteColor(0));
+        chart::drawFrame(s, layoutFor(where), ui::paletteColor(ui::Palette::Black));
         const QList<DrawOp> all = s.ops();
         int found = -1;
         for (int i = 0; i < all.size(); ++i)
@@ -194,7 +194,7 @@ private slots:
             QCOMPARE(all[found - 1].color, ui::paletteColor(where == 2 ? 15 : 3));
         }
         if (where != 2 && text != QLatin1String("mt")) {
-            QCOMPARE(all[found + 1].color, ui::paletteColor(15));
+            QCOMPARE(all[found + 1].color, ui::paletteColor(ui::Palette::White));
         }
     }
 
@@ -257,7 +257,7 @@ private slots:
         ui::Surface s;
         if (visibleWidth > 0) s.setVisibleWidth(visibleWidth);
         QCOMPARE(s.visibleWidth(), visibleWidth > 0 ? visibleWidth : 76800.0);
-        chart::Plotter p(s, l, ui::paletteColor(0));
+        chart::Plotter p(s, l, ui::paletteColor(ui::Palette::Black));
         for (int i = 0; i < 1000000; ++i) p.add(10.0);
         const QList<DrawOp> circles = opsOf(s, Kind::Circle);
         const int fromStart = where == 0 ? 1 : 0; // the main window marks the start too
@@ -284,7 +284,7 @@ private slots:
         QPainter painter(&window);
         ui::render(painter, s, QTransform::fromScale(1.0 / ui::TwipsPerPixel, 1.0 / ui::TwipsPerPixel));
         painter.end();
-        QCOMPARE(QColor(window.pixel(5102, 200)), ui::paletteColor(4));
+        QCOMPARE(QColor(window.pixel(5102, 200)), ui::paletteColor(ui::Palette::Red));
         QCOMPARE(QColor(window.pixel(5119, 190)), QColor(Qt::white));
     }
 

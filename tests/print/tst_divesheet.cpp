@@ -64,8 +64,8 @@ qsizetype findRectangle(const QList<DrawOp>& ops, QPointF tl, QPointF br, const 
     return -1;
 }
 
-const QColor Black = ui::paletteColor(0);
-const QColor White = ui::paletteColor(15);
+const QColor Black = ui::paletteColor(ui::Palette::Black);
+const QColor White = ui::paletteColor(ui::Palette::White);
 
 // The first op of the chart: everything before it belongs to the sheet's own
 // frames, header and boxes.
@@ -256,7 +256,7 @@ private slots:
         QTest::addColumn<QColor>("profile");
         QTest::newRow("none chosen") << ColourScheme::None << Black << Black;
         QTest::newRow("Bianco e nero") << ColourScheme::BlackAndWhite << Black << Black;
-        QTest::newRow("Colore") << ColourScheme::Colour << ui::paletteColor(3) << ui::paletteColor(4);
+        QTest::newRow("Colore") << ColourScheme::Colour << ui::paletteColor(ui::Palette::Cyan) << ui::paletteColor(ui::Palette::Red);
     }
     void colourSchemes() {
         QFETCH(ColourScheme, scheme);

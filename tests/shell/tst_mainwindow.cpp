@@ -66,7 +66,7 @@ private slots:
         QVERIFY(!c.isEmpty());
         QCOMPARE(c.first().a, QPointF(340, 2500));
         QVERIFY(c.first().filled);
-        QCOMPARE(c.first().fill, ui::paletteColor(4));
+        QCOMPARE(c.first().fill, ui::paletteColor(ui::Palette::Red));
         QCOMPARE(c.size() - 1, samples);
         QCOMPARE(c.last().a.x(), lastX);
         QVERIFY(messages.messages().isEmpty());

@@ -17,7 +17,7 @@ class SurfaceTest : public QObject {
 private slots:
     void textCursor() {
         ui::Surface s;
-        s.plot({100, 200}, ui::paletteColor(15));
+        s.plot({100, 200}, ui::paletteColor(ui::Palette::White));
         QCOMPARE(s.cursor(), QPointF(100, 200));
         s.write(QStringLiteral("abc"), false);
         const double w = s.textWidth(QStringLiteral("abc"));
@@ -75,7 +75,7 @@ private slots:
     void rendersCrispHairlinesAtAnyDensity() {
         QFETCH(double, dpr);
         ui::Surface s;
-        s.line({150, 0}, {150, 1500}, ui::paletteColor(1)); // x = 10 px
+        s.line({150, 0}, {150, 1500}, ui::paletteColor(ui::Palette::Blue)); // x = 10 px
         QImage img(QSize(40, 120) * dpr, QImage::Format_RGB32);
         img.setDevicePixelRatio(dpr);
         img.fill(Qt::white);
@@ -84,7 +84,7 @@ private slots:
             ui::render(p, s, QTransform::fromScale(1.0 / ui::TwipsPerPixel, 1.0 / ui::TwipsPerPixel));
         }
         const int x = int(10 * dpr), y = int(50 * dpr);
-        QCOMPARE(QColor(img.pixel(x, y)), ui::paletteColor(1));
+        QCOMPARE(QColor(img.pixel(x, y)), ui::paletteColor(ui::Palette::Blue));
         // One device pixel wide, no grey fringe.
         QCOMPARE(QColor(img.pixel(x - 1, y)), QColor(Qt::white));
         QCOMPARE(QColor(img.pixel(x + 1, y)), QColor(Qt::white));
@@ -128,7 +128,7 @@ private slots:
         };
         ui::Surface point;
         point.setLineWidth(width);
-        point.plot(at, ui::paletteColor(14));
+        point.plot(at, ui::paletteColor(ui::Palette::Yellow));
         const QImage img = paint(point);
         QRect painted;
         int count = 0;
@@ -137,7 +137,7 @@ private slots:
                 if (QColor(img.pixel(x, y)) != QColor(Qt::white)) {
                     ++count;
                     painted |= QRect(x, y, 1, 1);
-                    QCOMPARE(QColor(img.pixel(x, y)), ui::paletteColor(14));
+                    QCOMPARE(QColor(img.pixel(x, y)), ui::paletteColor(ui::Palette::Yellow));
                 }
         QCOMPARE(count, width * width);
         QCOMPARE(painted.size(), QSize(width, width));

@@ -300,10 +300,10 @@ private slots:
         const ui::DrawOp& firstSegment = lines[lines.size() - samples];
         QCOMPARE(firstSegment.a, QPointF(340, 2500));
         QCOMPARE(firstSegment.b, circles.first().a);
-        QCOMPARE(firstSegment.color, ui::paletteColor(4));
+        QCOMPARE(firstSegment.color, ui::paletteColor(ui::Palette::Red));
         const ui::DrawOp& firstDot = s.ops()[emptyChart().size()];
         QCOMPARE(firstDot.kind, Kind::Point);
-        QCOMPARE(firstDot.color, ui::paletteColor(3));
+        QCOMPARE(firstDot.color, ui::paletteColor(ui::Palette::Cyan));
     }
 
     // Each load starts from a clean chart; loading the same dive again draws the same.

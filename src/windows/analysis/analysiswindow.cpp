@@ -131,13 +131,13 @@ void AnalysisWindow::drawGrid() {
     s.setLineWidth(1);
     for (int j = 0; j < GridLines; ++j) {
         const double x = analysis::ChartLeft + GridStep * j;
-        s.line({x, ChartBottom}, {x, ChartTop}, ui::paletteColor(1));
+        s.line({x, ChartBottom}, {x, ChartTop}, ui::paletteColor(ui::Palette::Blue));
     }
 }
 
 void AnalysisWindow::drawFrame() {
     ui::Surface& s = surface();
-    const QColor blue = ui::paletteColor(1);
+    const QColor blue = ui::paletteColor(ui::Palette::Blue);
     const double right = analysis::ChartRight;
     s.setLineWidth(3);
     s.line({FrameLeft, ChartTop}, {right, ChartTop}, blue);
@@ -148,10 +148,11 @@ void AnalysisWindow::drawFrame() {
 
 void AnalysisWindow::drawEmptyChart() {
     ui::Surface& s = surface();
-    const QColor blue = ui::paletteColor(1);
-    const QColor lightGrey = ui::paletteColor(7);
+    const QColor blue = ui::paletteColor(ui::Palette::Blue);
+    const QColor lightGrey = ui::paletteColor(ui::Palette::LightGrey);
     s.setLineWidth(1);
-    s.box({analysis::ChartLeft, ChartTop}, {analysis::ChartRight, ChartBottom}, ui::paletteColor(8), true);
+    s.box({analysis::ChartLeft, ChartTop}, {analysis::ChartRight, ChartBottom},
+          ui::paletteColor(ui::Palette::DarkGrey), true);
     for (int k = 1; k <= analysis::BandCount; ++k) {
         const double y = barRowTop(k) + BarHeight / 2;
         s.line({analysis::ChartLeft, y}, {analysis::ChartRight, y}, blue);
@@ -173,7 +174,7 @@ void AnalysisWindow::drawEmptyChart() {
 
 void AnalysisWindow::drawBars(const analysis::BandMinutes& result) {
     ui::Surface& s = surface();
-    const QColor yellow = ui::paletteColor(14);
+    const QColor yellow = ui::paletteColor(ui::Palette::Yellow);
     const qint64 maximum = result.maximum();
     drawGrid();
     for (int k = 1; k <= analysis::BandCount; ++k) {

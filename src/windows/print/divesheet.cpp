@@ -68,7 +68,7 @@ void frame(ui::Surface& page, QPointF topLeft, QPointF bottomRight) {
 // which moves the text cursor there. The pieces follow one another on the
 // line; the last one ends it.
 void writeAt(ui::Surface& page, QPointF at, std::initializer_list<QString> pieces) {
-    page.plot(at, ui::paletteColor(15));
+    page.plot(at, ui::paletteColor(ui::Palette::White));
     qsizetype left = qsizetype(pieces.size());
     for (const QString& piece : pieces) page.write(piece, --left == 0);
 }
@@ -76,8 +76,9 @@ void writeAt(ui::Surface& page, QPointF at, std::initializer_list<QString> piece
 } // namespace
 
 ChartColours chartColours(ColourScheme scheme) {
-    if (scheme == ColourScheme::Colour) return {ui::paletteColor(3), ui::paletteColor(4)};
-    return {ui::paletteColor(0), ui::paletteColor(0)};
+    using enum ui::Palette;
+    if (scheme == ColourScheme::Colour) return {ui::paletteColor(Cyan), ui::paletteColor(Red)};
+    return {ui::paletteColor(Black), ui::paletteColor(Black)};
 }
 
 void drawDiveSheet(ui::Surface& page, const QStringList& fields,
