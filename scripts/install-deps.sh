@@ -15,6 +15,8 @@ PACKAGES=(
   # tests and looking at the program
   xvfb xauth x11-utils xdotool imagemagick libx11-dev
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils
+  # the order of system calls in a save (the folder synced after the rename)
+  strace
   # packaging checks
   desktop-file-utils appstream dpkg-dev file lintian man-db binutils gzip
 )

@@ -8,6 +8,10 @@
 namespace logbook {
 
 inline constexpr int DiveFieldCount = 11, ProfileCellCount = 30;
+// The longest dive name, in bytes of its file name (UTF-8: an accented letter takes two), that
+// always saves: a name takes ".dat" and the temporary file beside it another ".XXXXXX", within
+// the 255 bytes of a name on Linux file systems. The printed sheet's ".pdf.part" fits as well.
+inline constexpr int MaxDiveNameBytes = 255 - 4 - 7;
 inline const QString HandOffFile = QStringLiteral("filstamp");
 inline const QString SampleProfile = QStringLiteral("napoli.num");
 
@@ -18,10 +22,20 @@ QString profileFileName(const QString& diveName); // diveName + ".grf"
 // ("ab" -> "rf", "" -> "").
 QString profileNameFor(const QString& dataFile);
 
-// Writes the data file, then the profile file, each replaced atomically. Missing fields or
-// cells are written empty, extra ones are not written. A text Windows-1252 cannot hold
-// fails with Failure(Unencodable) before either file is touched (its fileName() tells which
-// file, field() which text); when the profile file fails otherwise, the new data file stays.
+// Throws Failure when diveName cannot be a dive's name: BadFileName when empty, NameHasFolder
+// for '/', '\\' or NUL (field() holds the character: a dive lies in the working folder),
+// LineEndInText for CR, LF or byte 26, NameStartsWithDot (the files would be hidden),
+// NameTooLong beyond MaxDiveNameBytes, BadFileName for a broken UTF-16 pair.
+void checkDiveName(const QString& diveName);
+
+// Saves a dive all or nothing: both files are written in full beside their places first,
+// and only then put in place, the data file first; when the profile file cannot be put in
+// place, the data file gets its old bytes back (or goes again, when it is new), so the old
+// dive stays whole. Missing fields or cells are written empty, extra ones are not written.
+// The dive name is checked (checkDiveName()) and composed (composed()) first. A text that
+// cannot be stored fails with Failure(Unencodable or LineEndInText) before either file is
+// touched (its fileName() tells which file, field() which text). Failure(RestoreFailed) on the
+// data file says that its old bytes could not be put back after the profile failed.
 void saveDive(const QString& diveName, const QStringList& fields, const QStringList& cells);
 // The eleven texts of a data file (a number read is given in its shortest form); throws
 // Failure (FileNotFound, PastEnd for a short file, ...).
@@ -29,13 +43,19 @@ QStringList readDiveData(const QString& dataFile);
 
 // "filstamp" as one quoted text: the data file name of the dive to print.
 void writeHandOff(const QString& dataFile);
-// The name held in "filstamp"; throws Failure(FileNotFound) when it is missing.
+// The name held in "filstamp" (or in "FILSTAMP" ...: existingName()); throws
+// Failure(FileNotFound) when it is missing.
 QString readHandOff();
 
+// The profile file of a listed data file as it is found: profileNameFor(dataFile), or a name
+// that differs from it only in letter case ("PROVA.GRF" beside "prova.dat"; existingName()).
+QString profileFileFor(const QString& dataFile);
+
 // The names of the regular files of the working directory that match pattern ("*.dat",
-// "*.grf"; the letter case must match, hidden names are left out), in the order a user
-// expects: Italian collation, letter case ignored, digits by their value ("dive2" before
-// "dive10").
+// "*.grf"; in any letter case, "PROVA.DAT" too; names that start with a dot as well), in the
+// order a user expects: Italian collation, letter case ignored, digits by their value ("dive2"
+// before "dive10"). A name that is not valid in the file name encoding is left out
+// (isUsableName()): it could be neither loaded nor deleted.
 QStringList listFiles(const QString& pattern);
 
 } // namespace logbook

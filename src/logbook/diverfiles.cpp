@@ -19,7 +19,7 @@ QStringList readTexts(const QString& fileName, int count, bool* complete) {
     QStringList texts;
     bool all = true;
     try {
-        InFile file(fileName);
+        InFile file(existingName(fileName)); // "ATTREZZA.DOT" too, as copied from Windows
         while (texts.size() < count)
             texts.append(file.readItem().toText());
     } catch (const Failure&) {

@@ -34,6 +34,13 @@ const struct {
     {PathFileAccess, "c'e' una cartella con questo nome"},
     {PathNotFound, "la cartella non esiste"},
     {Unencodable, "contiene un carattere che non si puo' registrare"},
+    {LineEndInText, "contiene un a capo che non si puo' registrare"},
+    {NameHasFolder, "il nome non puo' contenere una cartella"},
+    {NameStartsWithDot, "il nome non puo' cominciare con un punto"},
+    {NameTooLong, "il nome e' troppo lungo"},
+    {NotAFile, "c'e' un file speciale con questo nome"},
+    {FileTooLarge, "il file e' troppo grande"},
+    {RestoreFailed, "il profilo non si e' potuto scrivere e il file dei dati di prima non si e' potuto rimettere"},
 };
 
 } // namespace
@@ -48,6 +55,16 @@ QString failureMessage(const QString& action, const QString& fileName, int code)
     return QStringLiteral(" Impossibile %1 %2: %3 ").arg(action, fileName, failureReason(code));
 }
 
+QString failureReason(const Failure& failure) {
+    if (failure.code() == NotAFile)
+        return QStringLiteral("c'e' %1 con questo nome").arg(notAFileWords(failure.field()));
+    return failureReason(failure.code());
+}
+
+QString failureMessage(const QString& action, const Failure& failure) {
+    return QStringLiteral(" Impossibile %1 %2: %3 ").arg(action, failure.fileName(), failureReason(failure));
+}
+
 bool isClassicFileFailure(int code) {
     switch (code) {
     case BadHandle:
@@ -58,10 +75,22 @@ bool isClassicFileFailure(int code) {
     case PastEnd:
     case BadFileName:
     case PathNotFound:
+    case FileTooLarge:
         return true;
     default:
         return false;
     }
+}
+
+QString notAFileWords(int kind) {
+    switch (FileKind(kind)) {
+    case FileKind::Pipe: return QStringLiteral("una pipe");
+    case FileKind::CharacterDevice:
+    case FileKind::BlockDevice: return QStringLiteral("un dispositivo");
+    case FileKind::Socket: return QStringLiteral("un socket");
+    case FileKind::Other: break;
+    }
+    return QStringLiteral("un file speciale");
 }
 
 } // namespace logbook

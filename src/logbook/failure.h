@@ -8,7 +8,7 @@
 namespace logbook {
 
 // Codes of file and conversion failures. The listed ones are the classic ones; 61, 70, 75 and
-// 900 are this program's own for what the classic table does not name.
+// 900 and up are this program's own for what the classic table does not name.
 enum Code : int {
     TypeMismatch = 13,     // arithmetic on a text without number syntax
     BadHandle = 52,        // kept for the table; RAII files cannot be used unopened
@@ -23,7 +23,17 @@ enum Code : int {
     PathFileAccess = 75,   // a folder or other non-file where the file should be; other refusals
     PathNotFound = 76,     // the directory part of the name does not exist
     Unencodable = 900,     // a text holds a character that Windows-1252 cannot hold
+    LineEndInText = 901,   // a text to write holds CR, LF, NUL or byte 26 (field(): which text)
+    NameHasFolder = 902,   // a dive name holds '/', '\\' or NUL (field(): that character)
+    NameStartsWithDot = 903, // a dive name starts with '.': the file would be hidden
+    NameTooLong = 904,     // a dive name longer than MaxDiveNameBytes (divefiles.h)
+    NotAFile = 905,        // a pipe, a device or a socket where the file should be (field(): FileKind)
+    FileTooLarge = 906,    // a file larger than the reader takes (InFile::MaxBytes)
+    RestoreFailed = 907,   // a dive half saved whose old data file could not be put back
 };
+
+// What stands where a file should be, for NotAFile.
+enum class FileKind : int { Pipe = 1, CharacterDevice = 2, BlockDevice = 3, Socket = 4, Other = 5 };
 
 // Thrown by the file layer; handlers catch it once at their top and map code() to a message.
 class Failure : public std::exception {
@@ -43,9 +53,9 @@ private:
     QByteArray m_what;
 };
 
-// The classic file failures (52, 53, 54, 55, 57, 62, 64, 76): the windows that
-// load, delete and print answer all of them with one message, asking the user
-// to pick the file again.
+// The classic file failures (52, 53, 54, 55, 57, 62, 64, 76), and a file too large to read,
+// which is unreadable as a failing device is: the windows that load, delete and print answer
+// all of them with one message, asking the user to pick the file again.
 bool isClassicFileFailure(int code);
 
 // Why an operation failed, in the program's Italian: a phrase that follows the
@@ -57,5 +67,13 @@ QString failureReason(int code);
 // The message of a failed save, load, delete or read, all windows alike:
 // " Impossibile <action> <fileName>: <reason> " ("registrare", "caricare", ...).
 QString failureMessage(const QString& action, const QString& fileName, int code);
+// The same with what the failure itself tells: for NotAFile, what stands in place of the file
+// ("c'e' una pipe con questo nome").
+QString failureReason(const Failure& failure);
+QString failureMessage(const QString& action, const Failure& failure);
+
+// What stands where a file should be, for the messages of NotAFile (field() of the failure):
+// "una pipe", "un dispositivo", "un socket", "un file speciale".
+QString notAFileWords(int kind);
 
 } // namespace logbook

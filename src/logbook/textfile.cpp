@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <dirent.h>
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -40,6 +42,18 @@ qsizetype firstUnencodable(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i)
         if (byteFor(text[i].unicode()) < 0) return i;
     return -1;
+}
+
+qsizetype firstLineBreak(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n' || c == 0 || c == 0x1a) return i;
+    }
+    return -1;
+}
+
+QString composed(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
 }
 
 QByteArray encode1252(QStringView text, bool* ok) {
@@ -80,13 +94,14 @@ QString directoryPart(const QString& name) {
     return name.left(slash);
 }
 
-// 64 for a name no file can have: empty, an empty base before the extension (".dat"),
-// a NUL, a trailing '/', a broken UTF-16 pair, a last part longer than the system allows.
+// 64 for a name no file can have: empty, an empty base before the extension (".dat",
+// ".grf"), a NUL, a trailing '/', a broken UTF-16 pair, a last part longer than the system
+// allows. A name with a base that starts with a dot (".prima.dat") is a file like any other.
 void checkName(const QString& name) {
     if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0)))
         throw Failure(BadFileName, name);
     const QString last = name.mid(name.lastIndexOf(u'/') + 1);
-    if (last.startsWith(u'.')) throw Failure(BadFileName, name);
+    if (last.startsWith(u'.') && last.indexOf(u'.', 1) < 0) throw Failure(BadFileName, name);
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
         if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
@@ -96,6 +111,14 @@ void checkName(const QString& name) {
     }
     if (nativeName(last).size() > NAME_MAX) throw Failure(BadFileName, name);
 }
+
+// Closes a descriptor on every path.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // The code for a failed system call on name.
 int codeFor(int error, const QString& name, int fallback) {
@@ -136,13 +159,25 @@ int codeFor(int error, const QString& name, int fallback) {
     throw Failure(codeFor(error, name, fallback), name);
 }
 
-// Closes a descriptor on every path.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+FileKind kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return FileKind::Pipe;
+    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+    if (S_ISBLK(mode)) return FileKind::BlockDevice;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
+}
+
+// A folder, or another non-file, where the file should be.
+[[noreturn]] void failNotAFile(mode_t mode, const QString& name) {
+    if (S_ISDIR(mode)) throw Failure(PathFileAccess, name);
+    throw Failure(NotAFile, name, int(kindOf(mode)));
+}
+
+// Whether this process may write the path, by its effective ids.
+bool mayWrite(const QByteArray& path) {
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 
 } // namespace
 
@@ -189,20 +224,21 @@ OutFile::OutFile(const QString& fileName) : m_name(fileName) {
         fail(errno, fileName, PathNotFound);
     if (!S_ISDIR(st.st_mode)) throw Failure(PathNotFound, fileName);
     const QByteArray native = nativeName(fileName);
+    const bool folderWritable = mayWrite(nativeName(directoryPart(fileName)));
     if (::stat(native.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw Failure(PathFileAccess, fileName);
-        if (::access(native.constData(), W_OK) != 0) fail(errno, fileName, PermissionDenied);
+        if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, fileName);
+        if (!mayWrite(native)) fail(errno, fileName, PermissionDenied);
+        // No temporary file can be made beside it: the file is rewritten in place on commit().
+        m_inPlace = !folderWritable;
     }
+    if (m_inPlace) return;
     auto file = std::make_unique<QSaveFile>(fileName);
     errno = 0;
     // Unbuffered: a write that the disk refuses (full, failing) is seen at
     // once. Through a buffer the failure of the final flush would go unseen
     // and an empty file would replace the old one on commit.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const int error = errno;
-        const bool dirWritable =
-            ::access(nativeName(directoryPart(fileName)).constData(), W_OK) == 0;
-        fail(error, fileName, dirWritable ? PathFileAccess : PermissionDenied);
+        fail(errno, fileName, folderWritable ? PathFileAccess : PermissionDenied);
     }
     m_file = std::move(file);
 }
@@ -212,15 +248,17 @@ OutFile::OutFile(OutFile&&) noexcept = default;
 OutFile& OutFile::operator=(OutFile&&) noexcept = default;
 
 void OutFile::checkOpen() const {
-    if (!m_file) throw Failure(BadHandle, m_name);
+    if (!m_file && !m_inPlace) throw Failure(BadHandle, m_name);
 }
 
 QList<QByteArray> OutFile::encodeAll(const QStringList& texts) const {
     QList<QByteArray> bytes;
     bytes.reserve(texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString text = composed(texts[i]);
+        if (firstLineBreak(text) >= 0) throw Failure(LineEndInText, m_name, int(i));
         bool ok = false;
-        bytes.append(encode1252(texts[i], &ok));
+        bytes.append(encode1252(text, &ok));
         if (!ok) throw Failure(Unencodable, m_name, int(i));
     }
     return bytes;
@@ -236,17 +274,69 @@ void OutFile::writeZonedLine(const QStringList& texts) {
     m_bytes += zonedLine(encodeAll(texts));
 }
 
-void OutFile::commit() {
+void OutFile::prepare() {
     checkOpen();
-    const std::unique_ptr<QSaveFile> file = std::move(m_file);
+    if (m_prepared || m_inPlace) return;
     errno = 0;
-    if (file->write(m_bytes) != m_bytes.size()) {
+    if (m_file->write(m_bytes) != m_bytes.size()) {
         const int error = errno;
-        file->cancelWriting();
+        m_file.reset(); // removes the temporary file
         fail(error, m_name, DeviceIO);
     }
+    // A file system that allocates late (or a quota) refuses here, not at the write.
+    if (::fsync(int(m_file->handle())) != 0 && errno != EINVAL) {
+        const int error = errno;
+        m_file.reset();
+        fail(error, m_name, DeviceIO);
+    }
+    m_prepared = true;
+}
+
+namespace {
+
+// The in-place rewrite of a file whose folder takes no new names.
+void rewriteInPlace(const QString& name, const QByteArray& bytes) {
+    Descriptor d;
+    d.fd = ::open(nativeName(name).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (d.fd < 0) fail(errno, name, PermissionDenied);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(d.fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, name, DeviceIO);
+        }
+        done += w;
+    }
+    if (::fsync(d.fd) != 0 && errno != EINVAL) fail(errno, name, DeviceIO);
+    const int fd = d.fd;
+    d.fd = -1;
+    if (::close(fd) != 0) fail(errno, name, DeviceIO);
+}
+
+} // namespace
+
+void OutFile::commit(FolderSync sync) {
+    checkOpen();
+    if (m_inPlace) {
+        m_inPlace = false; // used once, as a committed QSaveFile
+        rewriteInPlace(m_name, m_bytes);
+        return;
+    }
+    prepare();
+    const std::unique_ptr<QSaveFile> file = std::move(m_file);
     errno = 0;
     if (!file->commit()) fail(errno, m_name, DeviceIO);
+    if (sync == FolderSync::Now) syncFolderOf(m_name);
+}
+
+// File systems that cannot sync a folder (EINVAL) keep their names by themselves; a folder
+// that cannot be opened for reading cannot be synced either.
+void syncFolderOf(const QString& name) {
+    Descriptor d;
+    d.fd = ::open(nativeName(directoryPart(name)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d.fd < 0) return;
+    if (::fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno, name, DeviceIO);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,14 +349,17 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
     if (d.fd < 0) fail(errno, fileName, PathFileAccess);
     struct stat st;
     if (::fstat(d.fd, &st) != 0) fail(errno, fileName, DeviceIO);
-    if (!S_ISREG(st.st_mode))
-        throw Failure(PathFileAccess, fileName); // a folder, a device, a pipe ...
+    if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, fileName);
+    // Compared before any arithmetic: a size near the largest off_t must not overflow.
+    if (st.st_size > MaxBytes) throw Failure(FileTooLarge, fileName);
 
+    // One byte more than the reader takes: a file that has grown since fstat() is seen.
+    constexpr qsizetype Limit = MaxBytes + 1;
     QByteArray bytes;
-    bytes.resize(qBound<qsizetype>(1, qsizetype(st.st_size) + 1, MaxBytes));
+    bytes.resize(qMax<qsizetype>(1, qsizetype(st.st_size) + 1));
     qsizetype got = 0;
-    while (got < MaxBytes) {
-        if (got == bytes.size()) bytes.resize(qMin(MaxBytes, bytes.size() * 2));
+    while (got < Limit) {
+        if (got == bytes.size()) bytes.resize(qMin(Limit, bytes.size() * 2));
         // Through a buffer of known size, so that the fortified read() checks every length.
         char chunk[65536];
         const ssize_t r = ::read(d.fd, chunk, size_t(qMin<qsizetype>(qsizetype(sizeof chunk), bytes.size() - got)));
@@ -278,6 +371,7 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
         std::memcpy(bytes.data() + got, chunk, size_t(r));
         got += r;
     }
+    if (got > MaxBytes) throw Failure(FileTooLarge, fileName);
     bytes.truncate(got);
     setBytes(std::move(bytes));
 }
@@ -285,7 +379,7 @@ InFile::InFile(const QString& fileName) : m_name(fileName) {
 InFile InFile::fromBytes(QByteArray bytes, const QString& fileName) {
     InFile f;
     f.m_name = fileName;
-    if (bytes.size() > MaxBytes) bytes.truncate(MaxBytes);
+    if (bytes.size() > MaxBytes) throw Failure(FileTooLarge, fileName);
     f.setBytes(std::move(bytes));
     return f;
 }
@@ -400,6 +494,35 @@ void deleteFile(const QString& fileName) {
     if (::lstat(native.constData(), &st) != 0) fail(errno, fileName, PathFileAccess);
     if (S_ISDIR(st.st_mode)) throw Failure(PathFileAccess, fileName);
     if (::unlink(native.constData()) != 0) fail(errno, fileName, PathFileAccess);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding and listing names
+
+bool isUsableName(const QByteArray& native) {
+    return QFile::encodeName(QFile::decodeName(native)) == native;
+}
+
+QString existingName(const QString& fileName) {
+    if (fileName.isEmpty() || fileName.contains(QChar(0))) return fileName;
+    struct stat st;
+    if (::lstat(nativeName(fileName).constData(), &st) == 0) return fileName;
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    const QString folder = directoryPart(fileName);
+    const QString last = fileName.mid(slash + 1);
+    QString found;
+    if (DIR* dir = ::opendir(nativeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray raw(entry->d_name);
+            if (!isUsableName(raw)) continue;
+            const QString name = QFile::decodeName(raw);
+            if (name.compare(last, Qt::CaseInsensitive) == 0 && (found.isEmpty() || name < found))
+                found = name;
+        }
+        ::closedir(dir);
+    }
+    if (found.isEmpty()) return fileName;
+    return slash < 0 ? found : fileName.left(slash + 1) + found;
 }
 
 } // namespace logbook

@@ -26,6 +26,13 @@ QByteArray encode1252(QStringView text, bool* ok);
 QString decode1252(QByteArrayView bytes);
 // The index of the first character of text that Windows-1252 cannot hold, or -1.
 qsizetype firstUnencodable(QStringView text);
+// The index of the first CR, LF, NUL or byte 26 of text, or -1. None of them may stand inside
+// a written text: the first two end the line, NUL ends the name of a file and the reader takes
+// byte 26 for the end of the data.
+qsizetype firstLineBreak(QStringView text);
+// The text with its letters composed (Unicode NFC): an "e" followed by a combining grave
+// accent becomes the one letter of Windows-1252. The writers store every text this way.
+QString composed(const QString& text);
 
 // The bytes of one line, CR LF included, from texts already in Windows-1252: the quoted
 // record line ("t1","t2",...; a quote inside a text doubled) and the zoned print line (the
@@ -35,12 +42,18 @@ QByteArray zonedLine(const QList<QByteArray>& texts);
 
 // A file open for writing. The lines are collected in memory and replace the file at
 // once on commit(), through a temporary file beside it that is renamed over the old one
-// (QSaveFile): an OutFile destroyed without commit(), or a failed commit(), leaves the old
-// file as it was and no temporary file behind.
+// (QSaveFile), after which the folder is synced, so that the new name is on the disk too:
+// an OutFile destroyed without commit(), or a failed commit(), leaves the old file as it was
+// and no temporary file behind. The one exception is an existing file that may be written in
+// a folder that may not: there no temporary file can be made, and commit() rewrites the file
+// in place, as the classic program did everywhere.
 class OutFile {
 public:
-    // Throws Failure(BadFileName, PathNotFound, PathFileAccess, PermissionDenied, ...) when
-    // the file cannot be created.
+    // The longest a temporary name is beyond the file's own: QSaveFile's ".XXXXXX".
+    static constexpr int TemporarySuffixBytes = 7;
+
+    // Throws Failure(BadFileName, PathNotFound, PathFileAccess (a folder), NotAFile (a pipe,
+    // a device), PermissionDenied, ...) when the file cannot be created.
     explicit OutFile(const QString& fileName);
     ~OutFile();
     OutFile(OutFile&&) noexcept;
@@ -49,14 +62,22 @@ public:
     OutFile& operator=(const OutFile&) = delete;
 
     // "t1","t2",...,"tn" CR LF; a double quote inside a text is written doubled.
-    // A text Windows-1252 cannot hold throws Failure(Unencodable, name, its index) and
-    // nothing of the line is written.
+    // The texts are composed first (composed()). A text Windows-1252 cannot hold throws
+    // Failure(Unencodable, name, its index), one holding a line end (firstLineBreak()) throws
+    // Failure(LineEndInText, name, its index), and nothing of the line is written.
     void writeQuotedLine(const QStringList& texts);
     // The texts in print zones of 14 columns, without quotes, then CR LF at once.
     void writeZonedLine(const QStringList& texts);
-    // Replaces the file; throws Failure(DeviceIO, DiskFull, PermissionDenied, ...) on failure.
-    // Writing or committing again afterwards throws Failure(BadHandle).
-    void commit();
+    // Writes the lines into the temporary file and syncs it, without replacing the file yet:
+    // what the disk refuses fails here, and commit() then only has to put the file in place.
+    // Throws as commit(); commit() calls it when it has not been called.
+    void prepare();
+    // Replaces the file and syncs its folder; throws Failure(DeviceIO, DiskFull,
+    // PermissionDenied, ...) on failure. Writing or committing again afterwards throws
+    // Failure(BadHandle). With SyncLater the folder is left to the caller (syncFolderOf()),
+    // which puts several files in place first and tells a failed sync from a failed replace.
+    enum class FolderSync { Now, Later };
+    void commit(FolderSync sync = FolderSync::Now);
 
     QString fileName() const { return m_name; }
 
@@ -67,21 +88,24 @@ private:
     QString m_name;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_bytes;
+    bool m_inPlace = false;  // rewritten in place on commit(): no temporary file
+    bool m_prepared = false; // m_bytes are in the temporary file
 };
 
-// A file open for reading. The file is read whole when opened (at most MaxBytes; the rest
-// of a larger file is treated as absent, and so is everything from an end-of-text byte 26
-// on) and closed at once; the items are then read from memory.
+// A file open for reading. The file is read whole when opened and closed at once; the items
+// are then read from memory. Everything from an end-of-text byte 26 on is treated as absent.
+// A file larger than MaxBytes is not read at all (Failure(FileTooLarge)): a part of it would
+// give a profile or a dive that is not the one in the file.
 class InFile {
 public:
     static constexpr qsizetype MaxBytes = 16 * 1024 * 1024;
 
     // Throws Failure(FileNotFound) when the file does not exist, PathNotFound when its
-    // directory does not, BadFileName for a bad name, PathFileAccess for a folder or other
-    // non-file, PermissionDenied, DeviceIO.
+    // directory does not, BadFileName for a bad name, PathFileAccess for a folder, NotAFile
+    // for a pipe, a device or a socket, FileTooLarge, PermissionDenied, DeviceIO.
     explicit InFile(const QString& fileName);
     // A reader over bytes already in memory (for tests and the fuzzer); fileName only
-    // names them in failures.
+    // names them in failures. More than MaxBytes throw Failure(FileTooLarge).
     static InFile fromBytes(QByteArray bytes, const QString& fileName = {});
 
     // True when no byte at all remains (blanks and line ends still count as bytes).
@@ -103,8 +127,23 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Syncs the folder that holds fileName, so that the names put there are on the disk; throws
+// Failure(DeviceIO) when the disk fails. File systems that cannot sync a folder pass.
+void syncFolderOf(const QString& fileName);
+
 // Removes the file; throws Failure(FileNotFound) when it does not exist, BadFileName,
 // PathNotFound, PathFileAccess (a folder), PermissionDenied ...
 void deleteFile(const QString& fileName);
+
+// The name under which a file to read is found: fileName itself when there is an entry of
+// that name, else the name of an entry of the same folder that differs from it only in letter
+// case (files copied from Windows often have upper-case names: "PROVA.GRF", "ATTREZZA.DOT"),
+// else fileName. Of several such entries the first in code-unit order is taken.
+QString existingName(const QString& fileName);
+
+// True when the bytes of a directory entry are a name this program can give back to the file
+// system: valid in the file name encoding (UTF-8), so that decoding and encoding it again give
+// the same bytes. Other names are left out of every listing.
+bool isUsableName(const QByteArray& nativeName);
 
 } // namespace logbook

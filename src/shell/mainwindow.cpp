@@ -90,7 +90,9 @@ MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigato
 QString sampleProfilePath() { return sampleProfilePath(QCoreApplication::applicationDirPath()); }
 
 QString sampleProfilePath(const QString& programDir) {
-    if (QFileInfo::exists(logbook::SampleProfile)) return logbook::SampleProfile;
+    // "NAPOLI.NUM" too, as copied from Windows.
+    const QString here = logbook::existingName(logbook::SampleProfile);
+    if (QFileInfo::exists(here)) return here;
     // The copy installed with this very program comes first, whatever the
     // prefix; then the data folders of the desktop.
     if (!programDir.isEmpty()) {

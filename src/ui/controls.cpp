@@ -124,4 +124,17 @@ void showText(QLineEdit* box, const QString& text) {
     box->setCursorPosition(0);
 }
 
+QValidator::State OneLineValidator::validate(QString& input, int& pos) const {
+    Q_UNUSED(pos); // one character for one: the cursor stays where it is
+    fixup(input);
+    return Acceptable;
+}
+
+void OneLineValidator::fixup(QString& input) const {
+    for (QChar& c : input) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0 || u == 0x1a) c = QLatin1Char(' ');
+    }
+}
+
 } // namespace ui

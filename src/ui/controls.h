@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QValidator>
 #include <QWidget>
 
 class QLineEdit;
@@ -82,5 +83,15 @@ private:
 // Puts a text into a box shown from its beginning, whatever its length (a
 // QLineEdit otherwise leaves the cursor, and the view, at the text's end).
 void showText(QLineEdit* box, const QString& text);
+
+// Keeps a text box's text on one line, as the logbook files need it: CR, LF, NUL and byte 26
+// (which old readers take for the end of the data) become a space as they are typed or
+// pasted, so the box shows what will be stored. Every text box of the program has one.
+class OneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+};
 
 } // namespace ui

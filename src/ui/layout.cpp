@@ -75,6 +75,7 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         // A text box takes any length of text (a QLineEdit keeps 32,767
         // characters unless told otherwise and drops the rest of a paste).
         e->setMaxLength(std::numeric_limits<int>::max());
+        e->setValidator(new OneLineValidator(e));
         setColours(e, row, QPalette::Base, QPalette::Text);
         e->setStyleSheet(textBoxStyle(e->palette()));
         showText(e, row.caption);

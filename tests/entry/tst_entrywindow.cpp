@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "logbook/textfile.h"
@@ -336,17 +337,19 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("folder missing")
+        QTest::newRow("a folder in the name")
             << "manca/immersione" << ""
-            << " Impossibile registrare manca/immersione.dat: la cartella non esiste " << QStringList{};
+            << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario "
+            << QStringList{};
         QTest::newRow("a folder where the data file goes")
             << "cartella" << "cartella.dat"
             << " Impossibile registrare cartella.dat: c'e' una cartella con questo nome "
             << QStringList{"cartella.dat"};
+        // Nothing of the dive is written: no data file without its profile.
         QTest::newRow("a folder where the profile goes")
             << "cartella" << "cartella.grf"
             << " Impossibile registrare cartella.grf: c'e' una cartella con questo nome "
-            << QStringList{"cartella.dat", "cartella.grf"};
+            << QStringList{"cartella.grf"};
     }
     void failedSave() {
         QFETCH(QString, name);
@@ -363,10 +366,6 @@ private slots:
         e.save();
         QCOMPARE(messages.messages(), QStringList{message});
         QCOMPARE(filesHere(), after);
-        // When only the profile failed, the data file is complete.
-        if (after.contains(QStringLiteral("cartella.grf")))
-            QCOMPARE(testing::readBytes(QStringLiteral("cartella.dat")),
-                     QByteArray("\"Capo Miseno\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
         QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("locim"))->text(), QStringLiteral("Capo Miseno"));
         QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("nomefile"))->text(), name);
     }
@@ -410,6 +409,81 @@ private slots:
         e.save();
         QCOMPARE(messages.messages(), QStringList{message});
         QVERIFY(filesHere().isEmpty());
+    }
+
+    // A name the dive files cannot have is refused with what is wrong with it, and nothing
+    // is written anywhere; the longest name that always saves saves twice.
+    void refusedNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString tooLong = QStringLiteral(" Il nome dell'immersione e' troppo lungo: al massimo 244 caratteri "
+                                               "(una lettera accentata ne conta due) ");
+        QTest::newRow("a date with slashes")
+            << "12/06/2024"
+            << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario ";
+        QTest::newRow("out of the folder")
+            << "../../fuori"
+            << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario ";
+        QTest::newRow("a backslash")
+            << "12\\06"
+            << " Il nome dell'immersione non puo' contenere il carattere \\: l'immersione va nella cartella del diario ";
+        QTest::newRow("a dot first") << ".nascosta" << " Il nome dell'immersione non puo' cominciare con un punto ";
+        QTest::newRow("one too long") << QString(245, u'a') << tooLong;
+        QTest::newRow("the longest, twice") << QString(244, u'a') << QString();
+        QTest::newRow("too long, accented") << QString(123, QChar(0xE0)) << tooLong;
+        QTest::newRow("an accent typed apart") << QStringLiteral("perche") + QChar(0x0300) << QString();
+    }
+    void refusedNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        testing::WorkFolder work;
+        QVERIFY(QDir().mkdir(QStringLiteral("sotto")));
+        QVERIFY(QDir::setCurrent(QStringLiteral("sotto")));
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("locim"), QStringLiteral("Capo Miseno"));
+        e.box(QStringLiteral("nomefile"))->setText(name);
+        e.save();
+        e.save();
+        const QString composed = name.normalized(QString::NormalizationForm_C);
+        const QStringList shown = message.isEmpty() ? QStringList() : QStringList{message, message};
+        const QStringList written = message.isEmpty() ? QStringList{composed + ".dat", composed + ".grf"} : QStringList();
+        QCOMPARE(messages.messages(), shown);
+        QCOMPARE(filesHere(), written);
+        QCOMPARE(QDir(QStringLiteral("..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("sotto")});
+    }
+
+    // What stands in place of a dive file is named for what it is; saving over a dive that
+    // fails says that the dive there before is intact.
+    void notAFileInPlace() {
+        testing::WorkFolder work;
+        QVERIFY(::mkfifo("tubo.dat", 0600) == 0);
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("nomefile"), QStringLiteral("tubo"));
+        e.save();
+        QCOMPARE(messages.messages(),
+                 QStringList{QStringLiteral(" Impossibile registrare tubo.dat: c'e' una pipe con questo nome ")});
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("tubo.dat")});
+    }
+    void failedSaveOverADive() {
+        testing::WorkFolder work;
+        ui::MessageRecorder messages;
+        Entry e;
+        e.type(QStringLiteral("locim"), QStringLiteral("Prima"));
+        e.type(QStringLiteral("nomefile"), QStringLiteral("doppia"));
+        e.save();
+        const QByteArray old = testing::readBytes(QStringLiteral("doppia.dat"));
+        QVERIFY(QFile::remove(QStringLiteral("doppia.grf")));
+        QVERIFY(QDir().mkdir(QStringLiteral("doppia.grf")));
+        e.type(QStringLiteral("locim"), QStringLiteral("Seconda"));
+        e.save();
+        QCOMPARE(messages.messages(),
+                 QStringList{QStringLiteral(" Impossibile registrare doppia.grf: c'e' una cartella con questo nome; "
+                                            "l'immersione non e' stata registrata, quella di prima e' intatta ")});
+        QCOMPARE(testing::readBytes(QStringLiteral("doppia.dat")), old);
     }
 
     void buttonsLeadToOtherWindows() {

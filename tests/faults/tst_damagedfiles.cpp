@@ -118,12 +118,13 @@ private slots:
             const char* file;
             Expect garbage, hugeText, hugeNumbers, truncated, empty;
         } rows[] = {
-            // The viewer reads eleven items: one huge text is too few; eleven
-            // sevens are a dive, drawn with its good profile.
-            {"rotta.dat", Expect::Either, Expect::Choose, Expect::Nothing, Expect::Choose, Expect::Choose},
+            // The viewer reads eleven items: one huge text is too few. A file
+            // larger than the reader takes is not read in part: it is as
+            // unreadable as a failing disk.
+            {"rotta.dat", Expect::Either, Expect::Choose, Expect::Choose, Expect::Choose, Expect::Choose},
             // A text among the depths stops the chart; a cut or empty profile
-            // is a shorter one.
-            {"rotta.grf", Expect::Either, Expect::Some, Expect::Nothing, Expect::Nothing, Expect::Nothing},
+            // is a shorter one; a profile too large is not read at all.
+            {"rotta.grf", Expect::Either, Expect::Choose, Expect::Choose, Expect::Nothing, Expect::Nothing},
             // No dive of that name: the print window's one message.
             {"filstamp", Expect::Either, Expect::Choose, Expect::Choose, Expect::Choose, Expect::Choose},
             // The panel and the main window read without a word.

@@ -23,8 +23,8 @@ private slots:
 
         QTest::newRow("napoli.num: start") << "napoli.num" << Action::Start << false << "" << "";
         QTest::newRow("tre.dat: save") << "tre.dat" << Action::SaveNewDive << true << "tre.dat" << "";
-        // The data file is written first and stays when the profile fails.
-        QTest::newRow("tre.grf: save") << "tre.grf" << Action::SaveNewDive << true << "tre.grf" << "tre.dat appeared";
+        // A dive is saved whole or not at all: no data file without its profile.
+        QTest::newRow("tre.grf: save") << "tre.grf" << Action::SaveNewDive << true << "tre.grf" << "";
         QTest::newRow("tre.dat: not listed") << "tre.dat" << Action::OpenViewer << false << "" << "";
         QTest::newRow("due.grf: load") << "due.grf" << Action::LoadDive << true << "due.grf" << "";
         QTest::newRow("due.grf: delete") << "due.grf" << Action::DeleteDive << true << "due.grf" << "due.dat is gone";

@@ -7,7 +7,9 @@
 #include "logbook/textfile.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace logbook;
 
@@ -63,13 +65,19 @@ private slots:
     void profileAsReadersSeeIt();
     void savingAgainReplaces();
     void saveFailures();
-    void profileFailureKeepsNewDataFile();
+    void profileFailureKeepsOldDive();
     void unencodableTextSavesNothing();
     void shortDataFileFails();
     void profileNameFor_data();
     void profileNameFor();
     void handOff();
     void listing();
+    void caseOfCopiedNames();
+    void diveNames_data();
+    void diveNames();
+    void lineEndsRefused_data();
+    void lineEndsRefused();
+    void composedTexts();
 
 private:
     std::optional<testing::WorkFolder> m_work;
@@ -144,15 +152,16 @@ void TestDiveFiles::savingAgainReplaces() {
 
 void TestDiveFiles::saveFailures() {
     QCOMPARE(failureCode([] { saveDive("", fields(), cells("1")); }), int(BadFileName));
-    QCOMPARE(failureCode([] { saveDive("nowhere/x", fields(), cells("1")); }), int(PathNotFound));
+    QCOMPARE(failureCode([] { saveDive("nowhere/x", fields(), cells("1")); }), int(NameHasFolder));
     QVERIFY(testing::WorkFolder::entries().isEmpty());
 }
 
-void TestDiveFiles::profileFailureKeepsNewDataFile() {
+// A profile that cannot be written leaves the old dive whole: no new texts beside an old profile.
+void TestDiveFiles::profileFailureKeepsOldDive() {
     QVERIFY(testing::writeBytes("x.dat", "\"old\"\r\n"));
     QVERIFY(QDir().mkdir("x.grf"));
     QCOMPARE(failureCode([] { saveDive("x", fields(), cells("1")); }), int(PathFileAccess));
-    QCOMPARE(readDiveData("x.dat"), fields());
+    QCOMPARE(fileBytes("x.dat"), QByteArray("\"old\"\r\n"));
     QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
 }
 
@@ -220,20 +229,149 @@ void TestDiveFiles::handOff() {
     QCOMPARE(failureCode([] { readHandOff(); }), int(PastEnd));
 }
 
+// Regular files whatever the case of their extension (dives copied from Windows are often
+// "PROVA.DAT"), names that start with a dot too; never a name that is not valid UTF-8, which
+// could be neither loaded nor deleted (the analysis leaves it out the same way).
 void TestDiveFiles::listing() {
     for (const char* name : {"dive10.dat", "dive2.dat", "Dive1.dat", "alpha.dat", "Zeta.dat",
-                             "dive2.grf", "notes.txt", "UPPER.DAT", ".dat", "data.dat.bak"})
+                             "dive2.grf", "PROVA.GRF", "notes.txt", "UPPER.DAT", "Mixed.Dat",
+                             ".prima.dat", "data.dat.bak"})
         QVERIFY(testing::writeBytes(QString::fromLatin1(name), "x"));
     QVERIFY(QDir().mkdir("folder.dat"));
     QVERIFY(QFile::link("missing-target", "broken.dat"));
     QVERIFY(QFile::link("alpha.dat", "link.dat"));
     QVERIFY(::mkfifo("pipe.dat", 0600) == 0);
     QVERIFY(testing::writeBytes(QString::fromUtf8("àncora.dat"), "x"));
+    for (const char* raw : {"vecchio\xe0.dat", "vecchio\xe0.grf"}) { // Latin-1 bytes from an old archive
+        const int fd = ::open(raw, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
     QCOMPARE(listFiles("*.dat"),
-             (QStringList{"alpha.dat", QString::fromUtf8("àncora.dat"), "Dive1.dat", "dive2.dat",
-                          "dive10.dat", "link.dat", "Zeta.dat"}));
-    QCOMPARE(listFiles("*.grf"), QStringList{"dive2.grf"});
+             (QStringList{".prima.dat", "alpha.dat", QString::fromUtf8("àncora.dat"), "Dive1.dat", "dive2.dat",
+                          "dive10.dat", "link.dat", "Mixed.Dat", "UPPER.DAT", "Zeta.dat"}));
+    QCOMPARE(listFiles("*.grf"), (QStringList{"dive2.grf", "PROVA.GRF"}));
     QCOMPARE(listFiles("*.none"), QStringList{});
+    for (const char* raw : {"vecchio\xe0.dat", "vecchio\xe0.grf"}) // Qt cannot name them to remove them
+        QCOMPARE(::unlink(raw), 0);
+}
+
+// The profile and the fixed names are found by their exact name first, then by a name that
+// differs only in letter case; what the program writes has the exact name.
+void TestDiveFiles::caseOfCopiedNames() {
+    QVERIFY(testing::writeBytes("prova.dat", "x"));
+    QVERIFY(testing::writeBytes("prova.GRF", "3 6\r\n"));
+    QCOMPARE(profileFileFor("prova.dat"), QStringLiteral("prova.GRF"));
+    QVERIFY(testing::writeBytes("prova.grf", "9\r\n"));
+    QCOMPARE(profileFileFor("prova.dat"), QStringLiteral("prova.grf")); // the exact name first
+    QCOMPARE(profileFileFor("nessuna.dat"), QStringLiteral("nessuna.grf"));
+
+    QVERIFY(testing::writeBytes("FILSTAMP", "\"PROVA.DAT\"\r\n"));
+    QCOMPARE(readHandOff(), QStringLiteral("PROVA.DAT"));
+    writeHandOff("prova.dat");
+    QVERIFY(QFile::exists("filstamp"));
+    QCOMPARE(readHandOff(), QStringLiteral("prova.dat"));
+    QCOMPARE(existingName("NAPOLI.NUM"), QStringLiteral("NAPOLI.NUM"));
+    QVERIFY(testing::writeBytes("Napoli.Num", "3\r\n"));
+    QCOMPARE(existingName(SampleProfile), QStringLiteral("Napoli.Num"));
+}
+
+// A dive name is a file name in the working folder: no folder in it, not hidden, not so long
+// that the temporary file beside it (or the printed sheet's ".pdf.part") cannot be named. A
+// name that is refused writes nothing anywhere; one that is taken saves every time.
+void TestDiveFiles::diveNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("field");
+    QTest::newRow("a date") << "12/06/2024" << int(NameHasFolder) << int('/');
+    QTest::newRow("up and out") << "../../fuori" << int(NameHasFolder) << int('/');
+    QTest::newRow("absolute") << QDir::tempPath() + "/fuori" << int(NameHasFolder) << int('/');
+    QTest::newRow("backslash") << "12\\06" << int(NameHasFolder) << int('\\');
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << int(NameHasFolder) << 0;
+    QTest::newRow("line end") << "a\nb" << int(LineEndInText) << -1;
+    QTest::newRow("dot first") << ".nascosta" << int(NameStartsWithDot) << -1;
+    QTest::newRow("only a dot") << "." << int(NameStartsWithDot) << -1;
+    QTest::newRow("dot inside") << "12.06.2024" << 0 << -1;
+    QTest::newRow("longest") << QString(MaxDiveNameBytes, u'a') << 0 << -1;
+    QTest::newRow("one too long") << QString(MaxDiveNameBytes + 1, u'a') << int(NameTooLong) << -1;
+    QTest::newRow("longest, accented") << QString(MaxDiveNameBytes / 2, QChar(0xE0)) << 0 << -1;
+    QTest::newRow("too long, accented") << QString(MaxDiveNameBytes / 2 + 1, QChar(0xE0)) << int(NameTooLong) << -1;
+}
+
+void TestDiveFiles::diveNames() {
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(int, field);
+    QVERIFY(QDir().mkdir("sotto"));
+    QVERIFY(QDir::setCurrent("sotto"));
+    const QStringList outside = QDir("..").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList temporary = QDir::temp().entryList({"fuori*"});
+    for (int round = 0; round < 2; ++round) { // a taken name saves again over itself
+        try {
+            saveDive(name, fields(), cells("1"));
+            QCOMPARE(0, code);
+        } catch (const Failure& f) {
+            QCOMPARE(f.code(), code);
+            QCOMPARE(f.field(), field);
+        }
+    }
+    if (code == 0) {
+        QCOMPARE(testing::WorkFolder::entries(), (QStringList{dataFileName(name), profileFileName(name)}));
+        QCOMPARE(readDiveData(dataFileName(name)), fields());
+        // The printed sheet's passing name fits too.
+        QVERIFY(QFile::encodeName(name + ".pdf.part").size() <= 255);
+    } else {
+        QCOMPARE(testing::WorkFolder::entries(), QStringList());
+    }
+    QCOMPARE(QDir("..").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
+    QCOMPARE(QDir::temp().entryList({"fuori*"}), temporary);
+}
+
+// No text may hold a line end: the writers refuse CR, LF, NUL and byte 26 with a code of their
+// own, before either file of the dive is touched.
+void TestDiveFiles::lineEndsRefused_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("LF in the comments") << 10 << -1 << "prima\npoi";
+    QTest::newRow("CR LF in the site") << 0 << -1 << "Secca\r\nNera";
+    QTest::newRow("byte 26 in the date") << 2 << -1 << QString("12") + QChar(0x1a);
+    QTest::newRow("NUL in the sea state") << 3 << -1 << QString("calmo") + QChar(0);
+    QTest::newRow("LF in a depth") << -1 << 7 << "12\n";
+}
+
+void TestDiveFiles::lineEndsRefused() {
+    QFETCH(int, field);
+    QFETCH(int, cell);
+    QFETCH(QString, text);
+    saveDive("x", fields(), cells("1"));
+    const QByteArray data = fileBytes("x.dat"), profile = fileBytes("x.grf");
+    QStringList f = fields(), c = cells("11111111");
+    (field >= 0 ? f[field] : c[cell]) = text;
+    try {
+        saveDive("x", f, c);
+        QFAIL("no failure");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.code(), int(LineEndInText));
+        QCOMPARE(failure.fileName(), QString(field >= 0 ? "x.dat" : "x.grf"));
+        QCOMPARE(failure.field(), field >= 0 ? field : cell);
+    }
+    QCOMPARE(fileBytes("x.dat"), data);
+    QCOMPARE(fileBytes("x.grf"), profile);
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
+}
+
+// A letter typed as a letter and a combining accent is the one Windows-1252 letter.
+void TestDiveFiles::composedTexts() {
+    const QString e = QString("e") + QChar(0x0300); // e + combining grave accent
+    QStringList f = fields();
+    f[0] = "Perch" + e;
+    saveDive("immersione " + e, f, cells("1"));
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{QString::fromUtf8("immersione è.dat"), QString::fromUtf8("immersione è.grf")}));
+    QVERIFY(fileBytes(QString::fromUtf8("immersione è.dat")).startsWith("\"Perch\xe8\","));
+    // What has no Windows-1252 letter even when composed is still refused.
+    f[0] = QString("q") + QChar(0x0300);
+    QCOMPARE(failureCode([&] { saveDive("altra", f, cells("1")); }), int(Unencodable));
 }
 
 QTEST_GUILESS_MAIN(TestDiveFiles)

@@ -3,8 +3,14 @@
 
 #include "logbooktest.h"
 
+#include <limits>
+
 #include "logbook/textfile.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +43,10 @@ class TestTextFile : public QObject {
     Q_OBJECT
 private slots:
     void init() { m_work.emplace(); }
-    void cleanup() { m_work.reset(); }
+    void cleanup() {
+        m_work.reset();
+        m_shm.reset();
+    }
 
     void quotedLineWorkedExample();
     void zonedLineWorkedExample();
@@ -65,11 +74,15 @@ private slots:
     void deniedAccess();
     void pipeIsNoFile();
     void deleteRemovesOnlyTheFile();
-    void largeFileIsCut();
+    void largeFileIsRefused_data();
+    void largeFileIsRefused();
     void readsAFileWhole();
+    void folderSyncedAfterReplace_data();
+    void folderSyncedAfterReplace();
 
 private:
     std::optional<testing::WorkFolder> m_work;
+    std::unique_ptr<QTemporaryDir> m_shm; // a tmpfs folder for files too large for the disk
 };
 
 void TestTextFile::quotedLineWorkedExample() {
@@ -447,10 +460,18 @@ void TestTextFile::deniedAccess() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// A named pipe left where a file should be is refused at once instead of waiting for a writer.
+// A named pipe left where a file should be is refused at once instead of waiting for a writer,
+// and named as what it is, not as a folder.
 void TestTextFile::pipeIsNoFile() {
     QVERIFY(::mkfifo("pipe.dat", 0600) == 0);
-    QCOMPARE(failureCode([] { InFile in(QStringLiteral("pipe.dat")); }), int(PathFileAccess));
+    try {
+        InFile in(QStringLiteral("pipe.dat"));
+        QFAIL("a pipe was read");
+    } catch (const Failure& f) {
+        QCOMPARE(f.code(), int(NotAFile));
+        QCOMPARE(f.field(), int(FileKind::Pipe));
+    }
+    QCOMPARE(failureCode([] { OutFile out(QStringLiteral("pipe.dat")); }), int(NotAFile));
     deleteFile(QStringLiteral("pipe.dat"));
     QVERIFY(testing::WorkFolder::entries().isEmpty());
 }
@@ -463,14 +484,42 @@ void TestTextFile::deleteRemovesOnlyTheFile() {
     QCOMPARE(failureCode([] { deleteFile(QStringLiteral("a.dat")); }), int(FileNotFound));
 }
 
-// A file larger than the reader takes is read up to its limit; the rest counts as absent.
-void TestTextFile::largeFileIsCut() {
-    QByteArray bytes = spaces(int(InFile::MaxBytes) - 2);
-    bytes += "1234";
-    QVERIFY(testing::writeBytes("big.num", bytes));
-    InFile in(QStringLiteral("big.num"));
-    QCOMPARE(in.readItem(), N(12));
-    QVERIFY(in.atEnd());
+// A file larger than the reader takes is refused whole, never read in part (a profile cut so
+// would give wrong totals); one of exactly the limit is read. A size near the largest file
+// size the system knows (a sparse file) must not overflow the reader's arithmetic.
+void TestTextFile::largeFileIsRefused_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("code");
+    QTest::newRow("at the limit") << qint64(InFile::MaxBytes) << 0;
+    QTest::newRow("one byte more") << qint64(InFile::MaxBytes) + 1 << int(FileTooLarge);
+    QTest::newRow("the largest size") << std::numeric_limits<qint64>::max() << int(FileTooLarge);
+}
+
+void TestTextFile::largeFileIsRefused() {
+    QFETCH(qint64, size);
+    QFETCH(int, code);
+    // A sparse file of any size fits on a tmpfs; ext4 stops at 16 TiB.
+    QString name = QStringLiteral("big.num");
+    if (size <= InFile::MaxBytes) {
+        QVERIFY(testing::writeBytes(name, spaces(int(size) - 4) + "1234"));
+    } else {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (!f.resize(size)) {
+            f.remove();
+            m_shm.reset(new QTemporaryDir(QStringLiteral("/dev/shm/abissol-XXXXXX")));
+            name = m_shm->filePath(QStringLiteral("big.num"));
+            QFile there(name);
+            if (!m_shm->isValid() || !there.open(QIODevice::WriteOnly) || !there.resize(size))
+                QSKIP("no file system here takes a file of that size");
+        }
+    }
+    QCOMPARE(failureCode([&] {
+                 InFile in(name);
+                 QCOMPARE(in.readItem().toText(), QStringLiteral("1234"));
+             }),
+             code);
+    QCOMPARE(failureCode([] { InFile::fromBytes(QByteArray(InFile::MaxBytes + 1, ' ')); }), int(FileTooLarge));
 }
 
 void TestTextFile::readsAFileWhole() {
@@ -480,6 +529,60 @@ void TestTextFile::readsAFileWhole() {
     deleteFile(QStringLiteral("p.grf"));
     QCOMPARE(in.readItems(2), (QList<Value>{N(1), N(2)}));
     QVERIFY(in.atEnd());
+}
+
+// A save must survive a power cut: after the new file is put in place under its name, the
+// folder that holds the name is synced too. The save runs again in a child process under
+// strace, which shows the system calls in order.
+void TestTextFile::folderSyncedAfterReplace_data() {
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("over an old file") << true;
+}
+
+void TestTextFile::folderSyncedAfterReplace() {
+    QFETCH(bool, replacing);
+    if (qEnvironmentVariableIsSet("ABISSOL_TRACED_SAVE")) {
+        if (replacing) QVERIFY(testing::writeBytes("x.dat", "old"));
+        OutFile out(QStringLiteral("x.dat"));
+        out.writeQuotedLine({"a"});
+        out.commit();
+        return;
+    }
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
+    const QString log = QDir::current().absoluteFilePath(QStringLiteral("strace.log"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ABISSOL_TRACED_SAVE"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(strace, {"-f", "-qq", "-e", "trace=openat,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
+                         QCoreApplication::applicationFilePath(),
+                         QStringLiteral("folderSyncedAfterReplace:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+    QVERIFY(child.waitForFinished(60000));
+    if (child.exitCode() != 0 && fileBytes(log).contains("PTRACE"))
+        QSKIP("this machine allows no tracing");
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
+    // The call that gives the file its name, then a folder opened and synced.
+    qsizetype named = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (QRegularExpression(QStringLiteral("\\b(rename|renameat2?|link|linkat)\\(.*\"x\\.dat\".*= 0$"))
+                .match(lines[i])
+                .hasMatch())
+            named = i;
+    QVERIFY2(named >= 0, qPrintable(lines.join(u'\n')));
+    bool synced = false;
+    QString folderFd;
+    for (qsizetype i = named + 1; i < lines.size() && !synced; ++i) {
+        const QRegularExpressionMatch open =
+            QRegularExpression(QStringLiteral("openat\\(.*O_DIRECTORY.*= (\\d+)$")).match(lines[i]);
+        if (open.hasMatch()) folderFd = open.captured(1);
+        if (!folderFd.isEmpty() &&
+            QRegularExpression(QStringLiteral("fsync\\(%1\\)\\s*= 0$").arg(folderFd)).match(lines[i]).hasMatch())
+            synced = true;
+    }
+    QVERIFY2(synced, qPrintable(lines.mid(named).join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

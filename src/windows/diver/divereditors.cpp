@@ -118,8 +118,8 @@ EquipmentEditor::EquipmentEditor(ui::Navigator& navigator) : DiverEditor(Equipme
 PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(PersonalPage, navigator) {}
 
 QString saveFailureMessage(const logbook::Failure& failure, const QStringList& fieldNames) {
-    if (failure.code() != logbook::Unencodable)
-        return logbook::failureMessage(QStringLiteral("salvare"), failure.fileName(), failure.code());
+    if (failure.code() != logbook::Unencodable && failure.code() != logbook::LineEndInText)
+        return logbook::failureMessage(QStringLiteral("salvare"), failure);
     const int field = failure.field();
     const QString name =
         field >= 0 && field < fieldNames.size() ? fieldNames[field] : QString::number(field + 1);

@@ -1,5 +1,6 @@
 #include "windows/entry/entrywindow.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -116,10 +117,28 @@ QStringList DiveEntryWindow::profileTexts() const {
     return texts;
 }
 
-QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const QString& diveName) {
+// How the message names a character a dive name cannot hold.
+QString characterWords(int c) {
+    if (c == 0) return QStringLiteral("il carattere nullo");
+    return QStringLiteral("il carattere %1").arg(QChar(c));
+}
+
+QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const QString& diveName,
+                                        bool replacing) {
     const int code = failure.code();
     if (code == logbook::BadFileName) return QStringLiteral(" Manca il nome del file ");
-    if (code == logbook::Unencodable) {
+    if (code == logbook::NameHasFolder)
+        return QStringLiteral(" Il nome dell'immersione non puo' contenere %1: "
+                              "l'immersione va nella cartella del diario ")
+            .arg(characterWords(failure.field()));
+    if (code == logbook::NameStartsWithDot)
+        return QStringLiteral(" Il nome dell'immersione non puo' cominciare con un punto ");
+    if (code == logbook::NameTooLong)
+        return QStringLiteral(" Il nome dell'immersione e' troppo lungo: al massimo %1 caratteri "
+                              "(una lettera accentata ne conta due) ")
+            .arg(logbook::MaxDiveNameBytes);
+    if (code == logbook::RestoreFailed) return logbook::failureMessage(QStringLiteral("registrare"), failure);
+    if (code == logbook::Unencodable || code == logbook::LineEndInText) {
         const int i = failure.field();
         QString what;
         if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
@@ -131,20 +150,28 @@ QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const Q
         return QStringLiteral(" %1 %2 ").arg(what, logbook::failureReason(code));
     }
     const QString file = failure.fileName().isEmpty() ? logbook::dataFileName(diveName) : failure.fileName();
-    return logbook::failureMessage(QStringLiteral("registrare"), file, code);
+    // A failing disk may have taken any part of the save; a refusal took none.
+    if (replacing && code != logbook::DeviceIO)
+        return QStringLiteral(" Impossibile registrare %1: %2; l'immersione non e' stata registrata, "
+                              "quella di prima e' intatta ")
+            .arg(file, logbook::failureReason(failure));
+    return QStringLiteral(" Impossibile registrare %1: %2 ").arg(file, logbook::failureReason(failure));
 }
 
 void DiveEntryWindow::save() {
-    const QString name = nomefile->text();
+    // Composed as the files are named: "e" with a combining accent is the one letter.
+    const QString name = logbook::composed(nomefile->text());
+    bool replacing = false;
     try {
-        // Without a name nothing is written, whatever else the boxes hold.
-        if (name.isEmpty()) throw logbook::Failure(logbook::BadFileName, logbook::dataFileName(name));
+        // Without a name, or with one that is no dive name, nothing is written.
+        logbook::checkDiveName(name);
         // "filstamp" hands a loaded dive's file name to printing in Windows-1252: a name
         // it cannot hold would give a dive that can be listed but never printed.
         if (logbook::firstUnencodable(name) >= 0) throw logbook::Failure(logbook::Unencodable, name);
+        replacing = QFileInfo(logbook::dataFileName(name)).isFile();
         logbook::saveDive(name, fieldTexts(), profileTexts());
     } catch (const logbook::Failure& failure) {
-        ui::showMessage(this, failureMessage(failure, name));
+        ui::showMessage(this, failureMessage(failure, name, replacing));
     }
 }
 

@@ -41,8 +41,10 @@ public:
     QStringList fieldTexts() const;
     QStringList profileTexts() const;
 
-    // The message shown for a failed save of `diveName`.
-    static QString failureMessage(const logbook::Failure& failure, const QString& diveName);
+    // The message shown for a failed save of `diveName`; `replacing` when a dive of that
+    // name was there before, which the failed save has left as it was.
+    static QString failureMessage(const logbook::Failure& failure, const QString& diveName,
+                                  bool replacing = false);
 
 private:
     // The descriptive boxes locim ... consim, in file order.

@@ -135,7 +135,7 @@ DiveToPrint readDiveToPrint(double pageWidth) {
     DiveToPrint dive;
     dive.dataFile = logbook::readHandOff();
     dive.fields = logbook::readDiveData(dive.dataFile);
-    logbook::InFile profile(logbook::profileNameFor(dive.dataFile));
+    logbook::InFile profile(logbook::profileFileFor(dive.dataFile));
     // Values past the page's right edge cannot be seen on the sheet; they
     // are still read and checked, but not kept.
     const qsizetype kept = chart::samplesWithin(chart::paperLayout(), pageWidth);

@@ -93,7 +93,7 @@ QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action
     default:
         return logbook::failureMessage(action == Action::Load ? QStringLiteral("caricare")
                                                               : QStringLiteral("eliminare"),
-                                       failure.fileName(), failure.code());
+                                       failure);
     }
 }
 
@@ -107,7 +107,8 @@ void DiveViewerWindow::loadDive() {
         surface().clear();
         drawEmptyChart();
 
-        const QString profileFile = logbook::profileNameFor(dataFile);
+        // "PROVA.GRF" beside "prova.dat" too, as copied from Windows.
+        const QString profileFile = logbook::profileFileFor(dataFile);
         logbook::InFile profile(profileFile);
         chart::Plotter plotter(surface(), chart::viewerLayout());
         while (!profile.atEnd()) {
@@ -150,7 +151,7 @@ void DiveViewerWindow::deleteDive() {
     try {
         const QString dataFile = nomefile->selectedName();
         discardFile(dataFile);
-        discardFile(logbook::profileNameFor(dataFile));
+        discardFile(logbook::profileFileFor(dataFile));
         nomefile->refresh();
     } catch (const logbook::Failure& failure) {
         ui::showMessage(this, failureMessage(failure, Action::Delete));
