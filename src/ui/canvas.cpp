@@ -19,7 +19,9 @@ void Canvas::setBackground(const QColor& c) {
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_background);
-    ui::render(p, m_surface, QTransform::fromScale(1.0 / TwipsPerPixel, 1.0 / TwipsPerPixel));
+    // A window repaints what was drawn with persistent drawing on.
+    ui::render(p, m_surface, QTransform::fromScale(1.0 / TwipsPerPixel, 1.0 / TwipsPerPixel),
+               Operations::Retained);
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
-// A widget that shows a drawing surface behind its child controls. Drawing is
-// persistent: every paint repaints the recording, at any pixel density.
+// A widget that shows a drawing surface behind its child controls: every
+// paint repaints what the surface retains (what was drawn with persistent
+// drawing on), at any pixel density.
 
 #include <QWidget>
 

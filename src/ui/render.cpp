@@ -42,7 +42,7 @@ QRectF pointBlock(QPointF at, int width, double dpr) {
 
 } // namespace
 
-void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
+void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice, Operations which) {
     const QTransform unitsToDevice = s.unitsToTwips() * twipsToDevice;
     p.save();
     // Hairlines stay crisp: no antialiasing for the drawing itself.
@@ -53,6 +53,7 @@ void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice) {
     QFont font;
     double ascent = 0;
     for (const DrawOp& op : s.ops()) {
+        if (which == Operations::Retained && !op.retained) continue;
         switch (op.kind) {
         case DrawOp::Kind::Point:
             p.setTransform(QTransform());

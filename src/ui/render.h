@@ -11,6 +11,11 @@ namespace ui {
 
 class Surface;
 
-void render(QPainter& painter, const Surface& surface, const QTransform& twipsToDevice);
+enum class Operations { All, Retained };
+
+// `which`: every recorded operation (paper), or only those drawn while
+// persistent drawing was on (what a window repaints).
+void render(QPainter& painter, const Surface& surface, const QTransform& twipsToDevice,
+            Operations which = Operations::All);
 
 } // namespace ui

@@ -34,6 +34,7 @@ void Surface::clear() {
 void Surface::record(DrawOp op) {
     op.width = m_lineWidth;
     op.font = m_font;
+    op.retained = m_persistent;
     m_ops.append(std::move(op));
     if (m_changed) m_changed();
 }

@@ -44,6 +44,7 @@ struct DrawOp {
     int width = 1;
     QString text;
     FontSpec font;
+    bool retained = true; // drawn while persistent drawing was on
     friend bool operator==(const DrawOp&, const DrawOp&) = default;
 };
 
@@ -59,7 +60,9 @@ public:
 
     // Drops every recorded operation and puts the text cursor at the origin.
     void clear();
-    // Persistent drawing: the window keeps what is drawn and repaints it.
+    // Persistent drawing: what is drawn while it is on is retained and the
+    // window repaints it; what is drawn while it is off is recorded (a printer
+    // page prints all of it) but a window never repaints it.
     void setPersistent(bool on) { m_persistent = on; }
     bool persistent() const { return m_persistent; }
 

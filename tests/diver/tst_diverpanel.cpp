@@ -246,6 +246,7 @@ private slots:
         QCOMPARE(s.ops().first().kind, ui::DrawOp::Kind::Point);
         QCOMPARE(s.ops().first().a, QPointF(0, 0));
         QCOMPARE(s.ops().first().color, s.foreColor());
+        QVERIFY(!s.ops().first().retained); // plotted before persistent drawing is on
         QCOMPARE(s.cursor(), QPointF(0, 0));
         p.show(ui::window::DiverPanel); // brought forward: the open step does not run again
         QCOMPARE(s.ops().size(), 1);

@@ -104,6 +104,10 @@ private slots:
         QCOMPARE(s.ops().first().kind, ui::DrawOp::Kind::Point);
         QCOMPARE(s.ops().first().a, start);
         QCOMPARE(s.ops().first().color, QColor(Qt::black));
+        // Form5 switches persistent drawing on before placing the cursor; the
+        // other two after, so the window does not keep their point.
+        QCOMPARE(s.ops().first().retained, window == ui::window::GeneralHelp);
+        for (qsizetype i = 1; i < s.ops().size(); ++i) QVERIFY(s.ops()[i].retained);
 
         const ui::FontSpec font = bold ? ui::FontSpec{QStringLiteral("MS Sans Serif"), 9.75, true}
                                        : ui::FontSpec{};

@@ -42,6 +42,7 @@ QString describe(const ui::DrawOp& op) {
                  .arg(op.text, op.font.family)
                  .arg(op.font.pointSize)
                  .arg(op.font.bold ? QStringLiteral(" bold") : QString());
+    if (!op.retained) s += QStringLiteral(" (not retained)");
     return s;
 }
 

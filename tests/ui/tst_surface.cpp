@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "ui/canvas.h"
 #include "ui/palette.h"
 #include "ui/render.h"
 #include "ui/surface.h"
@@ -15,6 +16,42 @@ using Kind = ui::DrawOp::Kind;
 class SurfaceTest : public QObject {
     Q_OBJECT
 private slots:
+    // A window repaints what was drawn while persistent drawing was on, and
+    // only that; paper gets everything recorded.
+    void persistentDrawing() {
+        ui::Canvas window;
+        window.setBackground(Qt::white);
+        window.resize(100, 40);
+        ui::Surface& s = window.surface();
+        QVERIFY(!s.persistent());
+        s.box({150, 150}, {450, 450}, Qt::red, true); // 10 ... 30 pixels
+        s.setPersistent(true);
+        s.box({900, 150}, {1200, 450}, Qt::blue, true); // 60 ... 80 pixels
+        QCOMPARE(s.ops().size(), 2);
+        QVERIFY(!s.ops()[0].retained);
+        QVERIFY(s.ops()[1].retained);
+
+        const QImage shown = window.grab().toImage();
+        QCOMPARE(shown.pixelColor(20, 20), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(70, 20), QColor(Qt::blue));
+
+        QImage page(100, 40, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            ui::render(p, s, QTransform::fromScale(1.0 / ui::TwipsPerPixel, 1.0 / ui::TwipsPerPixel));
+        }
+        QCOMPARE(page.pixelColor(20, 20), QColor(Qt::red));
+        QCOMPARE(page.pixelColor(70, 20), QColor(Qt::blue));
+
+        // Switching it off again keeps what was retained.
+        s.setPersistent(false);
+        s.line({0, 0}, {1500, 0}, Qt::green);
+        const QImage later = window.grab().toImage();
+        QCOMPARE(later.pixelColor(70, 20), QColor(Qt::blue));
+        QCOMPARE(later.pixelColor(50, 0), QColor(Qt::white));
+    }
+
     void textCursor() {
         ui::Surface s;
         s.plot({100, 200}, ui::paletteColor(ui::Palette::White));

@@ -71,6 +71,7 @@ QList<ui::DrawOp> opsOf(const ui::Surface& s, Kind kind) {
 QList<ui::DrawOp> emptyChart() {
     ui::Surface s;
     s.setScale({9615, 6405}, {9615, 6390});
+    s.setPersistent(true); // as the window draws it
     chart::drawFrame(s, chart::viewerLayout());
     return s.ops();
 }
