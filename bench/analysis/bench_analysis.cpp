@@ -17,7 +17,7 @@
 
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
-#include "windows/analysis/depthbands.h"
+#include "analysis/depthbands.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "logbook/textfile.h"
 #include "logbook/value.h"
 #include "testfolder.h"
-#include "windows/analysis/depthbands.h"
+#include "analysis/depthbands.h"
 
 using analysis::BandMinutes;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/form.h"
-#include "windows/analysis/depthbands.h"
+#include "analysis/depthbands.h"
 
 class QLabel;
 class QLineEdit;

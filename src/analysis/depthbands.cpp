@@ -1,4 +1,4 @@
-#include "windows/analysis/depthbands.h"
+#include "analysis/depthbands.h"
 
 #include <algorithm>
 
