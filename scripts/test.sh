@@ -6,7 +6,9 @@
 #
 # With CI=true or ABISSOL_FULL=1 it also, before the main test run:
 #   - builds the libFuzzer target fuzz_reader with clang-14 (build-fuzz/) and
-#     runs it for 45 s on a copy of fuzz/corpus;
+#     runs it for 90 s on a copy of fuzz/corpus with the format's dictionary
+#     (fuzz/logbook.dict); a crash, a hang (an input taking over 10 s), a leak
+#     or any sanitizer report fails the run;
 #   - builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build-asan/) and runs it, leaks included.
 # The main test run comes last, so CTest's summary closes the output.
@@ -24,7 +26,7 @@ BUILD=${ABISSOL_BUILD_DIR:-$ABISSOL_ROOT/build}
 FUZZ_BUILD=${ABISSOL_FUZZ_BUILD_DIR:-$ABISSOL_ROOT/build-fuzz}
 ASAN_BUILD=${ABISSOL_ASAN_BUILD_DIR:-$ABISSOL_ROOT/build-asan}
 JOBS=$(nproc)
-FUZZ_SECONDS=45
+FUZZ_SECONDS=90
 
 FULL=0
 if [ "${CI:-}" = true ] || [ "${ABISSOL_FULL:-0}" = 1 ]; then FULL=1; fi
@@ -109,8 +111,11 @@ if [ "$FULL" -eq 1 ]; then
     mkdir -p "$CORPUS" "$FUZZ_BUILD/artifacts"
     if [ -d fuzz/corpus ]; then cp -R fuzz/corpus/. "$CORPUS"/; fi
     echo "corpus: $(find "$CORPUS" -type f | wc -l) files"
-    if ! "$FUZZER" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
-      -artifact_prefix="$FUZZ_BUILD/artifacts/" "$CORPUS" >"$FUZZ_BUILD/fuzz.log" 2>&1; then
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$FUZZER" -max_total_time="$FUZZ_SECONDS" -timeout=10 -detect_leaks=1 \
+      -dict=fuzz/logbook.dict -print_final_stats=1 \
+      -artifact_prefix="$FUZZ_BUILD/artifacts/" "$CORPUS" >"$FUZZ_BUILD/fuzz.log" 2>&1 ||
+      grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$FUZZ_BUILD/fuzz.log"; then
       tail -n 80 "$FUZZ_BUILD/fuzz.log"
       echo "fuzz_reader failed; the input is kept in $FUZZ_BUILD/artifacts/, the log in $FUZZ_BUILD/fuzz.log" >&2
       exit 1
