@@ -5,16 +5,12 @@
 # The source tree: the folder above scripts/.
 ABISSOL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 
-# Optimised with debug information; assert() stays on (no -DNDEBUG).
-ABISSOL_CMAKE_ARGS=(
-  -G Ninja
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g"
-  -DABISSOL_WERROR=ON
-)
+# The "default" preset of CMakePresets.json: Ninja, optimised with debug
+# information, assert() kept on (no -DNDEBUG), warnings as errors.
+ABISSOL_CMAKE_ARGS=(--preset default)
 
-# abissol_configure BUILD_DIR [extra cmake args...]
-# Configures BUILD_DIR with Ninja. A folder configured earlier with another
+# abissol_configure BUILD_DIR [--preset NAME] [extra cmake args...]
+# Configures BUILD_DIR (the presets use Ninja). A folder configured earlier with another
 # generator loses its CMake cache first (cmake refuses to switch otherwise).
 abissol_configure() {
   local dir=$1
