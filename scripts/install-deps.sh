@@ -17,6 +17,8 @@ PACKAGES=(
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils
   # the order of system calls in a save (the folder synced after the rename)
   strace
+  # the UDDF export checked against the UDDF schema
+  libxml2-utils
   # packaging checks
   desktop-file-utils appstream dpkg-dev file lintian man-db binutils gzip
 )

@@ -156,7 +156,10 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(QIODevice* device) : m_xml(device) { m_xml.setAutoFormatting(true); }
+    explicit Writer(QIODevice* device) : m_xml(device) {
+        m_xml.setAutoFormatting(true);
+        m_xml.setAutoFormattingIndent(1);
+    }
 
     bool write(const QList<LogbookDive>& dives, const DiverFiles& diver) {
         m_xml.writeStartDocument();
