@@ -6,7 +6,9 @@
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +68,8 @@ private slots:
     void savingAgainReplaces();
     void saveFailures();
     void profileFailureKeepsOldDive();
+    void placingTheProfileFails_data();
+    void placingTheProfileFails();
     void unencodableTextSavesNothing();
     void shortDataFileFails();
     void profileNameFor_data();
@@ -163,6 +167,54 @@ void TestDiveFiles::profileFailureKeepsOldDive() {
     QCOMPARE(failureCode([] { saveDive("x", fields(), cells("1")); }), int(PathFileAccess));
     QCOMPARE(fileBytes("x.dat"), QByteArray("\"old\"\r\n"));
     QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
+}
+
+// The profile cannot be put in place after both files were written beside their places (the
+// disk gives up at the rename): the data file gets its old bytes back, or goes again for a new
+// dive, and nothing else stays behind. The save runs in a child process whose renames onto
+// "*.grf" fail.
+void TestDiveFiles::placingTheProfileFails_data() {
+    QTest::addColumn<bool>("overOld");
+    QTest::newRow("over a dive") << true;
+    QTest::newRow("a new dive") << false;
+}
+
+void TestDiveFiles::placingTheProfileFails() {
+    QFETCH(bool, overOld);
+    if (qEnvironmentVariableIsSet("ABISSOL_FAIL_PLACING")) { // the child
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("ABISSOL_FAILING_FOLDER")));
+        const int code = failureCode([] { saveDive("x", fields(), cells("1")); });
+        QVERIFY(testing::writeBytes("../code", QByteArray::number(code)));
+        return;
+    }
+    QVERIFY(QDir().mkdir("logbook"));
+    const QByteArray oldData = "\"vecchia\"\r\n", oldProfile = "5\r\n";
+    if (overOld) {
+        QVERIFY(testing::writeBytes("logbook/x.dat", oldData));
+        QVERIFY(testing::writeBytes("logbook/x.grf", oldProfile));
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ABISSOL_FAIL_PLACING", ".grf");
+    env.insert("ABISSOL_FAILING_FOLDER", QDir("logbook").absolutePath());
+    env.insert("LD_PRELOAD", FAIL_PLACING_LIBRARY);
+    // A sanitized build wants its runtime first; the preloaded library comes before it.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("placingTheProfileFails:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    QCOMPARE(testing::readBytes("code"), QByteArray::number(int(DeviceIO)));
+    const QStringList left = QDir("logbook").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (overOld) {
+        QCOMPARE(left, (QStringList{"x.dat", "x.grf"}));
+        QCOMPARE(testing::readBytes("logbook/x.dat"), oldData);
+        QCOMPARE(testing::readBytes("logbook/x.grf"), oldProfile);
+    } else {
+        QCOMPARE(left, QStringList());
+    }
 }
 
 void TestDiveFiles::unencodableTextSavesNothing() {
