@@ -94,7 +94,7 @@ if [ "$FULL" -eq 1 ]; then
   echo "corpus: $(find "$CORPUS" -type f | wc -l) files"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$FUZZER" -max_total_time="$FUZZ_SECONDS" -timeout=10 -detect_leaks=1 \
-    -dict=fuzz/logbook.dict -print_final_stats=1 \
+    -dict="$ABISSOL_ROOT/fuzz/logbook.dict" -print_final_stats=1 \
     -artifact_prefix="$FUZZ_BUILD/artifacts/" "$CORPUS" >"$FUZZ_BUILD/fuzz.log" 2>&1 ||
     grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$FUZZ_BUILD/fuzz.log"; then
     tail -n 80 "$FUZZ_BUILD/fuzz.log"
