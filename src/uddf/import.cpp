@@ -4,6 +4,7 @@
 #include "uddf/export.h"
 
 #include "logbook/divefiles.h"
+#include "logbook/diverfiles.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
 
@@ -41,6 +42,15 @@ struct RawDive {
     QList<RawWaypoint> waypoints;
     QString greatestDepth, lowestTemperature, visibility, duration;
     bool haveGreatestDepth = false;
+    QStringList paras;
+};
+
+// What the owner element holds, as written.
+struct RawOwner {
+    bool present = false;
+    QString firstName, lastName, birth;
+    QStringList certifications;
+    QList<QPair<QString, QString>> pieces; // equipment element, its name
     QStringList paras;
 };
 
@@ -176,6 +186,73 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
     return dive;
 }
 
+QStringList padded(QStringList texts, qsizetype count) {
+    texts.resize(count);
+    return texts;
+}
+
+// The owner as the diver files: this program's labelled paragraphs exactly, else what the
+// UDDF elements give.
+ImportedDiver convertOwner(const RawOwner& raw) {
+    ImportedDiver diver;
+    if (!raw.present) return diver;
+    QStringList plain;
+    QHash<QString, QString> labels;
+    for (const QString& para : raw.paras) {
+        QString key, value;
+        if (splitLabel(para, &key, &value))
+            labels.insert(key, value);
+        else if (const QString t = written(para); !t.isEmpty())
+            plain.append(t);
+    }
+    const auto labelled = [&](const QStringList& keys) {
+        QStringList texts;
+        for (const QString& key : keys) {
+            auto it = labels.constFind(key);
+            if (it == labels.cend()) return QStringList();
+            texts.append(ownText(*it));
+        }
+        return texts;
+    };
+
+    diver.personal = labelled(personalKeys());
+    if (diver.personal.isEmpty()) {
+        QStringList p(logbook::PersonalFieldCount);
+        p[0] = written(raw.firstName + u' ' + raw.lastName);
+        if (const auto born = parseUddfDateTime(raw.birth)) p[1] = logbookDateText(born->date);
+        for (qsizetype i = 0; i < raw.certifications.size() && i < 10; ++i)
+            p[3 + i] = written(raw.certifications[i]);
+        p[13] = plain.join(u' ');
+        bool any = false;
+        for (const QString& t : std::as_const(p))
+            any = any || !t.isEmpty();
+        if (any) diver.personal = p;
+    }
+
+    diver.equipment = labelled(equipmentKeys());
+    if (diver.equipment.isEmpty() && !raw.pieces.isEmpty()) {
+        QStringList e(logbook::EquipmentFieldCount);
+        // suit, jacket, two regulators, two first stages, computer, mask, fins
+        const auto put = [&](int field, const QString& name) {
+            if (e[field].isEmpty()) e[field] = written(name);
+        };
+        int regulators = 0;
+        for (const auto& [element, name] : raw.pieces) {
+            if (element == QLatin1String("suit")) put(0, name);
+            else if (element == QLatin1String("buoyancycontroldevice")) put(1, name);
+            else if (element == QLatin1String("regulator") && regulators < 4) put(2 + regulators++, name);
+            else if (element == QLatin1String("divecomputer")) put(6, name);
+            else if (element == QLatin1String("mask")) put(7, name);
+            else if (element == QLatin1String("fins")) put(8, name);
+        }
+        bool any = false;
+        for (const QString& t : std::as_const(e))
+            any = any || !t.isEmpty();
+        if (any) diver.equipment = e;
+    }
+    return diver;
+}
+
 class Parser {
 public:
     ParsedFile parse(const QByteArray& bytes, const QString& shownName) {
@@ -215,6 +292,7 @@ public:
         }
         for (const RawDive& raw : std::as_const(m_dives))
             result.dives.append(convert(raw, m_sites));
+        result.diver = convertOwner(m_owner);
         return result;
     }
 
@@ -233,6 +311,32 @@ private:
         m_path.append(name);
         const QString up = parent();
 
+        if (!m_inDive && !m_inOwner && name == QLatin1String("owner") && up == QLatin1String("diver") &&
+            !m_owner.present) {
+            m_inOwner = true;
+            m_ownerDepth = m_path.size();
+            m_owner.present = true;
+            return;
+        }
+        if (m_inOwner) {
+            const qsizetype depth = m_path.size();
+            if (up == QLatin1String("personal") && name == QLatin1String("firstname"))
+                m_owner.firstName = leaf(xml);
+            else if (up == QLatin1String("personal") && name == QLatin1String("lastname"))
+                m_owner.lastName = leaf(xml);
+            else if (up == QLatin1String("birthdate") && name == QLatin1String("datetime"))
+                m_owner.birth = leaf(xml);
+            else if (up == QLatin1String("certification") &&
+                     (name == QLatin1String("level") || name == QLatin1String("specialty")))
+                m_owner.certifications.append(leaf(xml));
+            else if (depth == m_ownerDepth + 3 && name == QLatin1String("name") &&
+                     m_path[m_ownerDepth] == QLatin1String("equipment"))
+                m_owner.pieces.append({up, leaf(xml)});
+            else if (depth == m_ownerDepth + 2 && name == QLatin1String("para") &&
+                     up == QLatin1String("notes"))
+                m_owner.paras.append(leaf(xml));
+            return;
+        }
         if (!m_inDive && name == QLatin1String("site") && m_path.contains(QStringLiteral("divesite"))) {
             m_inSite = true;
             m_siteDepth = m_path.size();
@@ -296,7 +400,9 @@ private:
         if (m_path.isEmpty()) return;
         const qsizetype depth = m_path.size();
         m_path.removeLast();
-        if (m_inSite && depth == m_siteDepth) {
+        if (m_inOwner && depth == m_ownerDepth) {
+            m_inOwner = false;
+        } else if (m_inSite && depth == m_siteDepth) {
             m_inSite = false;
             // Ids with blanks in them are matched without the blanks.
             if (!m_sites.contains(idKey(m_siteId))) m_sites.insert(idKey(m_siteId), m_site);
@@ -307,8 +413,9 @@ private:
     }
 
     QStringList m_path;
-    bool m_inSite = false, m_inDive = false;
-    qsizetype m_siteDepth = 0, m_diveDepth = 0;
+    bool m_inSite = false, m_inDive = false, m_inOwner = false;
+    qsizetype m_siteDepth = 0, m_diveDepth = 0, m_ownerDepth = 0;
+    RawOwner m_owner;
     QString m_siteId;
     SiteData m_site;
     RawDive m_dive;
@@ -343,27 +450,33 @@ ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
         result.error = parsed.error;
         return result;
     }
-    QStringList written;
-    for (const ImportedDive& dive : parsed.dives) {
-        const QString name = freeDiveName(dive.name);
-        try {
+    QStringList written; // every file this import made
+    try {
+        for (const ImportedDive& dive : parsed.dives) {
+            const QString name = freeDiveName(dive.name);
+            written << logbook::dataFileName(name) << logbook::profileFileName(name);
             logbook::saveDive(name, dive.fields, dive.cells);
-            written.append(name);
-        } catch (const logbook::Failure& f) {
-            // All or nothing: what this file has written so far goes again.
-            written.append(name);
-            for (const QString& w : std::as_const(written)) {
-                QFile::remove(logbook::dataFileName(w));
-                QFile::remove(logbook::profileFileName(w));
-            }
-            result.error = QStringLiteral("%1: cannot write %2 (code %3); nothing imported from it")
-                               .arg(shownName, f.fileName())
-                               .arg(f.code());
-            return result;
+            result.added.append(logbook::dataFileName(name));
         }
+        if (!parsed.diver.personal.isEmpty() && !QFileInfo::exists(logbook::PersonalFile)) {
+            written << logbook::PersonalFile;
+            logbook::writePersonal(padded(parsed.diver.personal, logbook::PersonalFieldCount));
+            result.added.append(logbook::PersonalFile);
+        }
+        if (!parsed.diver.equipment.isEmpty() && !QFileInfo::exists(logbook::EquipmentFile)) {
+            written << logbook::EquipmentFile;
+            logbook::writeEquipment(padded(parsed.diver.equipment, logbook::EquipmentFieldCount));
+            result.added.append(logbook::EquipmentFile);
+        }
+    } catch (const logbook::Failure& f) {
+        // All or nothing: what this file has written so far goes again (the names were free).
+        for (const QString& w : std::as_const(written))
+            QFile::remove(w);
+        result.added.clear();
+        result.error = QStringLiteral("%1: cannot write %2 (code %3); nothing imported from it")
+                           .arg(shownName, f.fileName())
+                           .arg(f.code());
     }
-    for (const QString& w : std::as_const(written))
-        result.added.append(logbook::dataFileName(w));
     return result;
 }
 

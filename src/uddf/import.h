@@ -18,8 +18,16 @@ struct ImportedDive {
     QString name;       // the dive name it asks for ("2024-07-12_1030"), before any suffix
 };
 
+// The diver's two files as a file's owner gives them; a list is empty when the file gives
+// nothing for it.
+struct ImportedDiver {
+    QStringList personal;  // fourteen texts, for datiper.dot
+    QStringList equipment; // nine texts, for attrezza.dot
+};
+
 struct ParsedFile {
     QList<ImportedDive> dives;
+    ImportedDiver diver;
     QString error; // "FILE:LINE: what is wrong"; empty when the file can be imported
 };
 
@@ -32,12 +40,14 @@ ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName);
 QString freeDiveName(const QString& stem);
 
 struct ImportResult {
-    QStringList added; // the data files written, in the file's order
+    QStringList added; // the data files written, in the file's order, then the diver files
     QString error;     // empty when every dive of the file was added
 };
 
 // Reads the file and adds its dives to the working directory, all or none: when a dive
-// cannot be written, the dives already written from this file are removed again.
+// cannot be written, the dives already written from this file are removed again. The
+// owner's personal data and equipment become datiper.dot and attrezza.dot where the logbook
+// has no such file yet (an existing one is never replaced).
 ImportResult importFile(const QString& path, const QString& shownName);
 ImportResult importBytes(const QByteArray& bytes, const QString& shownName);
 

@@ -493,16 +493,21 @@ void TestUddf::roundTripGivesBackEveryText() {
     // the five undefined bytes and a CR go as character references.
     QVERIFY(xml.contains("&#129;&#141;&#143;&#144;&#157;"));
 
+    const QStringList personal = logbook::readPersonal(), equipment = logbook::readEquipment();
+
     WorkFolder to;
     const ImportResult result = importBytes(xml, QStringLiteral("logbook.uddf"));
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-    QCOMPARE(result.added.size(), 4);
+    QCOMPARE(result.added.size(), 6);
+    QCOMPARE(result.added.mid(4), (QStringList{logbook::PersonalFile, logbook::EquipmentFile}));
+    QCOMPARE(logbook::readPersonal(), personal);
+    QCOMPARE(logbook::readEquipment(), equipment);
     QVERIFY(result.added.contains(QStringLiteral("2024-07-12_0000.dat")));
     QVERIFY(result.added.contains(QStringLiteral("1999-08-03_0000.dat")));
     const auto after = divesHere();
     QCOMPARE(after, before);
     // Not just the same texts: the same bytes.
-    for (const QString& dat : result.added) {
+    for (const QString& dat : result.added.mid(0, 4)) {
         const QString key = logbook::readDiveData(dat).join(u'|');
         QCOMPARE(readBytes(logbook::profileNameFor(dat)), grfBytes.value(key));
     }
@@ -586,13 +591,34 @@ void TestUddf::thirdPartyFile() {
         "<name>Scoglio del Medico</name><unknown/></site>\n"
         " </divesite>\n"
         " <generator><name>Some Logbook</name></generator>\n"
+        " <diver>\n"
+        "  <buddy id=\"buddy 7\"><personal><lastname>Bianchi</lastname><firstname>Anna</firstname>"
+        "</personal></buddy>\n"
+        "  <owner id=\"me\">\n"
+        "   <notes><para>Allergico</para><para>alle meduse</para></notes>\n"
+        "   <education><certification><organization>X</organization><level>Open Water</level>"
+        "</certification><certification><specialty>Nitrox</specialty></certification></education>\n"
+        "   <equipment><fins id=\"f\"><name>Jet Fins</name></fins><regulator id=\"r1\"><name>MK25</name>"
+        "</regulator><regulator id=\"r2\"><name>Octo</name></regulator><suit id=\"s\">"
+        "<name>Semistagna</name></suit><lead id=\"l\"><name>4 kg</name></lead></equipment>\n"
+        "   <personal><lastname>Rossi</lastname><firstname>Maria</firstname>"
+        "<birthdate><datetime>1980-02-29T00:00:00Z</datetime></birthdate></personal>\n"
+        "  </owner>\n"
+        " </diver>\n"
         "</uddf>\n";
     WorkFolder folder;
     QVERIFY(writeBytes(QStringLiteral("other.uddf"), xml));
     const Run run = runProgram({QStringLiteral("import"), QStringLiteral("other.uddf")});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, QStringLiteral("added 2019-06-30_1405.dat from other.uddf\n"
-                                     "added 2019-06-30_1600.dat from other.uddf\n"));
+                                     "added 2019-06-30_1600.dat from other.uddf\n"
+                                     "added datiper.dot from other.uddf\n"
+                                     "added attrezza.dot from other.uddf\n"));
+    QCOMPARE(logbook::readPersonal(),
+             (QStringList{"Maria Rossi", "29/02/1980", "", "Open Water", "Nitrox", "", "", "", "", "",
+                          "", "", "", "Allergico alle meduse"}));
+    QCOMPARE(logbook::readEquipment(),
+             (QStringList{"Semistagna", "", "MK25", "Octo", "", "", "", "", "Jet Fins"}));
     QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1405.dat")),
              (QStringList{"Scoglio del Medico", "Ustica", "30/06/2019", "", "10 m", "15.5", "210",
                           "70", "twenty", "S", "Buddy: Anna Murene"}));
@@ -647,7 +673,8 @@ void TestUddf::goodFileBesideBrokenOne() {
                                 QStringLiteral("a.uddf"), QStringLiteral("b.uddf"),
                                 QStringLiteral("c.uddf")});
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.out.count(QStringLiteral(" from a.uddf\n")), 4);
+    QCOMPARE(run.out.count(QStringLiteral(" from a.uddf\n")), 6); // and the two diver files
+    QVERIFY(run.out.contains(QStringLiteral("added datiper.dot from a.uddf\n")));
     QCOMPARE(run.out.count(QStringLiteral(" from c.uddf\n")), 4);
     QVERIFY(!run.out.contains(QStringLiteral("b.uddf")));
     QVERIFY(run.err.startsWith(QStringLiteral("abissol-uddf: b.uddf:")));
@@ -665,14 +692,14 @@ void TestUddf::secondImportBesideTheFirst() {
     const Run first = runProgram(args);
     QCOMPARE(first.status, 0);
     const QHash<QString, QByteArray> afterFirst = snapshot(target.path());
-    QCOMPARE(afterFirst.size(), 8);
+    QCOMPARE(afterFirst.size(), 10); // four dive pairs and the diver's two files
 
     const Run second = runProgram(args);
     QCOMPARE(second.status, 0);
     QVERIFY(second.out.contains(QStringLiteral("added 2024-07-12_0000_2.dat")));
-    QCOMPARE(second.out.count(u'\n'), 4);
+    QCOMPARE(second.out.count(u'\n'), 4); // the diver files are there already
     const QHash<QString, QByteArray> afterSecond = snapshot(target.path());
-    QCOMPARE(afterSecond.size(), 16);
+    QCOMPARE(afterSecond.size(), 18);
     for (auto it = afterFirst.cbegin(); it != afterFirst.cend(); ++it)
         QCOMPARE(afterSecond.value(it.key()), it.value()); // nothing replaced
     // The second copy holds the same dives.
