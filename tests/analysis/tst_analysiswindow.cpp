@@ -1,4 +1,4 @@
-// The analysis window Form11: its layout, the empty chart of the open step,
+// The analysis window Form11 (its controls are in tst_layouts): its scale, the empty chart of the open step,
 // what "&Analizza" draws and fills over the profile files of the working
 // folder, the heading box that empties j2, and "&Exit".
 
@@ -91,8 +91,6 @@ class TestAnalysisWindow : public QObject {
     Q_OBJECT
 private slots:
     void frame();
-    void layout_data();
-    void layout();
     void tabOrderAndFocus();
     void openDrawsEmptyChart();
 
@@ -120,86 +118,6 @@ void TestAnalysisWindow::frame() {
     // 9615 x 6405 drawing units over the 9615 x 6375 twips client area.
     QCOMPARE(w->surface().toTwips({9615, 6405}), QPointF(9615, 6375));
     QCOMPARE(w->surface().toTwips({800, 1000}).x(), 800.0);
-}
-
-void TestAnalysisWindow::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QRect>("twips");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QColor>("back");
-
-    const QColor yellow(255, 255, 128), grey(192, 192, 192), white(Qt::white), none;
-    const auto row = [](const QString& name, const char* cls, QRect r, const QString& caption, QColor back) {
-        QTest::newRow(qPrintable(name)) << name << QString::fromLatin1(cls) << r << caption << back;
-    };
-    row(QStringLiteral("aaa"), "QLabel", {6360, 960, 735, 255}, {}, yellow);
-    row(QStringLiteral("j2"), "QLabel", {7200, 960, 2055, 255}, QStringLiteral("  Immersioni effettuate"), grey);
-    row(QStringLiteral("Label2"), "QLabel", {6360, 1320, 2895, 255},
-        QStringLiteral("  --------Aria respirata (media)------"), grey);
-    const char* captions[] = {"   0-10", "  10-15", "  15-20", "  20-25", "  25-30", "  30-35",
-                              "  35-40", "  40-45", "  45-50", "  50-55", "  55-60"};
-    for (int k = 1; k <= 11; ++k) {
-        const int top = 1680 + 240 * (k - 1);
-        row(QStringLiteral("Label%1").arg(k + 2), "QLabel", {6360, top, 735, 255}, QLatin1String(captions[k - 1]),
-            yellow);
-        row(QStringLiteral("aria%1").arg(k), "QLabel", {7200, top, 1215, 255}, {}, white);
-        row(QStringLiteral("Label%1").arg(k + 13), "QLabel", {8520, top, 735, 255}, QStringLiteral("   Litri"),
-            yellow);
-    }
-    row(QStringLiteral("Label25"), "QLabel", {6360, 4440, 735, 255}, QStringLiteral(" Totale"), yellow);
-    row(QStringLiteral("totair"), "QLabel", {7200, 4440, 1215, 255}, {}, white);
-    row(QStringLiteral("Label26"), "QLabel", {8520, 4440, 735, 255}, QStringLiteral("   Litri"), yellow);
-    row(QStringLiteral("Text1"), "QLineEdit", {6360, 4920, 2895, 285},
-        QStringLiteral("-------Totale tempo immersione---------"), grey);
-    row(QStringLiteral("totimm"), "QLabel", {6360, 5280, 1335, 255}, {}, yellow);
-    row(QStringLiteral("Label27"), "QLabel", {7920, 5280, 1335, 255}, QStringLiteral(" ORE"), grey);
-    row(QStringLiteral("Mi"), "QLabel", {960, 5760, 4455, 255},
-        QStringLiteral(" Permanenza alle varie profondità (minuti)"), grey);
-    row(QStringLiteral("Command2"), "QPushButton", {6360, 5760, 1215, 255}, QStringLiteral("&Analizza"), grey);
-    row(QStringLiteral("Command1"), "QPushButton", {8040, 5760, 1215, 255}, QStringLiteral("&Exit"), none);
-    row(QStringLiteral("Picture1"), "ui::PictureBox", {240, 120, 9015, 495}, {}, none);
-    row(QStringLiteral("Picture2"), "ui::PictureBox", {0, 600, 375, 375}, {}, none);
-    row(QStringLiteral("Picture3"), "ui::PictureBox", {5880, 720, 375, 375}, {}, none);
-    row(QStringLiteral("Shape1"), "ui::ShapeBox", {360, 600, 9015, 135}, {}, none);
-    row(QStringLiteral("Shape2"), "ui::ShapeBox", {9240, 360, 135, 255}, {}, none);
-    row(QStringLiteral("File1"), "ui::FileListBox", {120, 6120, 1935, 225}, {}, none);
-}
-
-void TestAnalysisWindow::layout() {
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QRect, twips);
-    QFETCH(QString, caption);
-    QFETCH(QColor, back);
-    testing::WorkFolder folder;
-    Fixture f;
-    QWidget* c = f.window->findChild<QWidget*>(name);
-    QVERIFY2(c, qPrintable(name));
-    if (className == QLatin1String("ui::ShapeBox")) // a plain painted widget, no meta-object of its own
-        QVERIFY(dynamic_cast<ui::ShapeBox*>(c));
-    else
-        QCOMPARE(QString::fromLatin1(c->metaObject()->className()), className);
-    QCOMPARE(c->parentWidget(), f.window.get());
-    QCOMPARE(c->geometry(), ui::toPixels(twips));
-    QCOMPARE(c->isVisible(), name != QLatin1String("File1"));
-    if (auto* l = qobject_cast<QLabel*>(c)) {
-        QCOMPARE(l->text(), caption);
-        QCOMPARE(l->frameShape(), QFrame::Box);
-        const bool centred = name == QLatin1String("aaa") || name.startsWith(QLatin1String("aria")) ||
-                             name.startsWith(QLatin1String("tot")) || name == QLatin1String("Label27") ||
-                             name == QLatin1String("Mi");
-        QCOMPARE(bool(l->alignment() & Qt::AlignHCenter), centred);
-        QCOMPARE(l->palette().color(QPalette::Window), back);
-    } else if (auto* e = qobject_cast<QLineEdit*>(c)) {
-        QCOMPARE(e->text(), caption);
-        QCOMPARE(e->palette().color(QPalette::Base), back);
-    } else if (auto* b = qobject_cast<QPushButton*>(c)) {
-        QCOMPARE(b->text(), caption);
-        if (back.isValid()) QCOMPARE(b->palette().color(QPalette::Button), back);
-    } else if (auto* list = qobject_cast<ui::FileListBox*>(c)) {
-        QCOMPARE(list->pattern(), QStringLiteral("*.grf"));
-    }
 }
 
 void TestAnalysisWindow::tabOrderAndFocus() {

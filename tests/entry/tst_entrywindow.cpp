@@ -1,4 +1,4 @@
-// The dive entry window driven through its controls: the layout, the keyboard,
+// The dive entry window driven through its controls (their places are in tst_layouts): the keyboard,
 // the exact bytes of a saved dive, clearing, and every way a save can fail.
 
 #include <QApplication>
@@ -90,59 +90,6 @@ private slots:
         QCOMPARE(e.w.fieldTexts().at(9), QStringLiteral("S"));
         e.w.clearAll();
 
-        const struct {
-            const char* name;
-            QRect twips;
-        } places[] = {
-            {"locim", {2760, 240, 3015, 285}},  {"visim", {2760, 1680, 1095, 285}},
-            {"temim", {8400, 240, 735, 285}},   {"sosim", {8400, 1680, 735, 285}},
-            {"consim", {2760, 2400, 6735, 285}}, {"mt(0)", {720, 4560, 375, 285}},
-            {"mt(14)", {9120, 4560, 375, 285}}, {"mt(15)", {720, 5400, 375, 285}},
-            {"mt(29)", {9120, 5400, 375, 285}}, {"nomefile", {1920, 6000, 2535, 285}},
-            {"Command2", {4680, 6000, 855, 255}}, {"Command3", {6000, 6000, 855, 255}},
-            {"Command4", {7320, 6000, 855, 255}}, {"Command1", {8640, 6000, 855, 255}},
-        };
-        for (const auto& p : places)
-            QCOMPARE(e.w.findChild<QWidget*>(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
-
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command2"))->text(), QStringLiteral(" &Salva"));
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command3"))->text(), QStringLiteral("Help"));
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->text(), QStringLiteral("&Pulisci"));
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->text(), QStringLiteral("&Exit"));
-    }
-
-    // Labels by their place: captions kept to the space, the minute over its cell.
-    void labels_data() {
-        QTest::addColumn<QRect>("twips");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("first field") << QRect(600, 240, 2055, 255) << " Localita' immersione";
-        QTest::newRow("sea state") << QRect(600, 1320, 2055, 255) << " Mare/calmo,agitato";
-        QTest::newRow("last right") << QRect(6240, 1680, 2055, 255) << " Sosta sicurezza S/N";
-        QTest::newRow("comments") << QRect(120, 2400, 2535, 255) << "     Commenti immersione";
-        QTest::newRow("name") << QRect(120, 6000, 1695, 255) << "Nome immersione";
-        QTest::newRow("row title 1") << QRect(120, 4200, 495, 255) << "Min.";
-        QTest::newRow("row title 2") << QRect(120, 4560, 495, 255) << "  mt";
-        QTest::newRow("row title 3") << QRect(120, 5040, 495, 255) << "Min.";
-        QTest::newRow("row title 4") << QRect(120, 5400, 495, 255) << "  mt";
-        QTest::newRow("minute 3") << QRect(720, 4200, 375, 255) << "  3";
-        QTest::newRow("minute 9") << QRect(1920, 4200, 375, 255) << "  9";
-        QTest::newRow("minute 12") << QRect(2520, 4200, 375, 255) << " 12";
-        QTest::newRow("minute 45") << QRect(9120, 4200, 375, 255) << " 45";
-        QTest::newRow("minute 48") << QRect(720, 5040, 375, 255) << " 48";
-        QTest::newRow("minute 90") << QRect(9120, 5040, 375, 255) << " 90";
-    }
-    void labels() {
-        QFETCH(QRect, twips);
-        QFETCH(QString, caption);
-        Entry e;
-        QLabel* found = nullptr;
-        for (QLabel* l : e.w.findChildren<QLabel*>())
-            if (l->geometry() == ui::toPixels(twips)) found = l;
-        QVERIFY(found);
-        QCOMPARE(found->text(), caption);
-        QCOMPARE(found->frameShape(), QFrame::Box);
-        QCOMPARE(found->palette().color(QPalette::Window), QColor(255, 255, 224));
-        QCOMPARE(bool(found->alignment() & Qt::AlignHCenter), caption == QLatin1String("Min."));
     }
 
     void heading() {

@@ -190,17 +190,13 @@ private slots:
 
     void button_data() {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRect>("rect");
         QTest::addColumn<QString>("target");
-        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << "&EXIT" << QRect(2640, 3240, 1215, 255) << ui::window::Main;
-        QTest::newRow("DiverHelp") << ui::window::DiverHelp << "&Exit" << QRect(1080, 2760, 1335, 255) << ui::window::DiverPanel;
-        QTest::newRow("EntryHelp") << ui::window::EntryHelp << " &Exit" << QRect(1440, 1800, 1095, 255) << ui::window::DiveEntry;
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << ui::window::Main;
+        QTest::newRow("DiverHelp") << ui::window::DiverHelp << ui::window::DiverPanel;
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp << ui::window::DiveEntry;
     }
     void button() {
         QFETCH(QString, window);
-        QFETCH(QString, caption);
-        QFETCH(QRect, rect);
         QFETCH(QString, target);
         testing::WorkFolder folder;
         ui::MessageRecorder messages;
@@ -210,8 +206,6 @@ private slots:
         ui::Form* w = r.window(window);
         auto* b = w->findChild<QPushButton*>("Command1");
         QVERIFY(b);
-        QCOMPARE(b->text(), caption);
-        QCOMPARE(b->geometry(), ui::toPixels(rect));
         QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(r.window(target));
         QCOMPARE(r.window(window), w); // the help window is not closed

@@ -1,4 +1,4 @@
-// The print window on a system without a print server: its layout and
+// The print window on a system without a print server (its controls are in tst_layouts): its
 // keyboard, the options that set the program's printer at the click and keep
 // it for the run, "&Stampa" and "&Annulla" bringing the viewer forward, every
 // failure with nothing printed, and the sheet written as a PDF file named
@@ -63,50 +63,6 @@ private slots:
         qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("abissol-no-print-server.sock")).toLocal8Bit());
         qputenv("CUPS_SERVERROOT", QDir::temp().filePath(QStringLiteral("abissol-no-cups-config")).toLocal8Bit());
         QVERIFY2(QPrinterInfo::defaultPrinter().isNull(), "a default printer is still visible");
-    }
-
-    void layout_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRect>("rect");
-        QTest::addColumn<QString>("parent");
-        const QString window = ui::window::Print;
-        QTest::newRow("Frame1") << "Frame1" << "QGroupBox" << "" << QRect(120, 120, 2175, 1575) << window;
-        QTest::newRow("Label1") << "Label1" << "QLabel" << " Qualità Stampa" << QRect(240, 0, 1455, 255) << "Frame1";
-        QTest::newRow("bozza") << "bozza" << "QRadioButton" << "Bozza" << QRect(120, 360, 1695, 255) << "Frame1";
-        QTest::newRow("media") << "media" << "QRadioButton" << "Media" << QRect(120, 720, 1695, 255) << "Frame1";
-        QTest::newRow("alta") << "alta" << "QRadioButton" << "Alta" << QRect(120, 1080, 1695, 255) << "Frame1";
-        QTest::newRow("Frame2") << "Frame2" << "QGroupBox" << "" << QRect(2760, 120, 2175, 1575) << window;
-        QTest::newRow("Label2") << "Label2" << "QLabel" << "    Qualità testo" << QRect(240, 0, 1695, 255) << "Frame2";
-        QTest::newRow("normale") << "normale" << "QRadioButton" << "Normale" << QRect(240, 600, 1575, 255) << "Frame2";
-        QTest::newRow("grassetto") << "grassetto" << "QRadioButton" << "Grassetto" << QRect(240, 960, 1575, 255) << "Frame2";
-        QTest::newRow("Frame3") << "Frame3" << "QGroupBox" << "Aspetto stampa" << QRect(120, 1800, 4815, 615) << window;
-        QTest::newRow("bew") << "bew" << "QRadioButton" << "Bianco e nero" << QRect(120, 240, 1815, 255) << "Frame3";
-        QTest::newRow("col") << "col" << "QRadioButton" << "Colore" << QRect(2880, 240, 1815, 255) << "Frame3";
-        QTest::newRow("Command1") << "Command1" << "QPushButton" << "&Stampa" << QRect(600, 2640, 1335, 375) << window;
-        QTest::newRow("Command2") << "Command2" << "QPushButton" << "&Annulla" << QRect(3120, 2640, 1335, 375) << window;
-    }
-    void layout() {
-        QFETCH(QString, name);
-        QFETCH(QString, kind);
-        QFETCH(QString, caption);
-        QFETCH(QRect, rect);
-        QFETCH(QString, parent);
-        Print p;
-        QCOMPARE(p.w.objectName(), ui::window::Print);
-        QWidget* c = p.w.findChild<QWidget*>(name);
-        QVERIFY(c);
-        QCOMPARE(c->metaObject()->className(), qPrintable(kind));
-        QCOMPARE(c->parentWidget()->objectName(), parent);
-        QCOMPARE(c->geometry(), ui::toPixels(rect));
-        QString text;
-        if (auto* b = qobject_cast<QAbstractButton*>(c)) text = b->text();
-        else if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
-        else if (auto* g = qobject_cast<QGroupBox*>(c)) text = g->title();
-        QCOMPARE(text, caption);
-        // The colour a control fills its background with.
-        QCOMPARE(c->palette().color(c->backgroundRole()), QColor(224, 224, 224));
     }
 
     // Nothing is selected at first; the focus is on "Grassetto" and goes

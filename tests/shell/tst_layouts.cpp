@@ -1,14 +1,17 @@
-// What a copy of the layout tables cannot check, over every control of every
-// window as the program builds it: each control lies inside its window's
-// client area (or its frame), no two controls overlap unless the layout means
-// them to, every caption fits its rectangle in the font the desktop actually
-// resolves, and no two buttons of a window share an access key.
+// The windows' controls as the program builds them. One table, window by
+// control, of where each control is and what it shows; then what a copy of
+// the layout tables cannot check, over every control of every window: each
+// lies inside its window's client area (or its frame), no two overlap unless
+// the layout means them to, every caption fits its rectangle in the font the
+// desktop actually resolves, and no two buttons of a window share an access
+// key.
 
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -18,6 +21,7 @@
 #include "testfolder.h"
 #include "ui/controls.h"
 #include "ui/form.h"
+#include "ui/twips.h"
 
 namespace {
 
@@ -80,13 +84,79 @@ Caption captionOf(QWidget* w) {
     return c;
 }
 
+// What a row of the table expects of its control beyond its class and
+// rectangle; what is not given is not checked.
+struct Expected {
+    std::optional<QString> caption = {}; // text, caption, title, or a file list's pattern
+    QColor back = {};                    // the colour the control fills its background with
+    QString parent = {};                 // the frame or picture it lies in; empty: the window
+    std::optional<bool> border = {};     // a label's single-line border
+    std::optional<bool> centred = {};    // a label's caption centred
+    std::optional<bool> visible = {};
+};
+
+QString classOf(const QWidget* w) {
+    // The painted shapes have no meta-object of their own.
+    if (dynamic_cast<const ui::ShapeBox*>(w)) return QStringLiteral("ui::ShapeBox");
+    if (dynamic_cast<const ui::LineShape*>(w)) return QStringLiteral("ui::LineShape");
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+QString textOf(const QWidget* w) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* f = dynamic_cast<const ui::FileListBox*>(w)) return f->pattern();
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Expected)
 
 class LayoutsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { m_program.emplace(); }
     void cleanup() { m_program.reset(); }
+
+    void controls_data();
+    void controls() {
+        QFETCH(QString, window);
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QRect, twips);
+        QFETCH(Expected, expected);
+        ui::Form* w = m_program->show(window);
+        QVERIFY(w);
+        // A control without a name is found by its class and place.
+        QWidget* c = nullptr;
+        if (!name.isEmpty()) {
+            c = w->findChild<QWidget*>(name);
+        } else {
+            for (QWidget* candidate : w->findChildren<QWidget*>())
+                if (candidate->objectName().isEmpty() && classOf(candidate) == className &&
+                    candidate->geometry() == ui::toPixels(twips))
+                    c = candidate;
+        }
+        QVERIFY(c);
+        QCOMPARE(classOf(c), className);
+        QCOMPARE(c->parentWidget()->objectName(), expected.parent.isEmpty() ? window : expected.parent);
+        QCOMPARE(c->geometry(), ui::toPixels(twips));
+        if (expected.caption) QCOMPARE(textOf(c), *expected.caption);
+        if (expected.back.isValid()) QCOMPARE(c->palette().color(c->backgroundRole()), expected.back);
+        auto* label = qobject_cast<QLabel*>(c);
+        if (expected.border) {
+            QVERIFY(label);
+            QCOMPARE(label->frameShape() == QFrame::Box, *expected.border);
+        }
+        if (expected.centred) {
+            QVERIFY(label);
+            QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), *expected.centred);
+        }
+        if (expected.visible) QCOMPARE(c->isVisible(), *expected.visible);
+    }
 
     void everyWindow_data() {
         QTest::addColumn<QString>("window");
@@ -196,6 +266,156 @@ private:
     testing::WorkFolder m_folder;
     std::optional<testing::Program> m_program;
 };
+
+namespace {
+
+void row(const QString& window, const QString& name, const char* className, QRect twips, const Expected& expected = {}) {
+    const QString tag = name.isEmpty() ? QStringLiteral("%1,%2").arg(twips.x()).arg(twips.y()) : name;
+    QTest::addRow("%s %s", qPrintable(window), qPrintable(tag))
+        << window << name << QString::fromLatin1(className) << twips << expected;
+}
+
+Expected captioned(const QString& caption, const QColor& back = {}) { return {.caption = caption, .back = back}; }
+
+// A bordered caption label of the dive windows, on their pale yellow.
+Expected fieldLabel(const QString& caption, bool centred = false) {
+    return {.caption = caption, .back = QColor(255, 255, 224), .border = true, .centred = centred};
+}
+
+} // namespace
+
+void LayoutsTest::controls_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name"); // empty: the control has none
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<Expected>("expected");
+
+    // The dive entry window.
+    {
+        const QString w = ui::window::DiveEntry;
+        row(w, "locim", "QLineEdit", {2760, 240, 3015, 285});
+        row(w, "visim", "QLineEdit", {2760, 1680, 1095, 285});
+        row(w, "temim", "QLineEdit", {8400, 240, 735, 285});
+        row(w, "sosim", "QLineEdit", {8400, 1680, 735, 285});
+        row(w, "consim", "QLineEdit", {2760, 2400, 6735, 285});
+        row(w, "mt(0)", "QLineEdit", {720, 4560, 375, 285});
+        row(w, "mt(14)", "QLineEdit", {9120, 4560, 375, 285});
+        row(w, "mt(15)", "QLineEdit", {720, 5400, 375, 285});
+        row(w, "mt(29)", "QLineEdit", {9120, 5400, 375, 285});
+        row(w, "nomefile", "QLineEdit", {1920, 6000, 2535, 285});
+        row(w, "Command2", "QPushButton", {4680, 6000, 855, 255}, captioned(" &Salva"));
+        row(w, "Command3", "QPushButton", {6000, 6000, 855, 255}, captioned("Help"));
+        row(w, "Command4", "QPushButton", {7320, 6000, 855, 255}, captioned("&Pulisci"));
+        row(w, "Command1", "QPushButton", {8640, 6000, 855, 255}, captioned("&Exit"));
+        // Labels: captions kept to the space, the minute over its cell.
+        row(w, "Label1", "QLabel", {600, 240, 2055, 255}, fieldLabel(" Localita' immersione"));
+        row(w, "Label4", "QLabel", {600, 1320, 2055, 255}, fieldLabel(" Mare/calmo,agitato"));
+        row(w, "Label10", "QLabel", {6240, 1680, 2055, 255}, fieldLabel(" Sosta sicurezza S/N"));
+        row(w, "Label11", "QLabel", {120, 2400, 2535, 255}, fieldLabel("     Commenti immersione"));
+        row(w, "Label17", "QLabel", {120, 6000, 1695, 255}, fieldLabel("Nome immersione"));
+        row(w, "Label13", "QLabel", {120, 4200, 495, 255}, fieldLabel("Min.", true));
+        row(w, "Label14", "QLabel", {120, 4560, 495, 255}, fieldLabel("  mt"));
+        row(w, "Label15", "QLabel", {120, 5040, 495, 255}, fieldLabel("Min.", true));
+        row(w, "Label16", "QLabel", {120, 5400, 495, 255}, fieldLabel("  mt"));
+        row(w, "min(0)", "QLabel", {720, 4200, 375, 255}, fieldLabel("  3"));
+        row(w, "min(2)", "QLabel", {1920, 4200, 375, 255}, fieldLabel("  9"));
+        row(w, "min(3)", "QLabel", {2520, 4200, 375, 255}, fieldLabel(" 12"));
+        row(w, "min(14)", "QLabel", {9120, 4200, 375, 255}, fieldLabel(" 45"));
+        row(w, "min(15)", "QLabel", {720, 5040, 375, 255}, fieldLabel(" 48"));
+        row(w, "min(29)", "QLabel", {9120, 5040, 375, 255}, fieldLabel(" 90"));
+    }
+
+    // The dive viewer.
+    {
+        const QString w = ui::window::DiveViewer;
+        row(w, "locin", "QLineEdit", {2160, 120, 3255, 285});
+        row(w, "datin", "QLineEdit", {2160, 840, 1095, 285});
+        row(w, "temin", "QLineEdit", {8280, 120, 975, 285});
+        row(w, "sosin", "QLineEdit", {8280, 1560, 975, 285});
+        row(w, "conin", "QLineEdit", {2160, 1920, 7335, 285});
+        row(w, "nomefile", "ui::FileListBox", {1920, 6000, 2295, 225}, captioned("*.dat"));
+        row(w, "Command2", "QPushButton", {4560, 6000, 975, 255}, captioned(" &Carica"));
+        row(w, "Command4", "QPushButton", {5880, 6000, 975, 255}, captioned("&Elimina"));
+        row(w, "Command3", "QPushButton", {7200, 6000, 975, 255}, captioned("&Stampa"));
+        row(w, "Command1", "QPushButton", {8520, 6000, 975, 255}, captioned("&Exit"));
+        row(w, "Label1", "QLabel", {120, 120, 1935, 255}, fieldLabel(" Localita' immersione"));
+        row(w, "Label5", "QLabel", {120, 1560, 1935, 255}, fieldLabel(" Visibilita' in acqua mt"));
+        row(w, "Label8", "QLabel", {6120, 840, 2055, 255}, fieldLabel(" Aria bombola fine A"));
+        row(w, "Label11", "QLabel", {120, 1920, 1935, 255}, fieldLabel(" Commenti immersione"));
+        row(w, "Label12", "QLabel", {120, 6000, 1695, 255}, fieldLabel(" Elenco immersioni"));
+    }
+
+    // The print window: each frame holds its option buttons; the headings of
+    // the first two lie over their frame's top edge. Every control fills
+    // with the window's grey.
+    {
+        const QString w = ui::window::Print;
+        const QColor grey(224, 224, 224);
+        const auto in = [&grey](const char* caption, const char* parent = "") {
+            return Expected{.caption = QString::fromUtf8(caption), .back = grey, .parent = QLatin1String(parent)};
+        };
+        row(w, "Frame1", "QGroupBox", {120, 120, 2175, 1575}, in(""));
+        row(w, "Label1", "QLabel", {240, 0, 1455, 255}, in(" Qualità Stampa", "Frame1"));
+        row(w, "bozza", "QRadioButton", {120, 360, 1695, 255}, in("Bozza", "Frame1"));
+        row(w, "media", "QRadioButton", {120, 720, 1695, 255}, in("Media", "Frame1"));
+        row(w, "alta", "QRadioButton", {120, 1080, 1695, 255}, in("Alta", "Frame1"));
+        row(w, "Frame2", "QGroupBox", {2760, 120, 2175, 1575}, in(""));
+        row(w, "Label2", "QLabel", {240, 0, 1695, 255}, in("    Qualità testo", "Frame2"));
+        row(w, "normale", "QRadioButton", {240, 600, 1575, 255}, in("Normale", "Frame2"));
+        row(w, "grassetto", "QRadioButton", {240, 960, 1575, 255}, in("Grassetto", "Frame2"));
+        row(w, "Frame3", "QGroupBox", {120, 1800, 4815, 615}, in("Aspetto stampa"));
+        row(w, "bew", "QRadioButton", {120, 240, 1815, 255}, in("Bianco e nero", "Frame3"));
+        row(w, "col", "QRadioButton", {2880, 240, 1815, 255}, in("Colore", "Frame3"));
+        row(w, "Command1", "QPushButton", {600, 2640, 1335, 375}, in("&Stampa"));
+        row(w, "Command2", "QPushButton", {3120, 2640, 1335, 375}, in("&Annulla"));
+    }
+
+    // The analysis window: bordered labels, the values centred; the file
+    // list is there but hidden.
+    {
+        const QString w = ui::window::Analysis;
+        const QColor yellow(255, 255, 128), grey(192, 192, 192), white(Qt::white);
+        const auto cell = [](const QString& caption, const QColor& back, bool centred = false) {
+            return Expected{.caption = caption, .back = back, .border = true, .centred = centred, .visible = true};
+        };
+        const auto shown = [](const QString& caption, const QColor& back = {}) {
+            return Expected{.caption = caption, .back = back, .visible = true};
+        };
+        row(w, "aaa", "QLabel", {6360, 960, 735, 255}, cell("", yellow, true));
+        row(w, "j2", "QLabel", {7200, 960, 2055, 255}, cell("  Immersioni effettuate", grey));
+        row(w, "Label2", "QLabel", {6360, 1320, 2895, 255}, cell("  --------Aria respirata (media)------", grey));
+        const char* captions[] = {"   0-10", "  10-15", "  15-20", "  20-25", "  25-30", "  30-35",
+                                  "  35-40", "  40-45", "  45-50", "  50-55", "  55-60"};
+        for (int k = 1; k <= 11; ++k) {
+            const int top = 1680 + 240 * (k - 1);
+            row(w, QStringLiteral("Label%1").arg(k + 2), "QLabel", {6360, top, 735, 255},
+                cell(QLatin1String(captions[k - 1]), yellow));
+            row(w, QStringLiteral("aria%1").arg(k), "QLabel", {7200, top, 1215, 255}, cell("", white, true));
+            row(w, QStringLiteral("Label%1").arg(k + 13), "QLabel", {8520, top, 735, 255}, cell("   Litri", yellow));
+        }
+        row(w, "Label25", "QLabel", {6360, 4440, 735, 255}, cell(" Totale", yellow));
+        row(w, "totair", "QLabel", {7200, 4440, 1215, 255}, cell("", white, true));
+        row(w, "Label26", "QLabel", {8520, 4440, 735, 255}, cell("   Litri", yellow));
+        row(w, "Text1", "QLineEdit", {6360, 4920, 2895, 285}, shown("-------Totale tempo immersione---------", grey));
+        row(w, "totimm", "QLabel", {6360, 5280, 1335, 255}, cell("", yellow, true));
+        row(w, "Label27", "QLabel", {7920, 5280, 1335, 255}, cell(" ORE", grey, true));
+        row(w, "Mi", "QLabel", {960, 5760, 4455, 255}, cell(" Permanenza alle varie profondità (minuti)", grey, true));
+        row(w, "Command2", "QPushButton", {6360, 5760, 1215, 255}, shown("&Analizza", grey));
+        row(w, "Command1", "QPushButton", {8040, 5760, 1215, 255}, shown("&Exit"));
+        row(w, "Picture1", "ui::PictureBox", {240, 120, 9015, 495}, {.visible = true});
+        row(w, "Picture2", "ui::PictureBox", {0, 600, 375, 375}, {.visible = true});
+        row(w, "Picture3", "ui::PictureBox", {5880, 720, 375, 375}, {.visible = true});
+        row(w, "Shape1", "ui::ShapeBox", {360, 600, 9015, 135}, {.visible = true});
+        row(w, "Shape2", "ui::ShapeBox", {9240, 360, 135, 255}, {.visible = true});
+        row(w, "File1", "ui::FileListBox", {120, 6120, 1935, 225}, {.caption = QStringLiteral("*.grf"), .visible = false});
+    }
+
+    // The help windows' one button.
+    row(ui::window::GeneralHelp, "Command1", "QPushButton", {2640, 3240, 1215, 255}, captioned("&EXIT"));
+    row(ui::window::DiverHelp, "Command1", "QPushButton", {1080, 2760, 1335, 255}, captioned("&Exit"));
+    row(ui::window::EntryHelp, "Command1", "QPushButton", {1440, 1800, 1095, 255}, captioned(" &Exit"));
+}
 
 QTEST_MAIN(LayoutsTest)
 #include "tst_layouts.moc"

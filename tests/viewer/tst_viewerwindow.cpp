@@ -178,44 +178,10 @@ private slots:
         QCOMPARE(s.fillStyle(), ui::FillStyle::Solid);
         QCOMPARE(s.fillColor(), QColor(255, 0, 0));
         QCOMPARE(s.foreColor(), QColor(Qt::black));
-        QCOMPARE(v.list()->pattern(), QStringLiteral("*.dat"));
         QCOMPARE(v.list()->palette().color(QPalette::Text), QColor(0, 0, 255));
 
-        const struct {
-            const char* name;
-            QRect twips;
-        } places[] = {
-            {"locin", {2160, 120, 3255, 285}}, {"datin", {2160, 840, 1095, 285}},
-            {"temin", {8280, 120, 975, 285}},  {"sosin", {8280, 1560, 975, 285}},
-            {"conin", {2160, 1920, 7335, 285}}, {"nomefile", {1920, 6000, 2295, 225}},
-            {"Command2", {4560, 6000, 975, 255}}, {"Command4", {5880, 6000, 975, 255}},
-            {"Command3", {7200, 6000, 975, 255}}, {"Command1", {8520, 6000, 975, 255}},
-        };
-        for (const auto& p : places)
-            QCOMPARE(v.w.findChild<QWidget*>(QLatin1String(p.name))->geometry(), ui::toPixels(p.twips));
-        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command2"))->text(), QStringLiteral(" &Carica"));
-        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command4"))->text(), QStringLiteral("&Elimina"));
-        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command3"))->text(), QStringLiteral("&Stampa"));
-        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command1"))->text(), QStringLiteral("&Exit"));
         QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
 
-        const struct {
-            QRect twips;
-            const char* caption;
-        } labels[] = {
-            {{120, 120, 1935, 255}, " Localita' immersione"}, {{120, 1560, 1935, 255}, " Visibilita' in acqua mt"},
-            {{6120, 840, 2055, 255}, " Aria bombola fine A"}, {{120, 1920, 1935, 255}, " Commenti immersione"},
-            {{120, 6000, 1695, 255}, " Elenco immersioni"},
-        };
-        for (const auto& l : labels) {
-            QLabel* found = nullptr;
-            for (QLabel* label : v.w.findChildren<QLabel*>())
-                if (label->geometry() == ui::toPixels(l.twips)) found = label;
-            QVERIFY2(found, l.caption);
-            QCOMPARE(found->text(), QLatin1String(l.caption));
-            QCOMPARE(found->frameShape(), QFrame::Box);
-            QCOMPARE(found->palette().color(QPalette::Window), QColor(255, 255, 224));
-        }
         QCOMPARE(v.w.findChildren<QLabel*>().size(), 12);
         QCOMPARE(v.w.findChildren<QLineEdit*>().size(), 11);
     }
