@@ -228,70 +228,17 @@ private slots:
         QCOMPARE(windows::saveFailureMessage(logbook::Failure(code, logbook::EquipmentFile), {"MUTA"}), message);
     }
 
-    void layout_data() {
+    // The controls' places and captions are in tst_layouts.
+    void tabOrder_data() {
         QTest::addColumn<QString>("editor");
-        QTest::addColumn<QString>("heading");
-        QTest::addColumn<QRect>("headingRect");
-        QTest::addColumn<QStringList>("captions");
-        QTest::addColumn<int>("firstTop");
-        QTest::addColumn<QRect>("captionColumn"); // left, -, width, height of the captions
-        QTest::addColumn<QRect>("boxColumn");
-        QTest::addColumn<QRect>("save");
-        QTest::addColumn<QRect>("exit");
-        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor << "                     CAMBIA ATTREZZATURE" << QRect(120, 240, 4335, 255)
-            << QStringList{" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO",
-                           " 1° STADIO n°2", " COMPUTER", " MASCHERA", " PINNE"}
-            << 720 << QRect(120, 0, 1815, 255) << QRect(2040, 0, 2415, 285)
-            << QRect(120, 3960, 1815, 255) << QRect(2280, 3960, 1935, 255);
-        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor << "                       CAMBIA DATI DIVER" << QRect(120, 120, 4695, 255)
-            << QStringList{" NOME COGNOME", " NATO IL", " CITTA' / TEL", " 1° BREVETTO", " 2° BREVETTO",
-                           " 3° BREVETTO", " 4° BREVETTO", " 5° BREVETTO", " 6° BREVETTO", " 7° BREVETTO",
-                           " 8° BREVETTO", " 9° BREVETTO", "10° BREVETTO"}
-            << 480 << QRect(120, 0, 1695, 255) << QRect(1920, 0, 2895, 285)
-            << QRect(120, 6000, 1935, 255) << QRect(2880, 6000, 1935, 255);
+        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor;
+        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor;
     }
-    void layout() {
+    void tabOrder() {
         QFETCH(QString, editor);
-        QFETCH(QString, heading);
-        QFETCH(QRect, headingRect);
-        QFETCH(QStringList, captions);
-        QFETCH(int, firstTop);
-        QFETCH(QRect, captionColumn);
-        QFETCH(QRect, boxColumn);
-        QFETCH(QRect, save);
-        QFETCH(QRect, exit);
         testing::WorkFolder folder;
         testing::Program p;
         ui::Form* w = p.show(editor);
-        const QColor headingYellow(255, 255, 128), cyan(192, 255, 255), boxYellow(255, 255, 224);
-
-        QLabel* h = testing::childAt<QLabel>(w, headingRect);
-        QVERIFY(h);
-        QCOMPARE(h->text(), heading);
-        QCOMPARE(h->palette().color(QPalette::Window), headingYellow);
-        QCOMPARE(h->frameShape(), QFrame::Box);
-        for (int k = 0; k < captions.size(); ++k) {
-            const int top = firstTop + 360 * k;
-            QLabel* c = testing::childAt<QLabel>(w, captionColumn.translated(0, top));
-            QVERIFY2(c, qPrintable(captions[k]));
-            QCOMPARE(c->text(), captions[k]);
-            QCOMPARE(c->palette().color(QPalette::Window), cyan);
-            QCOMPARE(c->frameShape(), QFrame::Box);
-            QLineEdit* b = w->findChild<QLineEdit*>(boxesOf(editor)[k]);
-            QCOMPARE(b->geometry(), ui::toPixels(boxColumn.translated(0, top)));
-            QCOMPARE(b->palette().color(QPalette::Base), boxYellow);
-        }
-        if (editor == ui::window::PersonalEditor) {
-            QLabel* note = testing::childAt<QLabel>(w, {120, 5160, 4695, 255});
-            QVERIFY(note);
-            QCOMPARE(note->text(), QStringLiteral("                          DATI PARTICOLARI"));
-            QCOMPARE(w->findChild<QWidget*>("bp")->geometry(), ui::toPixels(QRect(120, 5520, 4695, 285)));
-        }
-        QCOMPARE(w->findChild<QPushButton*>("Command1")->text(), QStringLiteral("&Salva cambiamenti"));
-        QCOMPARE(w->findChild<QWidget*>("Command1")->geometry(), ui::toPixels(save));
-        QCOMPARE(w->findChild<QPushButton*>("Command2")->text(), QStringLiteral("&Exit"));
-        QCOMPARE(w->findChild<QWidget*>("Command2")->geometry(), ui::toPixels(exit));
-
         const QStringList order = boxesOf(editor) + QStringList{"Command1", "Command2"};
         QCOMPARE(testing::tabOrder(w->findChild<QWidget*>(boxesOf(editor).first())), order);
     }

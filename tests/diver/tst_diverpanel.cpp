@@ -164,62 +164,13 @@ private slots:
         QVERIFY(QDir().entryList(QDir::Files).isEmpty());
     }
 
-    void layout() {
+    // The controls' places and captions are in tst_layouts; the photo
+    // frames are empty.
+    void noPhotos() {
         testing::WorkFolder folder;
         testing::Program p;
         ui::Form* w = p.show(ui::window::DiverPanel);
-        const QColor heading(255, 255, 128), caption(192, 255, 255), box(255, 255, 224);
-
-        // Labels: caption, rectangle, background, bordered.
-        struct L { const char* text; QRect r; QColor back; bool border; };
-        const L labels[] = {
-            {"      Foto Diver", {600, 720, 1575, 255}, heading, false},
-            {"        Foto diver", {3000, 720, 1695, 255}, heading, false},
-            {"                      ATTREZZATURE USATE", {120, 2280, 4935, 255}, heading, true},
-            {" MUTA", {120, 2640, 1935, 255}, caption, true},
-            {" 2° 1° STADIO", {120, 4440, 1935, 255}, caption, true},
-            {" PINNE", {120, 5520, 1935, 255}, caption, true},
-            {"                   DATI PERSONALI DIVER", {5160, 120, 4335, 255}, heading, true},
-            {" NOME COGNOME", {5160, 480, 1695, 255}, caption, true},
-            {"  NATO IL ", {5160, 840, 1695, 255}, caption, true},
-            {" CITTA' TEL.", {5160, 1200, 1695, 255}, caption, true},
-            {" 1° BREVETTO", {5160, 1560, 1695, 255}, caption, true},
-            {" 9° BREVETTO", {5160, 4440, 1695, 255}, caption, true},
-            {"10° BREVETTO", {5160, 4800, 1695, 255}, caption, true},
-            {"                          DATI PARTICOLARI", {5160, 5160, 4335, 255}, heading, true},
-        };
-        for (const L& l : labels) {
-            QLabel* label = testing::childAt<QLabel>(w, l.r);
-            QVERIFY2(label, l.text);
-            QCOMPARE(label->text(), QString::fromUtf8(l.text));
-            QCOMPARE(label->palette().color(QPalette::Window), l.back);
-            QVERIFY(label->autoFillBackground());
-            QCOMPARE(label->frameShape() == QFrame::Box, l.border);
-            QVERIFY(label->alignment() & Qt::AlignLeft);
-        }
-        // The nine equipment rows and the thirteen personal rows, 360 twips apart.
-        for (int k = 0; k < 9; ++k) {
-            QLineEdit* e = w->findChild<QLineEdit*>(EquipmentBoxes[k]);
-            QCOMPARE(e->geometry(), ui::toPixels(QRect(2160, 2640 + 360 * k, 2895, 285)));
-            QCOMPARE(e->palette().color(QPalette::Base), box);
-            QVERIFY(testing::childAt<QLabel>(w, {120, 2640 + 360 * k, 1935, 255}));
-        }
-        for (int k = 0; k < 13; ++k) {
-            QLineEdit* e = w->findChild<QLineEdit*>(PersonalBoxes[k]);
-            QCOMPARE(e->geometry(), ui::toPixels(QRect(6960, 480 + 360 * k, 2535, 285)));
-            QCOMPARE(e->palette().color(QPalette::Base), box);
-            QVERIFY(testing::childAt<QLabel>(w, {5160, 480 + 360 * k, 1695, 255}));
-        }
-        QCOMPARE(w->findChild<QLineEdit*>("DATIPAR")->geometry(), ui::toPixels(QRect(5160, 5520, 4335, 285)));
-        // The photo area: a cyan rectangle holding two empty white frames.
-        for (const QRect r : {QRect(120, 120, 4935, 1935), QRect(240, 240, 2175, 1695), QRect(2760, 240, 2175, 1695)})
-            QVERIFY(testing::childAt<ui::ShapeBox>(w, r));
         QVERIFY(w->findChildren<ui::PictureBox*>().isEmpty());
-        // Buttons along the bottom.
-        QCOMPARE(w->findChild<QWidget*>("Command4")->geometry(), ui::toPixels(QRect(120, 6000, 375, 255)));
-        QCOMPARE(w->findChild<QWidget*>("Command3")->geometry(), ui::toPixels(QRect(1320, 6000, 2055, 255)));
-        QCOMPARE(w->findChild<QWidget*>("Command1")->geometry(), ui::toPixels(QRect(4680, 6000, 735, 255)));
-        QCOMPARE(w->findChild<QWidget*>("Command2")->geometry(), ui::toPixels(QRect(6600, 6000, 2055, 255)));
     }
 
     void focusOrder() {

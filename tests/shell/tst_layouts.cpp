@@ -145,7 +145,11 @@ private slots:
         QCOMPARE(c->parentWidget()->objectName(), expected.parent.isEmpty() ? window : expected.parent);
         QCOMPARE(c->geometry(), ui::toPixels(twips));
         if (expected.caption) QCOMPARE(textOf(c), *expected.caption);
-        if (expected.back.isValid()) QCOMPARE(c->palette().color(c->backgroundRole()), expected.back);
+        if (expected.back.isValid()) {
+            QCOMPARE(c->palette().color(c->backgroundRole()), expected.back);
+            // A colour in the window role shows only when the control fills its background.
+            if (c->backgroundRole() == QPalette::Window) QVERIFY(c->autoFillBackground());
+        }
         auto* label = qobject_cast<QLabel*>(c);
         if (expected.border) {
             QVERIFY(label);
@@ -154,6 +158,7 @@ private slots:
         if (expected.centred) {
             QVERIFY(label);
             QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), *expected.centred);
+            if (!*expected.centred) QVERIFY(label->alignment() & Qt::AlignLeft);
         }
         if (expected.visible) QCOMPARE(c->isVisible(), *expected.visible);
     }
@@ -409,6 +414,82 @@ void LayoutsTest::controls_data() {
         row(w, "Shape1", "ui::ShapeBox", {360, 600, 9015, 135}, {.visible = true});
         row(w, "Shape2", "ui::ShapeBox", {9240, 360, 135, 255}, {.visible = true});
         row(w, "File1", "ui::FileListBox", {120, 6120, 1935, 225}, {.caption = QStringLiteral("*.grf"), .visible = false});
+    }
+
+    // The diver panel: the photo area (a cyan rectangle holding two empty
+    // white frames), headings on yellow, row captions on cyan beside the
+    // boxes, the rows 360 twips apart, buttons along the bottom.
+    const QColor headingYellow(255, 255, 128), captionCyan(192, 255, 255), boxYellow(255, 255, 224);
+    const auto heading = [&headingYellow](const char* caption, bool border = true) {
+        return Expected{.caption = QString::fromUtf8(caption), .back = headingYellow, .border = border,
+                        .centred = false};
+    };
+    const auto rowCaption = [&captionCyan](const char* caption) {
+        return Expected{.caption = caption ? std::optional(QString::fromUtf8(caption)) : std::nullopt,
+                        .back = captionCyan, .border = true, .centred = false};
+    };
+    const Expected box{.back = boxYellow};
+    {
+        const QString w = ui::window::DiverPanel;
+        row(w, {}, "ui::ShapeBox", {120, 120, 4935, 1935});
+        row(w, {}, "ui::ShapeBox", {240, 240, 2175, 1695});
+        row(w, {}, "ui::ShapeBox", {2760, 240, 2175, 1695});
+        row(w, {}, "QLabel", {600, 720, 1575, 255}, heading("      Foto Diver", false));
+        row(w, {}, "QLabel", {3000, 720, 1695, 255}, heading("        Foto diver", false));
+        row(w, {}, "QLabel", {120, 2280, 4935, 255}, heading("                      ATTREZZATURE USATE"));
+        const char* equipment[] = {"mut", "gav", "er1", "er2", "st1", "st2", "com", "mas", "pin"};
+        const char* equipmentCaptions[] = {" MUTA", nullptr, nullptr, nullptr, nullptr, " 2° 1° STADIO", nullptr, nullptr,
+                                           " PINNE"};
+        for (int k = 0; k < 9; ++k) {
+            row(w, {}, "QLabel", {120, 2640 + 360 * k, 1935, 255}, rowCaption(equipmentCaptions[k]));
+            row(w, equipment[k], "QLineEdit", {2160, 2640 + 360 * k, 2895, 285}, box);
+        }
+        row(w, {}, "QLabel", {5160, 120, 4335, 255}, heading("                   DATI PERSONALI DIVER"));
+        const char* personal[] = {"nom", "cap", "num", "br1", "br2", "br3", "br4", "br5", "br6", "br7", "br8", "br9", "br10"};
+        const char* personalCaptions[] = {" NOME COGNOME", "  NATO IL ", " CITTA' TEL.", " 1° BREVETTO", nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, " 9° BREVETTO", "10° BREVETTO"};
+        for (int k = 0; k < 13; ++k) {
+            row(w, {}, "QLabel", {5160, 480 + 360 * k, 1695, 255}, rowCaption(personalCaptions[k]));
+            row(w, personal[k], "QLineEdit", {6960, 480 + 360 * k, 2535, 285}, box);
+        }
+        row(w, {}, "QLabel", {5160, 5160, 4335, 255}, heading("                          DATI PARTICOLARI"));
+        row(w, "DATIPAR", "QLineEdit", {5160, 5520, 4335, 285});
+        row(w, "Command4", "QPushButton", {120, 6000, 375, 255});
+        row(w, "Command3", "QPushButton", {1320, 6000, 2055, 255});
+        row(w, "Command1", "QPushButton", {4680, 6000, 735, 255});
+        row(w, "Command2", "QPushButton", {6600, 6000, 2055, 255});
+    }
+
+    // The two editors: a heading, a column of captions and boxes, the save
+    // and exit buttons.
+    {
+        const QString w = ui::window::EquipmentEditor;
+        row(w, {}, "QLabel", {120, 240, 4335, 255}, heading("                     CAMBIA ATTREZZATURE"));
+        const char* boxes[] = {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"};
+        const char* captions[] = {" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO",
+                                  " 1° STADIO n°2", " COMPUTER", " MASCHERA", " PINNE"};
+        for (int k = 0; k < 9; ++k) {
+            row(w, {}, "QLabel", {120, 720 + 360 * k, 1815, 255}, rowCaption(captions[k]));
+            row(w, boxes[k], "QLineEdit", {2040, 720 + 360 * k, 2415, 285}, box);
+        }
+        row(w, "Command1", "QPushButton", {120, 3960, 1815, 255}, captioned("&Salva cambiamenti"));
+        row(w, "Command2", "QPushButton", {2280, 3960, 1935, 255}, captioned("&Exit"));
+    }
+    {
+        const QString w = ui::window::PersonalEditor;
+        row(w, {}, "QLabel", {120, 120, 4695, 255}, heading("                       CAMBIA DATI DIVER"));
+        const char* boxes[] = {"ba", "bb", "bc", "bd", "be", "bf", "bg", "bh", "bi", "bl", "bm", "bn", "bo"};
+        const char* captions[] = {" NOME COGNOME", " NATO IL",     " CITTA' / TEL", " 1° BREVETTO", " 2° BREVETTO",
+                                  " 3° BREVETTO",  " 4° BREVETTO", " 5° BREVETTO",  " 6° BREVETTO", " 7° BREVETTO",
+                                  " 8° BREVETTO",  " 9° BREVETTO", "10° BREVETTO"};
+        for (int k = 0; k < 13; ++k) {
+            row(w, {}, "QLabel", {120, 480 + 360 * k, 1695, 255}, rowCaption(captions[k]));
+            row(w, boxes[k], "QLineEdit", {1920, 480 + 360 * k, 2895, 285}, box);
+        }
+        row(w, {}, "QLabel", {120, 5160, 4695, 255}, heading("                          DATI PARTICOLARI"));
+        row(w, "bp", "QLineEdit", {120, 5520, 4695, 285});
+        row(w, "Command1", "QPushButton", {120, 6000, 1935, 255}, captioned("&Salva cambiamenti"));
+        row(w, "Command2", "QPushButton", {2880, 6000, 1935, 255}, captioned("&Exit"));
     }
 
     // The help windows' one button.
