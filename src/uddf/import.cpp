@@ -74,10 +74,12 @@ bool splitLabel(const QString& para, QString* key, QString* value) {
 }
 
 // A text of this program's own export goes back unchanged when the logbook can hold it: in
-// Windows-1252 and without a line end (a data file is one line).
+// Windows-1252, without a line end (a data file is one line) and without byte 26 (readers
+// stop at it).
 QString ownText(const QString& labelled) {
     const QString t = fromXmlSafe(labelled);
-    const bool fits = logbook::firstUnencodable(t) < 0 && !t.contains(u'\r') && !t.contains(u'\n');
+    const bool fits = logbook::firstUnencodable(t) < 0 && !t.contains(u'\r') && !t.contains(u'\n') &&
+                      !t.contains(QChar(0x1a));
     return fits ? t : toLogbookText(t);
 }
 

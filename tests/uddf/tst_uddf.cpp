@@ -151,6 +151,8 @@ private slots:
     void exportConversions();
     void importConversions_data();
     void importConversions();
+    void ownTextsTheLogbookCannotHold_data();
+    void ownTextsTheLogbookCannotHold();
     void zonedLinesSplitBack_data();
     void zonedLinesSplitBack();
 
@@ -158,6 +160,7 @@ private slots:
     void exportValidatesAgainstTheSchema();
     void exportLeavesTheLogbookAlone();
     void thirdPartyFile();
+    void damagedFilesNeverHalfImport();
     void brokenFilesAddNothing_data();
     void brokenFilesAddNothing();
     void goodFileBesideBrokenOne();
@@ -369,6 +372,33 @@ void TestUddf::importConversions_data() {
         << H{{"datim", "01/01/2024"}, {"maxim", "1.0"}, {"sosim", "N"},
              {"consim", QString::fromUtf8("Cernia  grande \xe2\x82\xac ? ?")}}
         << cellsOf({}) << QStringLiteral("2024-01-01_0800");
+}
+
+void TestUddf::ownTextsTheLogbookCannotHold_data() {
+    QTest::addColumn<QByteArray>("labelled"); // as the paragraph holds it
+    QTest::addColumn<QString>("text");        // as the logbook gets it
+    QTest::newRow("line feed") << QByteArray("one&#10;two") << QStringLiteral("one two");
+    QTest::newRow("CR LF") << QByteArray("one&#13;&#10;two") << QStringLiteral("one two");
+    QTest::newRow("byte 26 (readers stop at it)") << QByteArray("one\xe2\x90\x9atwo")
+                                                  << QStringLiteral("onetwo");
+    QTest::newRow("outside Windows-1252") << QByteArray("\xe6\xb5\xb7 \xe2\x82\xac")
+                                          << QString::fromUtf8("? \xe2\x82\xac");
+    QTest::newRow("other control, as exported") << QByteArray("a\xe2\x90\x81" "b")
+                                                << QStringLiteral("a\x01" "b");
+}
+
+void TestUddf::ownTextsTheLogbookCannotHold() {
+    // Labelled paragraphs changed by hand or by another program: a line end or byte 26 would
+    // break the data file, a character outside Windows-1252 cannot be written.
+    QFETCH(QByteArray, labelled);
+    QFETCH(QString, text);
+    LogbookDive dive{QStringLiteral("d.dat"), QStringList(11), cellsOf({}), QDateTime()};
+    dive.fields[0] = QStringLiteral("a");
+    QByteArray xml = toUddf({dive}, {});
+    xml.replace("Abissol Book locim: a", "Abissol Book locim: " + labelled);
+    const ParsedFile parsed = parseUddf(xml, QStringLiteral("x.uddf"));
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.dives[0].fields[0], text);
 }
 
 void TestUddf::importConversions() {
@@ -627,6 +657,46 @@ void TestUddf::thirdPartyFile() {
     QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1600.dat")),
              (QStringList{"Grotta Azzurra", "", "30/06/2019", "", "", "", "", "", "12.3", "N", ""}));
     QCOMPARE(cellsOfProfile(readBytes(QStringLiteral("2019-06-30_1600.grf"))), cellsOf({}));
+}
+
+void TestUddf::damagedFilesNeverHalfImport() {
+    // This program's export with bytes changed, dropped or doubled at random places: the
+    // reader either refuses the file or gives whole dives, and never fails otherwise.
+    WorkFolder folder;
+    writeSmallLogbook();
+    const QByteArray good = toUddf(readDives(nullptr), readDiverFiles());
+    quint32 seed = 15;
+    const auto next = [&seed](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    int refused = 0;
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray bytes = good;
+        for (quint32 n = 1 + next(4); n > 0; --n) {
+            const qsizetype at = next(quint32(bytes.size()));
+            switch (next(3)) {
+            case 0: bytes[at] = char(next(256)); break;
+            case 1: bytes.remove(at, 1 + next(40)); break;
+            default: bytes.insert(at, bytes.mid(at, 1 + next(40))); break;
+            }
+        }
+        const ParsedFile parsed = parseUddf(bytes, QStringLiteral("x.uddf"));
+        if (!parsed.error.isEmpty()) {
+            QVERIFY(parsed.dives.isEmpty());
+            QVERIFY2(parsed.error.startsWith(QStringLiteral("x.uddf:")), qPrintable(parsed.error));
+            ++refused;
+            continue;
+        }
+        for (const ImportedDive& d : parsed.dives) {
+            QCOMPARE(d.fields.size(), 11);
+            QCOMPARE(d.cells.size(), CellCount);
+            for (const QString& t : d.fields + d.cells)
+                QVERIFY(!t.contains(u'\r') && !t.contains(u'\n') && !t.contains(QChar(0x1a)) &&
+                        logbook::firstUnencodable(t) < 0);
+        }
+    }
+    QVERIFY(refused > 0);
 }
 
 void TestUddf::brokenFilesAddNothing_data() {
