@@ -296,6 +296,19 @@ void LayoutsTest::controls_data() {
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<Expected>("expected");
 
+    // The main window: the toolbar, the banner wider than the window, the
+    // bottom strip.
+    {
+        const QString w = ui::window::Main;
+        row(w, "Picture5", "ui::PictureBox", {360, 120, 495, 495});
+        row(w, "Picture6", "ui::PictureBox", {5160, 120, 495, 495});
+        row(w, "Command1", "QPushButton", {6240, 120, 495, 495}, captioned(""));
+        row(w, "Command4", "QPushButton", {8760, 120, 495, 495}, captioned(""));
+        row(w, "Label1", "QLabel", {360, 720, 9135, 255});
+        row(w, "Picture2", "ui::PictureBox", {-480, 1200, 10095, 975});
+        row(w, "Picture3", "ui::PictureBox", {0, 6120, 9615, 255});
+    }
+
     // The dive entry window.
     {
         const QString w = ui::window::DiveEntry;

@@ -86,19 +86,10 @@ private slots:
         QCOMPARE(r.window(ui::window::Main)->surface().ops().size(), drawn);
     }
 
-    void layout() {
+    // Its controls' places are in tst_layouts.
+    void titleAndIcon() {
         NullNavigator nav;
         shell::MainWindow w(nav);
-        const struct {
-            const char* name;
-            QRect px;
-        } places[] = {
-            {"Picture5", {24, 8, 33, 33}},   {"Picture6", {344, 8, 33, 33}},
-            {"Command1", {416, 8, 33, 33}},  {"Command4", {584, 8, 33, 33}},
-            {"Label1", {24, 48, 609, 17}},   {"Picture2", {-32, 80, 673, 65}},
-            {"Picture3", {0, 408, 641, 17}},
-        };
-        for (const auto& p : places) QCOMPARE(w.findChild<QWidget*>(QLatin1String(p.name))->geometry(), p.px);
         QCOMPARE(w.windowTitle(), QStringLiteral("REGISTRO IMMERSIONI"));
         QVERIFY(!w.windowIcon().isNull());
     }
