@@ -555,6 +555,8 @@ void TestTextFile::folderSyncedAfterReplace() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ABISSOL_TRACED_SAVE"), QStringLiteral("1"));
+    // LeakSanitizer cannot work under ptrace; the untraced run checks for leaks.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.start(strace, {"-f", "-qq", "-e", "trace=openat,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
                          QCoreApplication::applicationFilePath(),
