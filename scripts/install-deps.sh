@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-  qt6-qpa-plugins libgl-dev
+  qt6-qpa-plugins libgl-dev libfontconfig-dev
   # fuzzing and sanitizers
   clang-14 libclang-rt-14-dev
   # fonts: "arial" and "MS Sans Serif" resolve to Liberation Sans

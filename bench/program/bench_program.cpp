@@ -24,8 +24,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "logbook/divefiles.h"
+#include "shell/application.h"
+#include "shell/fontsetup.h"
 #include "shell/registry.h"
 #include "ui/controls.h"
 
@@ -74,6 +78,8 @@ int childMinimal(QApplication& app, bool withText) {
 }
 
 int childProgram(QApplication& app, bool loadDive) {
+    // As main() starts the program.
+    shell::setUpApplication(app);
     shell::WindowRegistry registry;
     shell::registerProgramWindows(registry);
     FirstPaint fp([&registry, loadDive] {
@@ -94,7 +100,8 @@ int childProgram(QApplication& app, bool loadDive) {
 }
 
 // Lists the logbook in the viewer and loads one dive; prints both times.
-int childListLoad(QApplication&) {
+int childListLoad(QApplication& app) {
+    shell::setUpApplication(app);
     shell::WindowRegistry registry;
     shell::registerProgramWindows(registry);
     QElapsedTimer t;
@@ -214,7 +221,13 @@ int driver(int runs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The program's children start as main() does: the font set-up begun
+    // before the application connects to the display.
+    std::optional<shell::FontSetUp> fonts;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--child") == 0 && std::strncmp(argv[i + 1], "program", 7) == 0) fonts.emplace();
     QApplication app(argc, argv);
+    if (fonts) fonts->finish();
     const QStringList args = app.arguments();
     const int child = args.indexOf(QStringLiteral("--child"));
     if (child >= 0) {

@@ -1,16 +1,29 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QIcon>
 #include <QStyle>
 #include <QStyleFactory>
+
+#include "ui/picture.h"
 
 namespace shell {
 
 QString applicationId() { return QStringLiteral(ABISSOL_APP_ID); }
 
 QIcon programIcon() {
-    static const QIcon icon(QStringLiteral(":/images/abissol-book.svg"));
+    // Rendered from ":/images/abissol-book.svg" at build time, at the sizes a
+    // window manager is given: opening a window draws no SVG and looks for
+    // no icon plugin.
+    static const QIcon icon = [] {
+        QIcon i;
+        for (int size : {16, 32, 48, 64}) {
+            const QImage image = ui::storedPicture(QStringLiteral(":/icons/icon-%1.img").arg(size));
+            if (!image.isNull()) i.addPixmap(QPixmap::fromImage(image));
+        }
+        return i.isNull() ? QIcon(QStringLiteral(":/images/abissol-book.svg")) : i;
+    }();
     return icon;
 }
 

@@ -1,10 +1,13 @@
 #include <QApplication>
 
 #include "shell/application.h"
+#include "shell/fontsetup.h"
 #include "shell/registry.h"
 
 int main(int argc, char* argv[]) {
+    shell::FontSetUp fonts; // overlaps the display connection
     QApplication app(argc, argv);
+    fonts.finish();
     shell::setUpApplication(app);
 
     shell::WindowRegistry registry;

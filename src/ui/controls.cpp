@@ -6,21 +6,28 @@
 #include <QSvgRenderer>
 
 #include "logbook/divefiles.h"
+#include "ui/picture.h"
 
 namespace ui {
 
 
 PictureBox::PictureBox(const QString& image, bool border, QWidget* parent)
-    : QWidget(parent), m_image(image), m_border(border),
-      m_svg(image.isEmpty() ? nullptr : new QSvgRenderer(image, this)) {}
+    : QWidget(parent), m_image(image), m_border(border), m_prerendered(prerenderedPicture(image)) {}
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int inset = m_border ? 1 : 0;
-    if (m_svg && m_svg->isValid()) {
+    if (!m_image.isEmpty()) {
         p.save();
         p.setClipRect(rect().adjusted(inset, inset, -inset, -inset));
-        m_svg->render(&p, QRectF(QPointF(inset, inset), m_svg->defaultSize()));
+        // The pre-rendered pixels serve a screen of ordinary density; a denser
+        // one (or a missing copy) has the SVG drawn at its resolution.
+        if (!m_prerendered.isNull() && p.device()->devicePixelRatioF() == 1.0) {
+            p.drawImage(QPointF(inset, inset), m_prerendered);
+        } else {
+            if (!m_svg) m_svg = new QSvgRenderer(m_image, this);
+            if (m_svg->isValid()) m_svg->render(&p, QRectF(QPointF(inset, inset), m_svg->defaultSize()));
+        }
         p.restore();
     }
     if (m_border) {

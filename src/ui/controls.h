@@ -3,6 +3,7 @@
 // bitmap and react to a click, filled rectangles and lines used as decoration,
 // and a one-row list of the working directory's files that match a pattern.
 
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QValidator>
@@ -17,7 +18,8 @@ class PictureBox : public QWidget {
     Q_OBJECT
 public:
     // `image` is a resource path of an SVG drawn at its own size in pixels
-    // from the top-left corner, cut at the box's edges.
+    // from the top-left corner, cut at the box's edges (its pre-rendered copy
+    // on a screen of ordinary density, ui/picture.h).
     PictureBox(const QString& image, bool border, QWidget* parent = nullptr);
     QString image() const { return m_image; }
 signals:
@@ -28,7 +30,8 @@ protected:
 private:
     QString m_image;
     bool m_border;
-    QSvgRenderer* m_svg;
+    QImage m_prerendered;
+    QSvgRenderer* m_svg = nullptr; // read on first need only
 };
 
 // A label with plain text, top-aligned, and an optional single black border

@@ -1,0 +1,31 @@
+#pragma once
+// The program's pictures are SVG resources, ":/images/<name>.svg", drawn at
+// their own size in pixels. The build renders each one once into
+// ":/prerendered/<name>.img" (src/resources/prerender.cpp), so that a picture
+// box on a screen of ordinary density only copies its pixels: no SVG is read
+// or drawn while the program starts.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class QSvgRenderer;
+
+namespace ui {
+
+// The picture at its own size on a transparent ground, drawn as a picture
+// box draws it on the screen.
+QImage renderPicture(QSvgRenderer& renderer);
+
+// The stored form of a pre-rendered picture: a small header and the pixels
+// (premultiplied ARGB, as the screen's painter takes them).
+QByteArray encodePicture(const QImage& image);
+
+// The pre-rendered copy of the SVG resource `svg`, its pixels read in place
+// from the program's resources; a null image when there is none.
+QImage prerenderedPicture(const QString& svg);
+
+// A picture stored in that form under the resource path `resource`.
+QImage storedPicture(const QString& resource);
+
+} // namespace ui
