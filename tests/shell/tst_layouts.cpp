@@ -437,8 +437,9 @@ void LayoutsTest::controls_data() {
         return Expected{.caption = QString::fromUtf8(caption), .back = headingYellow, .border = border,
                         .centred = false};
     };
-    const auto rowCaption = [&captionCyan](const char* caption) {
-        return Expected{.caption = caption ? std::optional(QString::fromUtf8(caption)) : std::nullopt,
+    // A caption not given (null) is not checked.
+    const auto rowCaption = [&captionCyan](const QString& caption) {
+        return Expected{.caption = caption.isNull() ? std::nullopt : std::optional(caption),
                         .back = captionCyan, .border = true, .centred = false};
     };
     const Expected box{.back = boxYellow};
@@ -473,37 +474,33 @@ void LayoutsTest::controls_data() {
         row(w, "Command2", "QPushButton", {6600, 6000, 2055, 255});
     }
 
-    // The two editors: a heading, a column of captions and boxes, the save
-    // and exit buttons.
-    {
-        const QString w = ui::window::EquipmentEditor;
-        row(w, {}, "QLabel", {120, 240, 4335, 255}, heading("                     CAMBIA ATTREZZATURE"));
-        const char* boxes[] = {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"};
-        const char* captions[] = {" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO",
-                                  " 1° STADIO n°2", " COMPUTER", " MASCHERA", " PINNE"};
-        for (int k = 0; k < 9; ++k) {
-            row(w, {}, "QLabel", {120, 720 + 360 * k, 1815, 255}, rowCaption(captions[k]));
-            row(w, boxes[k], "QLineEdit", {2040, 720 + 360 * k, 2415, 285}, box);
+    // The two editors: a heading, a column of captions and boxes 360 twips
+    // apart, the save and exit buttons.
+    const auto editor = [&](const QString& w, const char* title, QRect titleRect, const QStringList& boxes,
+                            const QStringList& captions, int top, QRect captionColumn, QRect boxColumn, QRect save,
+                            QRect exit) {
+        row(w, {}, "QLabel", titleRect, heading(title));
+        for (int k = 0; k < boxes.size(); ++k) {
+            row(w, {}, "QLabel", captionColumn.translated(0, top + 360 * k), rowCaption(captions[k]));
+            row(w, boxes[k], "QLineEdit", boxColumn.translated(0, top + 360 * k), box);
         }
-        row(w, "Command1", "QPushButton", {120, 3960, 1815, 255}, captioned("&Salva cambiamenti"));
-        row(w, "Command2", "QPushButton", {2280, 3960, 1935, 255}, captioned("&Exit"));
-    }
-    {
-        const QString w = ui::window::PersonalEditor;
-        row(w, {}, "QLabel", {120, 120, 4695, 255}, heading("                       CAMBIA DATI DIVER"));
-        const char* boxes[] = {"ba", "bb", "bc", "bd", "be", "bf", "bg", "bh", "bi", "bl", "bm", "bn", "bo"};
-        const char* captions[] = {" NOME COGNOME", " NATO IL",     " CITTA' / TEL", " 1° BREVETTO", " 2° BREVETTO",
-                                  " 3° BREVETTO",  " 4° BREVETTO", " 5° BREVETTO",  " 6° BREVETTO", " 7° BREVETTO",
-                                  " 8° BREVETTO",  " 9° BREVETTO", "10° BREVETTO"};
-        for (int k = 0; k < 13; ++k) {
-            row(w, {}, "QLabel", {120, 480 + 360 * k, 1695, 255}, rowCaption(captions[k]));
-            row(w, boxes[k], "QLineEdit", {1920, 480 + 360 * k, 2895, 285}, box);
-        }
-        row(w, {}, "QLabel", {120, 5160, 4695, 255}, heading("                          DATI PARTICOLARI"));
-        row(w, "bp", "QLineEdit", {120, 5520, 4695, 285});
-        row(w, "Command1", "QPushButton", {120, 6000, 1935, 255}, captioned("&Salva cambiamenti"));
-        row(w, "Command2", "QPushButton", {2880, 6000, 1935, 255}, captioned("&Exit"));
-    }
+        row(w, "Command1", "QPushButton", save, captioned("&Salva cambiamenti"));
+        row(w, "Command2", "QPushButton", exit, captioned("&Exit"));
+    };
+    editor(ui::window::EquipmentEditor, "                     CAMBIA ATTREZZATURE", {120, 240, 4335, 255},
+           {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"},
+           {" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO", " 1° STADIO n°2", " COMPUTER",
+            " MASCHERA", " PINNE"},
+           720, {120, 0, 1815, 255}, {2040, 0, 2415, 285}, {120, 3960, 1815, 255}, {2280, 3960, 1935, 255});
+    editor(ui::window::PersonalEditor, "                       CAMBIA DATI DIVER", {120, 120, 4695, 255},
+           {"ba", "bb", "bc", "bd", "be", "bf", "bg", "bh", "bi", "bl", "bm", "bn", "bo"},
+           {" NOME COGNOME", " NATO IL", " CITTA' / TEL", " 1° BREVETTO", " 2° BREVETTO", " 3° BREVETTO",
+            " 4° BREVETTO", " 5° BREVETTO", " 6° BREVETTO", " 7° BREVETTO", " 8° BREVETTO", " 9° BREVETTO",
+            "10° BREVETTO"},
+           480, {120, 0, 1695, 255}, {1920, 0, 2895, 285}, {120, 6000, 1935, 255}, {2880, 6000, 1935, 255});
+    row(ui::window::PersonalEditor, {}, "QLabel", {120, 5160, 4695, 255},
+        heading("                          DATI PARTICOLARI"));
+    row(ui::window::PersonalEditor, "bp", "QLineEdit", {120, 5520, 4695, 285});
 
     // The help windows' one button.
     row(ui::window::GeneralHelp, "Command1", "QPushButton", {2640, 3240, 1215, 255}, captioned("&EXIT"));
