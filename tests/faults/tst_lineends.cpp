@@ -28,9 +28,9 @@ private slots:
     void everyBoxKeepsOneLine_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("boxes"); // how many text boxes the window has
-        QTest::newRow("entry window") << "Form6" << 42;
-        QTest::newRow("equipment editor") << "Form3" << 9;
-        QTest::newRow("personal-data editor") << "Form4" << 14;
+        QTest::newRow("entry window") << ui::window::DiveEntry << 42;
+        QTest::newRow("equipment editor") << ui::window::EquipmentEditor << 9;
+        QTest::newRow("personal-data editor") << ui::window::PersonalEditor << 14;
     }
     void everyBoxKeepsOneLine() {
         QFETCH(QString, window);
@@ -57,14 +57,14 @@ private slots:
     void pastedCommentSavesWhole() {
         testing::WorkFolder work;
         faults::Program p;
-        p.show(QStringLiteral("Form6"));
-        auto* comment = p.box(QStringLiteral("Form6"), QStringLiteral("consim"));
+        p.show(ui::window::DiveEntry);
+        auto* comment = p.box(ui::window::DiveEntry, QStringLiteral("consim"));
         QVERIFY(comment);
         QGuiApplication::clipboard()->setText(Pasted);
         comment->paste();
-        p.setText(QStringLiteral("Form6"), QStringLiteral("nomefile"), QStringLiteral("incollata"));
+        p.setText(ui::window::DiveEntry, QStringLiteral("nomefile"), QStringLiteral("incollata"));
         p.newMessages();
-        p.click(QStringLiteral("Form6"), QStringLiteral("Command2"));
+        p.click(ui::window::DiveEntry, QStringLiteral("Command2"));
         QCOMPARE(p.newMessages(), QStringList());
         const QStringList read = logbook::readDiveData(QStringLiteral("incollata.dat"));
         QCOMPARE(read.value(10), Shown);
