@@ -1,4 +1,4 @@
-// The window set: frames, creation on first showing, one open step per
+// The window set (the frames are in tst_layouts): creation on first showing, one open step per
 // creation, bringing forward, title-bar close, the door.
 
 #include <QApplication>
@@ -31,51 +31,6 @@ private:
 class NavigationTest : public QObject {
     Q_OBJECT
 private slots:
-    void frames_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QSize>("client");
-        QTest::addColumn<QPoint>("place");
-        QTest::addColumn<bool>("fixed");
-        QTest::addColumn<QColor>("background");
-        const QColor light(224, 224, 224), grey(192, 192, 192), dark(128, 128, 128);
-        QTest::newRow("Main") << ui::window::Main << "REGISTRO IMMERSIONI" << QSize(9615, 6405) << QPoint(45, 345) << false << light;
-        QTest::newRow("DiverPanel") << ui::window::DiverPanel << "PANNELLO DATI DIVER" << QSize(9615, 6405) << QPoint(60, 345) << true << grey;
-        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor << "" << QSize(4605, 4350) << QPoint(5100, 2355) << true << dark;
-        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor << "" << QSize(4920, 6420) << QPoint(165, 300) << false << dark;
-        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << "Help Indicazioni generali." << QSize(6525, 3630) << QPoint(1920, 1530) << false << grey;
-        QTest::newRow("DiveEntry") << ui::window::DiveEntry << "PANNELLO REGISTRAZIONE DATI IMMERSIONE" << QSize(9615, 6435) << QPoint(30, 315) << false << light;
-        QTest::newRow("DiveViewer") << ui::window::DiveViewer << "Pannello visualizzazione immersioni registrate" << QSize(9615, 6390) << QPoint(45, 345) << false << light;
-        QTest::newRow("DiverHelp") << ui::window::DiverHelp << "           Help cambio dati" << QSize(3600, 3090) << QPoint(3030, 2085) << false << grey;
-        QTest::newRow("Print") << ui::window::Print << "Printer Control" << QSize(5040, 3240) << QPoint(2010, 2160) << true << light;
-        QTest::newRow("EntryHelp") << ui::window::EntryHelp << "Help" << QSize(3975, 2175) << QPoint(2760, 1965) << false << grey;
-        QTest::newRow("Analysis") << ui::window::Analysis << "" << QSize(9615, 6375) << QPoint(60, 360) << false << light;
-    }
-    void frames() {
-        QFETCH(QString, name);
-        QFETCH(QString, title);
-        QFETCH(QSize, client);
-        QFETCH(QPoint, place);
-        QFETCH(bool, fixed);
-        QFETCH(QColor, background);
-        testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        shell::WindowRegistry r;
-        shell::registerProgramWindows(r);
-        r.show(name);
-        ui::Form* w = r.window(name);
-        QVERIFY(w);
-        QCOMPARE(w->objectName(), name);
-        QCOMPARE(w->windowSpec().title, title);
-        QCOMPARE(w->windowTitle().trimmed(), title.trimmed());
-        QCOMPARE(w->size(), ui::toPixels(client));
-        QCOMPARE(w->geometry().topLeft(), ui::toPixels(place)); // the client area
-        QCOMPARE(w->minimumSize() == w->maximumSize(), fixed);
-        QCOMPARE(w->background(), background);
-        QVERIFY(w->isVisible());
-        QVERIFY(messages.messages().isEmpty()); // no open step complains
-    }
-
     void showTwiceGivesOneWindowAndOneOpenStep() {
         int opens = 0;
         shell::WindowRegistry r;
