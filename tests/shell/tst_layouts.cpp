@@ -149,12 +149,7 @@ private slots:
         QFETCH(QPoint, place);
         QFETCH(bool, fixed);
         QFETCH(QColor, background);
-        testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        shell::WindowRegistry r;
-        shell::registerProgramWindows(r);
-        r.show(name);
-        ui::Form* w = r.window(name);
+        ui::Form* w = m_program->show(name);
         QVERIFY(w);
         QCOMPARE(w->objectName(), name);
         QCOMPARE(w->windowSpec().title, title);
@@ -164,7 +159,7 @@ private slots:
         QCOMPARE(w->minimumSize() == w->maximumSize(), fixed);
         QCOMPARE(w->background(), background);
         QVERIFY(w->isVisible());
-        QVERIFY(messages.messages().isEmpty()); // no open step complains
+        QVERIFY(m_program->messages().isEmpty()); // no open step complains
     }
 
     void controls_data();
