@@ -556,7 +556,9 @@ void TestTextFile::folderSyncedAfterReplace() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ABISSOL_TRACED_SAVE"), QStringLiteral("1"));
     // LeakSanitizer cannot work under ptrace; the untraced run checks for leaks.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    // Both option sets say so: LSAN_OPTIONS is read after ASAN_OPTIONS and would switch it on again.
+    for (const QString& options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
+        env.insert(options, env.value(options) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.start(strace, {"-f", "-qq", "-e", "trace=openat,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
                          QCoreApplication::applicationFilePath(),
@@ -564,7 +566,7 @@ void TestTextFile::folderSyncedAfterReplace() {
     QVERIFY(child.waitForFinished(60000));
     if (child.exitCode() != 0 && fileBytes(log).contains("PTRACE"))
         QSKIP("this machine allows no tracing");
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(2000).constData());
     const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
     // The call that gives the file its name, then a folder opened and synced.
     qsizetype named = -1;
