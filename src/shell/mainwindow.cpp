@@ -33,25 +33,25 @@ QRect square(int left) { return {left, 120, 495, 495}; }
 
 std::vector<ControlSpec> MainWindow::layout() {
     return {
-        ui::shape(QStringLiteral("Shape1"), {0, 0, 9615, 1095}, Toolbar, Qt::black, 3),
-        ui::picture(QStringLiteral("Picture5"), square(360), QStringLiteral(":/images/help.svg"), ui::Border).to(Picture5),
-        ui::picture(QStringLiteral("Picture8"), square(1320), QStringLiteral(":/images/diver.svg"), ui::Border).to(Picture8),
-        ui::picture(QStringLiteral("Picture4"), square(2280), QStringLiteral(":/images/newdive.svg"), ui::Border).to(Picture4),
-        ui::picture(QStringLiteral("Picture1"), square(3240), QStringLiteral(":/images/linechart.svg"), ui::Border).to(Picture1),
-        ui::picture(QStringLiteral("Picture7"), square(4200), QStringLiteral(":/images/barchart.svg"), ui::Border).to(Picture7),
-        ui::picture(QStringLiteral("Picture6"), square(5160), QStringLiteral(":/images/door.svg"), ui::Border).to(Picture6),
-        ui::button(QStringLiteral("Command1"), {}, square(6240)).to(Command1),
-        ui::button(QStringLiteral("Command2"), {}, square(7080)).to(Command2),
-        ui::button(QStringLiteral("Command3"), {}, square(7920)).to(Command3),
-        ui::button(QStringLiteral("Command4"), {}, square(8760)).to(Command4),
-        ui::label(QStringLiteral("Label1"),
-                  QStringLiteral(" Help         Diver       Nuova       Mostra      Analizza      Esci            "),
+        ui::shape("Shape1", {0, 0, 9615, 1095}, Toolbar, Qt::black, 3),
+        ui::picture("Picture5", square(360), ":/images/help.svg", ui::Border).to(Picture5),
+        ui::picture("Picture8", square(1320), ":/images/diver.svg", ui::Border).to(Picture8),
+        ui::picture("Picture4", square(2280), ":/images/newdive.svg", ui::Border).to(Picture4),
+        ui::picture("Picture1", square(3240), ":/images/linechart.svg", ui::Border).to(Picture1),
+        ui::picture("Picture7", square(4200), ":/images/barchart.svg", ui::Border).to(Picture7),
+        ui::picture("Picture6", square(5160), ":/images/door.svg", ui::Border).to(Picture6),
+        ui::button("Command1", {}, square(6240)).to(Command1),
+        ui::button("Command2", {}, square(7080)).to(Command2),
+        ui::button("Command3", {}, square(7920)).to(Command3),
+        ui::button("Command4", {}, square(8760)).to(Command4),
+        ui::label("Label1",
+                  " Help         Diver       Nuova       Mostra      Analizza      Esci            ",
                   {360, 720, 9135, 255}, Toolbar),
-        ui::picture(QStringLiteral("Picture2"), {-480, 1200, 10095, 975}, QStringLiteral(":/images/banner.svg"),
+        ui::picture("Picture2", {-480, 1200, 10095, 975}, ":/images/banner.svg",
                     ui::Border)
             .to(Picture2),
-        ui::line(QStringLiteral("Line1"), {480, 0, 480, 960}, Qt::black, QStringLiteral("Picture2")),
-        ui::picture(QStringLiteral("Picture3"), {0, 6120, 9615, 255}, QStringLiteral(":/images/strip.svg"), ui::Border)
+        ui::line("Line1", {480, 0, 480, 960}, Qt::black, "Picture2"),
+        ui::picture("Picture3", {0, 6120, 9615, 255}, ":/images/strip.svg", ui::Border)
             .to(Picture3),
     };
 }

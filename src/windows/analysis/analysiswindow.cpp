@@ -50,15 +50,15 @@ ControlSpec label(const QString& name, const QString& caption, QRect rect, const
 std::vector<ControlSpec> AnalysisWindow::layout() {
     std::vector<ControlSpec> t;
     // The shadow of the title picture lies behind it.
-    t.push_back(ui::shape(QStringLiteral("Shape2"), {9240, 360, 135, 255}, Qt::black));
-    t.push_back(ui::shape(QStringLiteral("Shape1"), {360, 600, 9015, 135}, Qt::black));
-    t.push_back(ui::line(QStringLiteral("Line2"), {5640, 720, 6120, 720}, Qt::black));
+    t.push_back(ui::shape("Shape2", {9240, 360, 135, 255}, Qt::black));
+    t.push_back(ui::shape("Shape1", {360, 600, 9015, 135}, Qt::black));
+    t.push_back(ui::line("Line2", {5640, 720, 6120, 720}, Qt::black));
 
-    t.push_back(label(QStringLiteral("aaa"), {}, {6360, 960, 735, 255}, Yellow, ui::Border | ui::AlignCenter).to(aaa));
-    t.push_back(ui::label(QStringLiteral("j2"), QStringLiteral("  Immersioni effettuate"), {7200, 960, 2055, 255},
+    t.push_back(label("aaa", {}, {6360, 960, 735, 255}, Yellow, ui::Border | ui::AlignCenter).to(aaa));
+    t.push_back(ui::label("j2", "  Immersioni effettuate", {7200, 960, 2055, 255},
                           Grey, ui::Border, Qt::black)
                     .to(j2));
-    t.push_back(label(QStringLiteral("Label2"), QStringLiteral("  --------Aria respirata (media)------"),
+    t.push_back(label("Label2", "  --------Aria respirata (media)------",
                       {6360, 1320, 2895, 255}, Grey));
 
     const auto& bands = analysis::depthBands();
@@ -69,37 +69,37 @@ std::vector<ControlSpec> AnalysisWindow::layout() {
         t.push_back(label(QStringLiteral("aria%1").arg(k), {}, {7200, top, 1215, 255}, Qt::white,
                           ui::Border | ui::AlignCenter)
                         .to(aria[std::size_t(k - 1)]));
-        t.push_back(label(QStringLiteral("Label%1").arg(k + 13), QStringLiteral("   Litri"), {8520, top, 735, 255},
+        t.push_back(label(QStringLiteral("Label%1").arg(k + 13), "   Litri", {8520, top, 735, 255},
                           Yellow));
     }
-    t.push_back(label(QStringLiteral("Label25"), QStringLiteral(" Totale"), {6360, 4440, 735, 255}, Yellow));
-    t.push_back(label(QStringLiteral("totair"), {}, {7200, 4440, 1215, 255}, Qt::white, ui::Border | ui::AlignCenter)
+    t.push_back(label("Label25", " Totale", {6360, 4440, 735, 255}, Yellow));
+    t.push_back(label("totair", {}, {7200, 4440, 1215, 255}, Qt::white, ui::Border | ui::AlignCenter)
                     .to(totair));
-    t.push_back(label(QStringLiteral("Label26"), QStringLiteral("   Litri"), {8520, 4440, 735, 255}, Yellow));
-    t.push_back(label(QStringLiteral("totimm"), {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter)
+    t.push_back(label("Label26", "   Litri", {8520, 4440, 735, 255}, Yellow));
+    t.push_back(label("totimm", {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter)
                     .to(totimm));
-    t.push_back(label(QStringLiteral("Label27"), QStringLiteral(" ORE"), {7920, 5280, 1335, 255}, Grey,
+    t.push_back(label("Label27", " ORE", {7920, 5280, 1335, 255}, Grey,
                       ui::Border | ui::AlignCenter));
-    t.push_back(label(QStringLiteral("Mi"), QStringLiteral(" Permanenza alle varie profondità (minuti)"),
+    t.push_back(label("Mi", " Permanenza alle varie profondità (minuti)",
                       {960, 5760, 4455, 255}, Grey, ui::Border | ui::AlignCenter));
 
-    t.push_back(ui::picture(QStringLiteral("Picture1"), {240, 120, 9015, 495}, QStringLiteral(":/images/analysis-title.svg"),
+    t.push_back(ui::picture("Picture1", {240, 120, 9015, 495}, ":/images/analysis-title.svg",
                             ui::Border)
                     .to(Picture1));
-    t.push_back(ui::picture(QStringLiteral("Picture2"), {0, 600, 375, 375}, QStringLiteral(":/images/analysis-corner.svg"))
+    t.push_back(ui::picture("Picture2", {0, 600, 375, 375}, ":/images/analysis-corner.svg")
                     .to(Picture2));
     // Only the top of this line shows; the picture cuts the rest.
-    t.push_back(ui::line(QStringLiteral("Line1"), {240, 360, 360, 3000}, Qt::black, QStringLiteral("Picture2")));
-    t.push_back(ui::picture(QStringLiteral("Picture3"), {5880, 720, 375, 375}, QStringLiteral(":/images/analysis-mark.svg"))
+    t.push_back(ui::line("Line1", {240, 360, 360, 3000}, Qt::black, "Picture2"));
+    t.push_back(ui::picture("Picture3", {5880, 720, 375, 375}, ":/images/analysis-mark.svg")
                     .to(Picture3));
 
-    t.push_back(ui::textBox(QStringLiteral("Text1"), {6360, 4920, 2895, 285}, Grey,
-                            QStringLiteral("-------Totale tempo immersione---------"))
+    t.push_back(ui::textBox("Text1", {6360, 4920, 2895, 285}, Grey,
+                            "-------Totale tempo immersione---------")
                     .to(Text1));
-    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Analizza"), {6360, 5760, 1215, 255}, Grey)
+    t.push_back(ui::button("Command2", "&Analizza", {6360, 5760, 1215, 255}, Grey)
                     .to(Command2));
-    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Exit"), {8040, 5760, 1215, 255}).to(Command1));
-    t.push_back(ui::fileList(QStringLiteral("File1"), analysis::ProfilePattern, {120, 6120, 1935, 225}, {}, ui::Hidden)
+    t.push_back(ui::button("Command1", "&Exit", {8040, 5760, 1215, 255}).to(Command1));
+    t.push_back(ui::fileList("File1", analysis::ProfilePattern, {120, 6120, 1935, 225}, {}, ui::Hidden)
                     .to(File1));
     return t;
 }

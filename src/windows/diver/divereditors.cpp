@@ -41,24 +41,24 @@ const QString PersonalNoteHeading = QStringLiteral("                          DA
 std::vector<ui::ControlSpec> equipmentLayout(std::span<QLineEdit*> boxes, QPushButton*& save,
                                              QPushButton*& exit) {
     std::vector<ui::ControlSpec> t;
-    t.push_back(heading(QStringLiteral("                     CAMBIA ATTREZZATURE"), {120, 240, 4335, 255}));
+    t.push_back(heading("                     CAMBIA ATTREZZATURE", {120, 240, 4335, 255}));
     addRows(t, EquipmentRows, 720, 120, 1815, 2040, 2415, boxes);
-    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Salva cambiamenti"), {120, 3960, 1815, 255})
+    t.push_back(ui::button("Command1", "&Salva cambiamenti", {120, 3960, 1815, 255})
                     .to(save));
-    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Exit"), {2280, 3960, 1935, 255}).to(exit));
+    t.push_back(ui::button("Command2", "&Exit", {2280, 3960, 1935, 255}).to(exit));
     return t;
 }
 
 std::vector<ui::ControlSpec> personalLayout(std::span<QLineEdit*> boxes, QPushButton*& save,
                                             QPushButton*& exit) {
     std::vector<ui::ControlSpec> t;
-    t.push_back(heading(QStringLiteral("                       CAMBIA DATI DIVER"), {120, 120, 4695, 255}));
+    t.push_back(heading("                       CAMBIA DATI DIVER", {120, 120, 4695, 255}));
     addRows(t, PersonalRows, 480, 120, 1695, 1920, 2895, boxes);
     t.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}));
-    t.push_back(textBox(QStringLiteral("bp"), {120, 5520, 4695, 285}).to(boxes[std::size(PersonalRows)]));
-    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Salva cambiamenti"), {120, 6000, 1935, 255})
+    t.push_back(textBox("bp", {120, 5520, 4695, 285}).to(boxes[std::size(PersonalRows)]));
+    t.push_back(ui::button("Command1", "&Salva cambiamenti", {120, 6000, 1935, 255})
                     .to(save));
-    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Exit"), {2880, 6000, 1935, 255}).to(exit));
+    t.push_back(ui::button("Command2", "&Exit", {2880, 6000, 1935, 255}).to(exit));
     return t;
 }
 

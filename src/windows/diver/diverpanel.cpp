@@ -48,23 +48,23 @@ std::vector<ui::ControlSpec> DiverPanel::layout() {
     t.push_back(frameRect({120, 120, 4935, 1935}, CaptionCyan));
     t.push_back(frameRect({240, 240, 2175, 1695}, Qt::white));
     t.push_back(frameRect({2760, 240, 2175, 1695}, Qt::white));
-    t.push_back(photoLabel(QStringLiteral("      Foto Diver"), {600, 720, 1575, 255}));
-    t.push_back(photoLabel(QStringLiteral("        Foto diver"), {3000, 720, 1695, 255}));
+    t.push_back(photoLabel("      Foto Diver", {600, 720, 1575, 255}));
+    t.push_back(photoLabel("        Foto diver", {3000, 720, 1695, 255}));
 
-    t.push_back(heading(QStringLiteral("                      ATTREZZATURE USATE"), {120, 2280, 4935, 255}));
+    t.push_back(heading("                      ATTREZZATURE USATE", {120, 2280, 4935, 255}));
     addRows(t, EquipmentRows, 2640, 120, 1935, 2160, 2895, spanOf(m_equipment));
 
-    t.push_back(heading(QStringLiteral("                   DATI PERSONALI DIVER"), {5160, 120, 4335, 255}));
+    t.push_back(heading("                   DATI PERSONALI DIVER", {5160, 120, 4335, 255}));
     addRows(t, PersonalRows, 480, 5160, 1695, 6960, 2535, spanOf(m_personal));
 
-    t.push_back(heading(QStringLiteral("                          DATI PARTICOLARI"), {5160, 5160, 4335, 255}));
-    t.push_back(textBox(QStringLiteral("DATIPAR"), {5160, 5520, 4335, 285}).to(m_personal[DatiPar]));
+    t.push_back(heading("                          DATI PARTICOLARI", {5160, 5160, 4335, 255}));
+    t.push_back(textBox("DATIPAR", {5160, 5520, 4335, 285}).to(m_personal[DatiPar]));
 
-    t.push_back(ui::button(QStringLiteral("Command4"), QStringLiteral("?"), {120, 6000, 375, 255}).to(Command4));
-    t.push_back(ui::button(QStringLiteral("Command3"), QStringLiteral("Cambia &attrezzature"), {1320, 6000, 2055, 255})
+    t.push_back(ui::button("Command4", "?", {120, 6000, 375, 255}).to(Command4));
+    t.push_back(ui::button("Command3", "Cambia &attrezzature", {1320, 6000, 2055, 255})
                     .to(Command3));
-    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&EXIT"), {4680, 6000, 735, 255}).to(Command1));
-    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral("&Cambia dati personali"), {6600, 6000, 2055, 255})
+    t.push_back(ui::button("Command1", "&EXIT", {4680, 6000, 735, 255}).to(Command1));
+    t.push_back(ui::button("Command2", "&Cambia dati personali", {6600, 6000, 2055, 255})
                     .to(Command2));
     return t;
 }

@@ -18,8 +18,9 @@ namespace {
 
 using ui::ControlSpec;
 
-const ui::WindowSpec Form6Frame{ui::window::DiveEntry, QStringLiteral("PANNELLO REGISTRAZIONE DATI IMMERSIONE"), {9615, 6435}, {30, 315},
-                                ui::BorderStyle::Sizable, QColor(224, 224, 224)};
+const ui::WindowSpec Form6Frame{ui::window::DiveEntry,
+                                QStringLiteral("PANNELLO REGISTRAZIONE DATI IMMERSIONE"),
+                                {9615, 6435}, {30, 315}, ui::BorderStyle::Sizable, QColor(224, 224, 224)};
 
 // Where the entry window puts the descriptive fields; the comment's caption
 // stands further in, over its wider label.
@@ -58,13 +59,13 @@ std::vector<ControlSpec> DiveEntryWindow::layout() {
     std::vector<ControlSpec> t;
     addDiveFieldRows(t, FieldColumns, &DiveField::entryBox, m_fields);
 
-    t.push_back(ui::label(QStringLiteral("Label12"),
-                          QString(56, QLatin1Char(' ')) + QStringLiteral("Caricamento profilo immersione"),
+    t.push_back(ui::label("Label12",
+                          QString(56, QLatin1Char(' ')) + "Caricamento profilo immersione",
                           {120, 3360, 9375, 255}, QColor(0, 0, 255), ui::Border, QColor(255, 255, 0)));
-    t.push_back(label(QStringLiteral("Label13"), QStringLiteral("Min."), {120, 4200, 495, 255}, ui::AlignCenter));
-    t.push_back(label(QStringLiteral("Label14"), QStringLiteral("  mt"), {120, 4560, 495, 255}));
-    t.push_back(label(QStringLiteral("Label15"), QStringLiteral("Min."), {120, 5040, 495, 255}, ui::AlignCenter));
-    t.push_back(label(QStringLiteral("Label16"), QStringLiteral("  mt"), {120, 5400, 495, 255}));
+    t.push_back(label("Label13", "Min.", {120, 4200, 495, 255}, ui::AlignCenter));
+    t.push_back(label("Label14", "  mt", {120, 4560, 495, 255}));
+    t.push_back(label("Label15", "Min.", {120, 5040, 495, 255}, ui::AlignCenter));
+    t.push_back(label("Label16", "  mt", {120, 5400, 495, 255}));
 
     // Each minute caption stands 360 twips above its cell.
     for (int k = 0; k < CellCount; ++k) {
@@ -78,12 +79,12 @@ std::vector<ControlSpec> DiveEntryWindow::layout() {
         t.push_back(ui::textBox(cellName(k), {at.x(), at.y(), 375, 285}).to(mt[std::size_t(k)]));
     }
 
-    t.push_back(label(QStringLiteral("Label17"), QStringLiteral("Nome immersione"), {120, 6000, 1695, 255}));
-    t.push_back(ui::textBox(QStringLiteral("nomefile"), {1920, 6000, 2535, 285}).to(nomefile));
-    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral(" &Salva"), {4680, 6000, 855, 255}).to(Command2));
-    t.push_back(ui::button(QStringLiteral("Command3"), QStringLiteral("Help"), {6000, 6000, 855, 255}).to(Command3));
-    t.push_back(ui::button(QStringLiteral("Command4"), QStringLiteral("&Pulisci"), {7320, 6000, 855, 255}).to(Command4));
-    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Exit"), {8640, 6000, 855, 255}).to(Command1));
+    t.push_back(label("Label17", "Nome immersione", {120, 6000, 1695, 255}));
+    t.push_back(ui::textBox("nomefile", {1920, 6000, 2535, 285}).to(nomefile));
+    t.push_back(ui::button("Command2", " &Salva", {4680, 6000, 855, 255}).to(Command2));
+    t.push_back(ui::button("Command3", "Help", {6000, 6000, 855, 255}).to(Command3));
+    t.push_back(ui::button("Command4", "&Pulisci", {7320, 6000, 855, 255}).to(Command4));
+    t.push_back(ui::button("Command1", "&Exit", {8640, 6000, 855, 255}).to(Command1));
     return t;
 }
 

@@ -22,14 +22,16 @@ namespace {
 
 using ui::ControlSpec;
 
-const ui::WindowSpec Form7Frame{ui::window::DiveViewer, QStringLiteral("Pannello visualizzazione immersioni registrate"), {9615, 6390}, {45, 345},
-                                ui::BorderStyle::Sizable, QColor(224, 224, 224)};
+const ui::WindowSpec Form7Frame{ui::window::DiveViewer,
+                                QStringLiteral("Pannello visualizzazione immersioni registrate"),
+                                {9615, 6390}, {45, 345}, ui::BorderStyle::Sizable, QColor(224, 224, 224)};
 
 // Where the viewer puts the boxes a loaded dive's texts go into.
 const DiveFieldColumns FieldColumns{
     .left = {.top = 120, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 1095, .wideBoxWidth = 3255},
     .right = {.top = 120, .labelLeft = 6120, .labelWidth = 2055, .boxLeft = 8280, .boxWidth = 975, .wideBoxWidth = 975},
-    .comment = {.top = 1920, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 7335, .wideBoxWidth = 7335},
+    .comment = {.top = 1920, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 7335,
+                .wideBoxWidth = 7335},
 };
 
 } // namespace
@@ -37,15 +39,15 @@ const DiveFieldColumns FieldColumns{
 std::vector<ControlSpec> DiveViewerWindow::layout() {
     std::vector<ControlSpec> t;
     addDiveFieldRows(t, FieldColumns, &DiveField::viewerBox, m_fields);
-    t.push_back(ui::label(QStringLiteral("Label12"), QStringLiteral(" Elenco immersioni"), {120, 6000, 1695, 255},
+    t.push_back(ui::label("Label12", " Elenco immersioni", {120, 6000, 1695, 255},
                           DiveLabelBack, ui::Border));
-    t.push_back(ui::fileList(QStringLiteral("nomefile"), QStringLiteral("*.dat"), {1920, 6000, 2295, 225},
+    t.push_back(ui::fileList("nomefile", "*.dat", {1920, 6000, 2295, 225},
                              QColor(0, 0, 255))
                     .to(nomefile));
-    t.push_back(ui::button(QStringLiteral("Command2"), QStringLiteral(" &Carica"), {4560, 6000, 975, 255}).to(Command2));
-    t.push_back(ui::button(QStringLiteral("Command4"), QStringLiteral("&Elimina"), {5880, 6000, 975, 255}).to(Command4));
-    t.push_back(ui::button(QStringLiteral("Command3"), QStringLiteral("&Stampa"), {7200, 6000, 975, 255}).to(Command3));
-    t.push_back(ui::button(QStringLiteral("Command1"), QStringLiteral("&Exit"), {8520, 6000, 975, 255}).to(Command1));
+    t.push_back(ui::button("Command2", " &Carica", {4560, 6000, 975, 255}).to(Command2));
+    t.push_back(ui::button("Command4", "&Elimina", {5880, 6000, 975, 255}).to(Command4));
+    t.push_back(ui::button("Command3", "&Stampa", {7200, 6000, 975, 255}).to(Command3));
+    t.push_back(ui::button("Command1", "&Exit", {8520, 6000, 975, 255}).to(Command1));
     return t;
 }
 
