@@ -13,7 +13,7 @@ PACKAGES=(
   # fonts: "arial" and "MS Sans Serif" resolve to Liberation Sans
   fonts-liberation fontconfig
   # tests and looking at the program
-  xvfb xauth x11-utils xdotool imagemagick libx11-dev
+  xvfb xauth x11-utils openbox imagemagick libx11-dev libxtst-dev
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils
   # the order of system calls in a save (the folder synced after the rename)
   strace
