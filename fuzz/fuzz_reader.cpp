@@ -290,15 +290,32 @@ void inMemoryRoundTrips(const QByteArray& bytes) {
 
 } // namespace
 
+// The working folder is the fuzzer's own only while an input runs: libFuzzer itself reads and
+// writes the corpus and the artifacts by the names it was given, relative ones too.
+class InFolder {
+public:
+    InFolder() : m_back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        require(m_back >= 0 && ::chdir(QFile::encodeName(folder->path()).constData()) == 0);
+    }
+    ~InFolder() {
+        require(::fchdir(m_back) == 0);
+        ::close(m_back);
+    }
+
+private:
+    int m_back;
+};
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/abissol-fuzz-XXXXXX"));
-    require(folder->isValid() && QDir::setCurrent(folder->path()));
+    require(folder->isValid());
     std::atexit([] { folder.reset(); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const InFolder here;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     readAsFiles(bytes);
     quotedRoundTrips(bytes);
