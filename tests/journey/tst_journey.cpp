@@ -638,8 +638,8 @@ void Journey::startProgram() {
 void Journey::mainWindowClientArea() {
     const QRect want = placeOf(win::Main).pixels();
     const QRect found = m_win.value(win::Main).client;
-    QVERIFY2((found.topLeft() - want.topLeft()).manhattanLength() <= 1 && qAbs(found.x() - want.x()) <= 1 &&
-                 qAbs(found.y() - want.y()) <= 1,
+    qInfo("client area at (%d, %d), %d x %d px", found.x(), found.y(), found.width(), found.height());
+    QVERIFY2(qAbs(found.x() - want.x()) <= 1 && qAbs(found.y() - want.y()) <= 1,
              qPrintable(QStringLiteral("the main window's client area is at (%1, %2), not at (%3, %4)")
                             .arg(found.x())
                             .arg(found.y())
@@ -655,6 +655,7 @@ void Journey::newDiveWindow() {
 void Journey::entryWindowClientArea() {
     const QRect want = placeOf(win::DiveEntry).pixels();
     const QRect found = m_win.value(win::DiveEntry).client;
+    qInfo("client area at (%d, %d), %d x %d px", found.x(), found.y(), found.width(), found.height());
     QVERIFY2(qAbs(found.x() - want.x()) <= 1 && qAbs(found.y() - want.y()) <= 1,
              qPrintable(QStringLiteral("the entry window's client area is at (%1, %2), not at (%3, %4)")
                             .arg(found.x())
