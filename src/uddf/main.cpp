@@ -8,6 +8,8 @@
 #include "uddf/export.h"
 #include "uddf/import.h"
 
+#include "logbook/divefiles.h"
+#include "logbook/diverfiles.h"
 #include "logbook/failure.h"
 
 #include <QCoreApplication>
@@ -63,7 +65,22 @@ int usage(const QString& problem) {
     return Usage;
 }
 
+// A name the logbook itself uses, in the logbook folder: writing the export there would
+// replace a dive or diver file, or add a dive that is none.
+bool isLogbookFile(const QString& outFile) {
+    const QFileInfo out(outFile);
+    if (QFileInfo(out.absolutePath()).canonicalFilePath() != QDir::current().canonicalPath())
+        return false;
+    const QString name = out.fileName();
+    return name.endsWith(QLatin1String(".dat")) || name.endsWith(QLatin1String(".grf")) ||
+           name == logbook::PersonalFile || name == logbook::EquipmentFile ||
+           name == logbook::HandOffFile || name == logbook::SampleProfile;
+}
+
 int runExport(const QString& outFile) {
+    if (isLogbookFile(outFile))
+        return usage(QStringLiteral("%1 is a name the logbook uses; export to another name")
+                         .arg(QDir::toNativeSeparators(outFile)));
     QStringList problems;
     const QList<uddf::LogbookDive> dives = uddf::readDives(&problems);
     const uddf::DiverFiles diver = uddf::readDiverFiles();

@@ -808,6 +808,10 @@ void TestUddf::commandLine_data() {
         << "abissol-uddf: /nonexistent/folder/x.uddf";
     QTest::newRow("import of a missing file") << QStringList{"import", "missing.uddf"} << 1 << ""
                                               << "abissol-uddf: missing.uddf:";
+    QTest::newRow("export over a dive") << QStringList{"export", "secca.dat"} << 2 << ""
+                                        << "abissol-uddf: /";
+    QTest::newRow("export over the diver's file") << QStringList{"export", "./datiper.dot"} << 2
+                                                  << "" << "abissol-uddf: /";
     QTest::newRow("export of an empty logbook") << QStringList{"export", "e.uddf"} << 0
                                                 << "exported 0 dives" << "";
 }
@@ -818,9 +822,13 @@ void TestUddf::commandLine() {
     QFETCH(QString, out);
     QFETCH(QString, err);
     WorkFolder folder;
+    const QByteArray diver = "\"Mario Rossi\"\r\n";
+    QVERIFY(writeBytes(logbook::PersonalFile, diver));
     const Run run = runProgram(args);
     QCOMPARE(run.status, status);
     QVERIFY2(out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(out), qPrintable(run.out));
+    QCOMPARE(readBytes(logbook::PersonalFile), diver);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("secca.dat")));
     QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.startsWith(err), qPrintable(run.err));
     if (status == 2) QVERIFY(run.err.contains(QStringLiteral("--help")));
     if (QFileInfo::exists(QStringLiteral("e.uddf"))) VALIDATE(folder.file(QStringLiteral("e.uddf")));
