@@ -510,14 +510,26 @@ QString existingName(const QString& fileName) {
     const qsizetype slash = fileName.lastIndexOf(u'/');
     const QString folder = directoryPart(fileName);
     const QString last = fileName.mid(slash + 1);
+    // Of "PROVA.GRF" and "prova.GRF", the profile of "prova.dat" is the second: the name with
+    // the fewest letters in another case, then the first in code-unit order.
+    const auto differences = [&last](const QString& name) {
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < name.size() && i < last.size(); ++i) n += name[i] != last[i];
+        return n + qAbs(name.size() - last.size());
+    };
     QString found;
+    qsizetype foundDifferences = 0;
     if (DIR* dir = ::opendir(nativeName(folder).constData())) {
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArray raw(entry->d_name);
             if (!isUsableName(raw)) continue;
             const QString name = QFile::decodeName(raw);
-            if (name.compare(last, Qt::CaseInsensitive) == 0 && (found.isEmpty() || name < found))
+            if (name.compare(last, Qt::CaseInsensitive) != 0) continue;
+            const qsizetype d = differences(name);
+            if (found.isEmpty() || d < foundDifferences || (d == foundDifferences && name < found)) {
                 found = name;
+                foundDifferences = d;
+            }
         }
         ::closedir(dir);
     }

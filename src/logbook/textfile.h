@@ -138,7 +138,8 @@ void deleteFile(const QString& fileName);
 // The name under which a file to read is found: fileName itself when there is an entry of
 // that name, else the name of an entry of the same folder that differs from it only in letter
 // case (files copied from Windows often have upper-case names: "PROVA.GRF", "ATTREZZA.DOT"),
-// else fileName. Of several such entries the first in code-unit order is taken.
+// else fileName. Of several such entries the one with the fewest letters in another case is
+// taken ("prova.GRF" rather than "PROVA.GRF" for "prova.grf"), then the first in code-unit order.
 QString existingName(const QString& fileName);
 
 // True when the bytes of a directory entry are a name this program can give back to the file

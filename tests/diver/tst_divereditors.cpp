@@ -228,6 +228,28 @@ private slots:
         QCOMPARE(windows::saveFailureMessage(logbook::Failure(code, logbook::EquipmentFile), {"MUTA"}), message);
     }
 
+    // What the failure itself tells: which text holds a line end, what stands in place of the file.
+    void failureMessagesWithDetail_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a line end in a text")
+            << int(logbook::LineEndInText) << 0
+            << " Impossibile salvare i dati: il campo MUTA contiene un a capo che non si puo' registrare ";
+        QTest::newRow("a pipe in place of the file")
+            << int(logbook::NotAFile) << int(logbook::FileKind::Pipe)
+            << " Impossibile salvare attrezza.dot: c'e' una pipe con questo nome ";
+        QTest::newRow("a device in place of the file")
+            << int(logbook::NotAFile) << int(logbook::FileKind::CharacterDevice)
+            << " Impossibile salvare attrezza.dot: c'e' un dispositivo con questo nome ";
+    }
+    void failureMessagesWithDetail() {
+        QFETCH(int, code);
+        QFETCH(int, field);
+        QFETCH(QString, message);
+        QCOMPARE(windows::saveFailureMessage(logbook::Failure(code, logbook::EquipmentFile, field), {"MUTA"}), message);
+    }
+
     // The controls' places and captions are in tst_layouts.
     void tabOrder_data() {
         QTest::addColumn<QString>("editor");

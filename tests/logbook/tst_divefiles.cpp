@@ -317,6 +317,13 @@ void TestDiveFiles::caseOfCopiedNames() {
     QVERIFY(testing::writeBytes("prova.grf", "9\r\n"));
     QCOMPARE(profileFileFor("prova.dat"), QStringLiteral("prova.grf")); // the exact name first
     QCOMPARE(profileFileFor("nessuna.dat"), QStringLiteral("nessuna.grf"));
+    // Two dives copied apart: each data file takes the profile nearest its own name.
+    QVERIFY(testing::writeBytes("ALTRA.DAT", "x"));
+    QVERIFY(testing::writeBytes("ALTRA.GRF", "1\r\n"));
+    QVERIFY(testing::writeBytes("altra.dat", "x"));
+    QVERIFY(testing::writeBytes("altra.GRF", "2\r\n"));
+    QCOMPARE(profileFileFor("altra.dat"), QStringLiteral("altra.GRF"));
+    QCOMPARE(profileFileFor("ALTRA.DAT"), QStringLiteral("ALTRA.GRF"));
 
     QVERIFY(testing::writeBytes("FILSTAMP", "\"PROVA.DAT\"\r\n"));
     QCOMPARE(readHandOff(), QStringLiteral("PROVA.DAT"));

@@ -22,6 +22,8 @@
 #include "windows/viewer/viewerwindow.h"
 #include "recordingnavigator.h"
 
+#include <sys/stat.h>
+
 using windows::DiveViewerWindow;
 using Kind = ui::DrawOp::Kind;
 
@@ -316,6 +318,13 @@ private slots:
         QTest::newRow("a folder in place of the profile")
             << "guasta.dat" << dive << QByteArray("/")
             << " Impossibile caricare guasta.grf: c'e' una cartella con questo nome " << true << 0;
+        QTest::newRow("a pipe in place of the profile")
+            << "guasta.dat" << dive << QByteArray("|")
+            << " Impossibile caricare guasta.grf: c'e' una pipe con questo nome " << true << 0;
+        // Not read in part: a cut profile would draw a dive that is not the one in the file.
+        QTest::newRow("a profile too large to read")
+            << "guasta.dat" << dive << profileLine(depths(30, "9")).repeated(16 * 1024 * 1024 / 408 + 1) << Choose
+            << true << 0;
     }
     void failedLoad() {
         QFETCH(QString, select);
@@ -328,6 +337,7 @@ private slots:
         QVERIFY(writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
         QVERIFY(testing::writeBytes(QStringLiteral("guasta.dat"), data == "-" ? QByteArray() : data));
         if (profile == "/") QVERIFY(QDir().mkdir(QStringLiteral("guasta.grf")));
+        else if (profile == "|") QCOMPARE(::mkfifo("guasta.grf", 0600), 0);
         else if (profile != "-") QVERIFY(testing::writeBytes(QStringLiteral("guasta.grf"), profile));
         ui::MessageRecorder messages;
         Viewer v;
@@ -413,6 +423,34 @@ private slots:
         QCOMPARE(v.shownTexts(), Texts);
         QCOMPARE(testing::opsDiff(shown, v.w.surface().ops()), QString());
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"b.dat\"\r\n"));
+    }
+
+    // Dives copied from the classic program on Windows: upper-case names are listed, the
+    // profile is found whatever the letter case of its name, and deleting takes both files.
+    void divesCopiedFromWindows() {
+        testing::WorkFolder folder;
+        QVERIFY(testing::writeBytes(QStringLiteral("PROVA.DAT"), dataLine(Texts)));
+        QVERIFY(testing::writeBytes(QStringLiteral("PROVA.GRF"), profileLine(depths(5, "10"))));
+        QVERIFY(testing::writeBytes(QStringLiteral("prova.dat"), dataLine(QStringList(11, QStringLiteral("p")))));
+        QVERIFY(testing::writeBytes(QStringLiteral("prova.GRF"), profileLine(depths(3, "4"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        QCOMPARE(v.list()->names().size(), 2);
+        QVERIFY(v.list()->names().contains(QStringLiteral("PROVA.DAT")));
+        v.select(QStringLiteral("prova.dat"));
+        v.load();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 3);
+        v.select(QStringLiteral("PROVA.DAT"));
+        v.load();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(v.shownTexts(), Texts);
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 5);
+        v.select(QStringLiteral("prova.dat"));
+        v.remove();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(QDir().entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("PROVA.DAT"), QStringLiteral("PROVA.GRF"), QStringLiteral("filstamp")}));
     }
 
     void failedDelete_data() {
