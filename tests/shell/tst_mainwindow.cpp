@@ -43,20 +43,24 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<int>("samples");
         QTest::addColumn<double>("lastX");
-        QTest::newRow("thirty depths") << zonedLine(30, 12.5) << true << 30 << 9340.0;
-        QTest::newRow("empty file") << QByteArray() << true << 0 << 340.0;
-        QTest::newRow("missing file") << QByteArray() << false << 0 << 340.0;
-        QTest::newRow("spaces only") << QByteArray(30, ' ') + "\r\n" << true << 0 << 340.0;
-        QTest::newRow("a text stops the drawing") << QByteArray("5 10 abc 20\r\n") << true << 2 << 940.0;
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\x1a\"\r\n,,\x01", 9) << true << 0 << 340.0;
+        QTest::addColumn<QString>("name"); // napoli.num unless given
+        QTest::newRow("thirty depths") << zonedLine(30, 12.5) << true << 30 << 9340.0 << QString();
+        QTest::newRow("empty file") << QByteArray() << true << 0 << 340.0 << QString();
+        QTest::newRow("missing file") << QByteArray() << false << 0 << 340.0 << QString();
+        QTest::newRow("spaces only") << QByteArray(30, ' ') + "\r\n" << true << 0 << 340.0 << QString();
+        QTest::newRow("a text stops the drawing") << QByteArray("5 10 abc 20\r\n") << true << 2 << 940.0 << QString();
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\x1a\"\r\n,,\x01", 9) << true << 0 << 340.0 << QString();
+        // A sample profile copied from Windows, its name in capitals.
+        QTest::newRow("NAPOLI.NUM") << zonedLine(30, 12.5) << true << 30 << 9340.0 << QStringLiteral("NAPOLI.NUM");
     }
     void start() {
         QFETCH(QByteArray, content);
         QFETCH(bool, present);
         QFETCH(int, samples);
         QFETCH(double, lastX);
+        QFETCH(QString, name);
         testing::WorkFolder folder;
-        if (present) QVERIFY(testing::writeBytes(QStringLiteral("napoli.num"), content));
+        if (present) QVERIFY(testing::writeBytes(name.isEmpty() ? QStringLiteral("napoli.num") : name, content));
         ui::MessageRecorder messages;
         NullNavigator nav;
         shell::MainWindow w(nav);
