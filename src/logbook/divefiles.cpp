@@ -151,11 +151,15 @@ void saveDive(const QString& typedName, const QStringList& fields, const QString
         profileFile.commit(OutFile::FolderSync::Later);
     } catch (const Failure&) {
         if (!oldData.restore()) throw Failure(RestoreFailed, dataName);
-        syncFolderOf(dataName);
+        try {
+            syncFolderOf(dataName);
+        } catch (const Failure&) {
+            // The failure that stopped the save is the one to tell.
+        }
         throw;
     }
-    // Both names in the one folder, synced once: a disk that fails here has the new dive in
-    // place, maybe not on the platters.
+    // Both names in the one folder, synced once: a disk that fails here (SyncFailed) has the
+    // new dive in place, maybe not on the disk.
     syncFolderOf(dataName);
 }
 

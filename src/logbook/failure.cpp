@@ -41,6 +41,7 @@ const struct {
     {NotAFile, "c'e' un file speciale con questo nome"},
     {FileTooLarge, "il file e' troppo grande"},
     {RestoreFailed, "il profilo non si e' potuto scrivere e il file dei dati di prima non si e' potuto rimettere"},
+    {SyncFailed, "il disco non ha confermato la scrittura"},
 };
 
 } // namespace

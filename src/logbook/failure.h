@@ -30,6 +30,7 @@ enum Code : int {
     NotAFile = 905,        // a pipe, a device or a socket where the file should be (field(): FileKind)
     FileTooLarge = 906,    // a file larger than the reader takes (InFile::MaxBytes)
     RestoreFailed = 907,   // a dive half saved whose old data file could not be put back
+    SyncFailed = 908,      // the file is in place, but the disk failed to sync its folder
 };
 
 // What stands where a file should be, for NotAFile.

@@ -336,7 +336,7 @@ void syncFolderOf(const QString& name) {
     Descriptor d;
     d.fd = ::open(nativeName(directoryPart(name)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d.fd < 0) return;
-    if (::fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno, name, DeviceIO);
+    if (::fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS) throw Failure(SyncFailed, name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -73,7 +73,8 @@ public:
     // Throws as commit(); commit() calls it when it has not been called.
     void prepare();
     // Replaces the file and syncs its folder; throws Failure(DeviceIO, DiskFull,
-    // PermissionDenied, ...) on failure. Writing or committing again afterwards throws
+    // PermissionDenied, ...) on failure, the old file left in place, or Failure(SyncFailed) when
+    // only the folder's sync failed. Writing or committing again afterwards throws
     // Failure(BadHandle). With SyncLater the folder is left to the caller (syncFolderOf()),
     // which puts several files in place first and tells a failed sync from a failed replace.
     enum class FolderSync { Now, Later };
@@ -128,7 +129,8 @@ private:
 };
 
 // Syncs the folder that holds fileName, so that the names put there are on the disk; throws
-// Failure(DeviceIO) when the disk fails. File systems that cannot sync a folder pass.
+// Failure(SyncFailed) when the disk fails: the new file is in place, but maybe not on the disk.
+// File systems that cannot sync a folder pass.
 void syncFolderOf(const QString& fileName);
 
 // Removes the file; throws Failure(FileNotFound) when it does not exist, BadFileName,

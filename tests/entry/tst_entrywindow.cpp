@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "logbook/failure.h"
 #include "logbook/textfile.h"
 #include "testfolder.h"
 #include "ui/message.h"
@@ -415,6 +416,38 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("tubo.dat")});
     }
+    // Saving over a dive says the old one is intact after every failure but a failed sync of
+    // the folder once the new dive was in place.
+    void messagesOfAFailedSaveOver_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("disk full, over a dive")
+            << int(logbook::DiskFull) << true
+            << " Impossibile registrare x.grf: il disco e' pieno; l'immersione non e' stata registrata, "
+               "quella di prima e' intatta ";
+        QTest::newRow("the disk fails, over a dive")
+            << int(logbook::DeviceIO) << true
+            << " Impossibile registrare x.grf: errore del disco; l'immersione non e' stata registrata, "
+               "quella di prima e' intatta ";
+        QTest::newRow("disk full, a new dive")
+            << int(logbook::DiskFull) << false << " Impossibile registrare x.grf: il disco e' pieno ";
+        QTest::newRow("the sync fails") << int(logbook::SyncFailed) << true
+                                        << " Impossibile registrare x.grf: il disco non ha confermato la scrittura ";
+        QTest::newRow("the old data file cannot come back")
+            << int(logbook::RestoreFailed) << true
+            << " Impossibile registrare x.grf: il profilo non si e' potuto scrivere e il file dei dati di prima "
+               "non si e' potuto rimettere ";
+    }
+    void messagesOfAFailedSaveOver() {
+        QFETCH(int, code);
+        QFETCH(bool, replacing);
+        QFETCH(QString, message);
+        QCOMPARE(DiveEntryWindow::failureMessage(logbook::Failure(code, QStringLiteral("x.grf")), QStringLiteral("x"),
+                                                 replacing),
+                 message);
+    }
+
     void failedSaveOverADive() {
         testing::WorkFolder work;
         ui::MessageRecorder messages;

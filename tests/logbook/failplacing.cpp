@@ -1,12 +1,14 @@
 // A disk that gives up just when a file is put in place: loaded into a test's child process
 // with LD_PRELOAD, it makes every rename or link onto a name that ends with
-// $ABISSOL_FAIL_PLACING fail with EIO, after the file's bytes were written beside it.
-// Nothing else changes. (No <cstdio> or <unistd.h>: they declare these functions.)
+// $ABISSOL_FAIL_PLACING fail with EIO, after the file's bytes were written beside it; with
+// $ABISSOL_FAIL_SYNC set, every fsync of a folder fails with EIO. Nothing else changes.
+// (No <cstdio> or <unistd.h>: they declare these functions.)
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +51,16 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
     if (refused(to)) return -1;
     static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
     return next(fromDir, from, toDir, to, flags);
+}
+
+int fsync(int fd) {
+    struct stat st;
+    if (std::getenv("ABISSOL_FAIL_SYNC") && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto next = real<int (*)(int)>("fsync");
+    return next(fd);
 }
 
 } // extern "C"

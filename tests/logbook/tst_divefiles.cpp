@@ -68,8 +68,8 @@ private slots:
     void savingAgainReplaces();
     void saveFailures();
     void profileFailureKeepsOldDive();
-    void placingTheProfileFails_data();
-    void placingTheProfileFails();
+    void diskGivesUpWhileSaving_data();
+    void diskGivesUpWhileSaving();
     void unencodableTextSavesNothing();
     void shortDataFileFails();
     void profileNameFor_data();
@@ -169,22 +169,27 @@ void TestDiveFiles::profileFailureKeepsOldDive() {
     QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
 }
 
-// The profile cannot be put in place after both files were written beside their places (the
-// disk gives up at the rename): the data file gets its old bytes back, or goes again for a new
-// dive, and nothing else stays behind. The save runs in a child process whose renames onto
-// "*.grf" fail.
-void TestDiveFiles::placingTheProfileFails_data() {
+// The disk gives up while a dive is saved, in a child process whose renames onto "*.grf" fail
+// (after both files were written beside their places) or whose folder syncs fail (after both
+// were put in place). A failed rename leaves the old dive whole, or no new data file; a failed
+// sync says so (SyncFailed), the new dive being in place.
+void TestDiveFiles::diskGivesUpWhileSaving_data() {
+    QTest::addColumn<QString>("failing"); // the variable the preloaded library reads
     QTest::addColumn<bool>("overOld");
-    QTest::newRow("over a dive") << true;
-    QTest::newRow("a new dive") << false;
+    QTest::addColumn<int>("code");
+    QTest::newRow("rename, over a dive") << "ABISSOL_FAIL_PLACING" << true << int(DeviceIO);
+    QTest::newRow("rename, a new dive") << "ABISSOL_FAIL_PLACING" << false << int(DeviceIO);
+    QTest::newRow("sync, over a dive") << "ABISSOL_FAIL_SYNC" << true << int(SyncFailed);
 }
 
-void TestDiveFiles::placingTheProfileFails() {
+void TestDiveFiles::diskGivesUpWhileSaving() {
+    QFETCH(QString, failing);
     QFETCH(bool, overOld);
-    if (qEnvironmentVariableIsSet("ABISSOL_FAIL_PLACING")) { // the child
+    QFETCH(int, code);
+    if (qEnvironmentVariableIsSet("ABISSOL_FAILING_FOLDER")) { // the child
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("ABISSOL_FAILING_FOLDER")));
-        const int code = failureCode([] { saveDive("x", fields(), cells("1")); });
-        QVERIFY(testing::writeBytes("../code", QByteArray::number(code)));
+        const int got = failureCode([] { saveDive("x", fields(), cells("1")); });
+        QVERIFY(testing::writeBytes("../code", QByteArray::number(got)));
         return;
     }
     QVERIFY(QDir().mkdir("logbook"));
@@ -195,7 +200,7 @@ void TestDiveFiles::placingTheProfileFails() {
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ABISSOL_FAIL_PLACING", ".grf");
+    env.insert(failing, ".grf");
     env.insert("ABISSOL_FAILING_FOLDER", QDir("logbook").absolutePath());
     env.insert("LD_PRELOAD", FAIL_PLACING_LIBRARY);
     // A sanitized build wants its runtime first; the preloaded library comes before it.
@@ -203,12 +208,17 @@ void TestDiveFiles::placingTheProfileFails() {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("placingTheProfileFails:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+                {QStringLiteral("diskGivesUpWhileSaving:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
     QVERIFY(child.waitForFinished(60000));
     QVERIFY2(child.exitCode() == 0, child.readAll().constData());
-    QCOMPARE(testing::readBytes("code"), QByteArray::number(int(DeviceIO)));
+    QCOMPARE(testing::readBytes("code"), QByteArray::number(code));
     const QStringList left = QDir("logbook").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    if (overOld) {
+    if (code == SyncFailed) {
+        QCOMPARE(left, (QStringList{"x.dat", "x.grf"}));
+        QCOMPARE(QDir::setCurrent("logbook"), true);
+        QCOMPARE(readDiveData("x.dat"), fields());
+        QVERIFY(QDir::setCurrent(".."));
+    } else if (overOld) {
         QCOMPARE(left, (QStringList{"x.dat", "x.grf"}));
         QCOMPARE(testing::readBytes("logbook/x.dat"), oldData);
         QCOMPARE(testing::readBytes("logbook/x.grf"), oldProfile);

@@ -151,8 +151,8 @@ QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const Q
         return QStringLiteral(" %1 %2 ").arg(what, logbook::failureReason(code));
     }
     const QString file = failure.fileName().isEmpty() ? logbook::dataFileName(diveName) : failure.fileName();
-    // A failing disk may have taken any part of the save; a refusal took none.
-    if (replacing && code != logbook::DeviceIO)
+    // Every failure but a failed sync after the dive was in place leaves the old dive.
+    if (replacing && code != logbook::SyncFailed)
         return QStringLiteral(" Impossibile registrare %1: %2; l'immersione non e' stata registrata, "
                               "quella di prima e' intatta ")
             .arg(file, logbook::failureReason(failure));
