@@ -225,9 +225,10 @@ private:
         return lines.join(u'\n');
     }
 
-    // Waits until the form is on screen and has the keyboard focus (the
-    // program makes the window it shows the active one). A message box on
-    // the way fails. Empty when shown, else what went wrong.
+    // Waits until the form is on screen, has the keyboard focus (the program
+    // makes the window it shows the active one) and the program has handled
+    // everything up to then, its painting included. A message box on the way
+    // fails. Empty when shown, else what went wrong.
     [[nodiscard]] QString shown(const QString& form) {
         QElapsedTimer clock;
         clock.start();
@@ -238,7 +239,8 @@ private:
             w = find(form);
             if (w && m_x->focus() == w->id) {
                 m_win[form] = *w;
-                return {};
+                // Painted too: the program has handled the window's exposure.
+                return settled(form);
             }
             QTest::qWait(20);
         }
