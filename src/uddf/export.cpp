@@ -116,7 +116,7 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
     dive.fields = padded(dive.fields, logbook::DiveFieldCount);
     dive.modified = QFileInfo(dataFile).lastModified();
 
-    const QString profile = logbook::profileNameFor(dataFile);
+    const QString profile = logbook::profileFileFor(dataFile);
     try {
         dive.cells = cellsOfProfile(readBytes(profile));
     } catch (const logbook::Failure& f) {
@@ -144,9 +144,9 @@ DiverFiles readDiverFiles() {
     DiverFiles diver;
     bool complete = false;
     QStringList personal = logbook::readPersonal(&complete);
-    if (complete || QFileInfo::exists(logbook::PersonalFile)) diver.personal = personal;
+    if (complete || QFileInfo::exists(logbook::existingName(logbook::PersonalFile))) diver.personal = personal;
     QStringList equipment = logbook::readEquipment(&complete);
-    if (complete || QFileInfo::exists(logbook::EquipmentFile)) diver.equipment = equipment;
+    if (complete || QFileInfo::exists(logbook::existingName(logbook::EquipmentFile))) diver.equipment = equipment;
     return diver;
 }
 

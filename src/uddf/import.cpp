@@ -460,12 +460,12 @@ ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
             logbook::saveDive(name, dive.fields, dive.cells);
             result.added.append(logbook::dataFileName(name));
         }
-        if (!parsed.diver.personal.isEmpty() && !QFileInfo::exists(logbook::PersonalFile)) {
+        if (!parsed.diver.personal.isEmpty() && !QFileInfo::exists(logbook::existingName(logbook::PersonalFile))) {
             written << logbook::PersonalFile;
             logbook::writePersonal(padded(parsed.diver.personal, logbook::PersonalFieldCount));
             result.added.append(logbook::PersonalFile);
         }
-        if (!parsed.diver.equipment.isEmpty() && !QFileInfo::exists(logbook::EquipmentFile)) {
+        if (!parsed.diver.equipment.isEmpty() && !QFileInfo::exists(logbook::existingName(logbook::EquipmentFile))) {
             written << logbook::EquipmentFile;
             logbook::writeEquipment(padded(parsed.diver.equipment, logbook::EquipmentFieldCount));
             result.added.append(logbook::EquipmentFile);

@@ -165,6 +165,7 @@ private slots:
     void brokenFilesAddNothing();
     void goodFileBesideBrokenOne();
     void secondImportBesideTheFirst();
+    void logbookCopiedFromWindows();
     void commandLine_data();
     void commandLine();
 };
@@ -779,6 +780,33 @@ void TestUddf::secondImportBesideTheFirst() {
         QCOMPARE(readBytes(name + QStringLiteral("_2.grf")), readBytes(name + QStringLiteral(".grf")));
     }
     QDir::setCurrent(folder.path());
+}
+
+// Files copied from Windows often have upper-case names: the dive keeps its profile on the way
+// out, and an import never writes a diver file beside one the program already reads.
+void TestUddf::logbookCopiedFromWindows() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    const auto before = divesHere();
+    for (const QString& name : QDir().entryList(QDir::Files))
+        QVERIFY(QFile::rename(name, name.toUpper()));
+    const QByteArray xml = toUddf(readDives(nullptr), readDiverFiles());
+    QCOMPARE(elementTexts(xml).value(QStringLiteral("firstname")), QStringList{QStringLiteral("Mario")});
+    QVERIFY(elementTexts(xml).value(QStringLiteral("para")).contains(QStringLiteral("Abissol Book aa: umida 5 mm")));
+
+    WorkFolder to;
+    QVERIFY(importBytes(xml, QStringLiteral("logbook.uddf")).error.isEmpty());
+    QCOMPARE(divesHere(), before);
+
+    WorkFolder upper;
+    QVERIFY(writeBytes(QStringLiteral("DATIPER.DOT"), "\"Anna\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("ATTREZZA.DOT"), "\"secca\"\r\n"));
+    const ImportResult result = importBytes(xml, QStringLiteral("logbook.uddf"));
+    QVERIFY(result.error.isEmpty());
+    QVERIFY(!result.added.contains(logbook::PersonalFile));
+    QVERIFY(!result.added.contains(logbook::EquipmentFile));
+    QVERIFY(!QFileInfo::exists(logbook::PersonalFile));
+    QVERIFY(!QFileInfo::exists(logbook::EquipmentFile));
 }
 
 void TestUddf::commandLine_data() {
