@@ -32,6 +32,7 @@
 #include "shell/fontsetup.h"
 #include "shell/registry.h"
 #include "ui/controls.h"
+#include "ui/layout.h"
 
 namespace {
 
@@ -227,18 +228,20 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--child") == 0 && std::strncmp(argv[i + 1], "program", 7) == 0) fonts.emplace();
     QApplication app(argc, argv);
-    if (fonts) fonts->finish();
+    if (fonts) fonts->prepare(ui::dialogFont());
     const QStringList args = app.arguments();
     const int child = args.indexOf(QStringLiteral("--child"));
     if (child >= 0) {
         const QString mode = args.value(child + 1);
-        if (mode == QLatin1String("minimal")) return childMinimal(app, false);
-        if (mode == QLatin1String("minimal-text")) return childMinimal(app, true);
-        if (mode == QLatin1String("program")) return childProgram(app, false);
-        if (mode == QLatin1String("program-load")) return childProgram(app, true);
-        if (mode == QLatin1String("listload")) return childListLoad(app);
-        if (mode == QLatin1String("plain-list")) return childPlainList(app);
-        return 2;
+        int rc = 2;
+        if (mode == QLatin1String("minimal")) rc = childMinimal(app, false);
+        else if (mode == QLatin1String("minimal-text")) rc = childMinimal(app, true);
+        else if (mode == QLatin1String("program")) rc = childProgram(app, false);
+        else if (mode == QLatin1String("program-load")) rc = childProgram(app, true);
+        else if (mode == QLatin1String("listload")) rc = childListLoad(app);
+        else if (mode == QLatin1String("plain-list")) rc = childPlainList(app);
+        if (fonts) fonts->finish();
+        return rc;
     }
     return driver(args.size() > 1 ? qMax(1, args.at(1).toInt()) : 11);
 }

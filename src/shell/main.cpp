@@ -3,11 +3,12 @@
 #include "shell/application.h"
 #include "shell/fontsetup.h"
 #include "shell/registry.h"
+#include "ui/layout.h"
 
 int main(int argc, char* argv[]) {
     shell::FontSetUp fonts; // overlaps the display connection
     QApplication app(argc, argv);
-    fonts.finish();
+    fonts.prepare(ui::dialogFont()); // overlaps building the main window
     shell::setUpApplication(app);
 
     shell::WindowRegistry registry;
@@ -15,5 +16,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(&registry, &shell::WindowRegistry::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     registry.show(ui::window::Main);
+    fonts.finish();
     return app.exec();
 }
