@@ -300,6 +300,12 @@ private slots:
     }
 };
 
+static int runChartTests(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ChartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 int main(int argc, char** argv) {
     // A desktop of two screens side by side, the second a wide one, so the
     // chart is seen to reach as far as the widest desktop shows.
@@ -310,8 +316,6 @@ int main(int argc, char** argv) {
         {"name": "wide", "x": 1280, "y": 0, "width": 3840, "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
     screens.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
-    QGuiApplication app(argc, argv);
-    ChartTest test;
-    return QTest::qExec(&test, argc, argv);
+    return testing::testMain(argc, argv, runChartTests); // as every test's main (tests/support/testmain.h)
 }
 #include "tst_chart.moc"
