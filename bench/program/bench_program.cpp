@@ -214,7 +214,7 @@ int driver(int runs) {
                 LogbookSize, ll, pl, ll / pl);
     std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n",
                 mp, mm, mp / mm);
-    std::printf("ratio start-up %.2f (aim 1.5)   list+load %.1f ms (aim 100)   memory %.2f (aim 1.5)\n",
+    std::printf("ratio start-up %.2f (aim 1.3)   list+load %.1f ms (aim 100)   memory %.2f (aim 1.3)\n",
                 sp / sm, ll, mp / mm);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "logbook/divefiles.h"
 
+#include "logbook/plainorder.h"
 #include "logbook/textfile.h"
 
 #include <QCollator>
@@ -210,6 +211,9 @@ QStringList listFiles(const QString& pattern) {
     // As a user expects: letters whatever their case, numbers by value
     // (dive2 before dive10). A fixed locale: the C locale would compare plain
     // code units and ignore the numeric mode. Sort keys are made once per name.
+    // Plain ASCII names, as nearly every logbook has, are put in the same
+    // order without loading the collation library (logbook/plainorder.h).
+    if (sortPlainNames(names)) return names;
     QCollator collator{QLocale(QLocale::Italian, QLocale::Italy)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
