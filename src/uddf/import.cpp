@@ -8,9 +8,11 @@
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace uddf {
@@ -425,9 +427,33 @@ private:
     QList<RawDive> m_dives;
 };
 
-bool taken(const QString& name) {
-    return QFileInfo::exists(logbook::dataFileName(name)) ||
-           QFileInfo::exists(logbook::profileFileName(name));
+// The names of the working directory's entries in folded letter case. The logbook finds its
+// files in any letter case (PROVA.GRF for prova.grf, DATIPER.DOT for datiper.dot: files
+// copied from Windows), so a new prova.grf beside PROVA.DAT and PROVA.GRF would become the
+// old dive's profile, and a new datiper.dot would hide DATIPER.DOT: such a name is taken too.
+QSet<QString> namesInUse() {
+    QSet<QString> names;
+    const QStringList entries =
+        QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : entries)
+        names.insert(e.toCaseFolded());
+    return names;
+}
+
+bool inUse(const QSet<QString>& names, const QString& fileName) {
+    return names.contains(fileName.toCaseFolded());
+}
+
+bool taken(const QSet<QString>& names, const QString& stem) {
+    return inUse(names, logbook::dataFileName(stem)) || inUse(names, logbook::profileFileName(stem));
+}
+
+QString freeDiveName(const QString& stem, const QSet<QString>& names) {
+    if (!taken(names, stem)) return stem;
+    for (int n = 2;; ++n) {
+        const QString name = QStringLiteral("%1_%2").arg(stem).arg(n);
+        if (!taken(names, name)) return name;
+    }
 }
 
 } // namespace
@@ -438,11 +464,7 @@ ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName) {
 }
 
 QString freeDiveName(const QString& stem) {
-    if (!taken(stem)) return stem;
-    for (int n = 2;; ++n) {
-        const QString name = QStringLiteral("%1_%2").arg(stem).arg(n);
-        if (!taken(name)) return name;
-    }
+    return freeDiveName(stem, namesInUse());
 }
 
 ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
@@ -453,19 +475,22 @@ ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
         return result;
     }
     QStringList written; // every file this import made
+    QSet<QString> names = namesInUse();
     try {
         for (const ImportedDive& dive : parsed.dives) {
-            const QString name = freeDiveName(dive.name);
+            const QString name = freeDiveName(dive.name, names);
             written << logbook::dataFileName(name) << logbook::profileFileName(name);
+            names << logbook::dataFileName(name).toCaseFolded()
+                  << logbook::profileFileName(name).toCaseFolded();
             logbook::saveDive(name, dive.fields, dive.cells);
             result.added.append(logbook::dataFileName(name));
         }
-        if (!parsed.diver.personal.isEmpty() && !QFileInfo::exists(logbook::existingName(logbook::PersonalFile))) {
+        if (!parsed.diver.personal.isEmpty() && !inUse(names, logbook::PersonalFile)) {
             written << logbook::PersonalFile;
             logbook::writePersonal(padded(parsed.diver.personal, logbook::PersonalFieldCount));
             result.added.append(logbook::PersonalFile);
         }
-        if (!parsed.diver.equipment.isEmpty() && !QFileInfo::exists(logbook::existingName(logbook::EquipmentFile))) {
+        if (!parsed.diver.equipment.isEmpty() && !inUse(names, logbook::EquipmentFile)) {
             written << logbook::EquipmentFile;
             logbook::writeEquipment(padded(parsed.diver.equipment, logbook::EquipmentFieldCount));
             result.added.append(logbook::EquipmentFile);

@@ -36,7 +36,8 @@ struct ParsedFile {
 ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName);
 
 // The dive name for stem that no file of the working directory has yet: stem, then stem_2,
-// stem_3, ... (neither stem.dat nor stem.grf may exist).
+// stem_3, ... (neither stem.dat nor stem.grf may exist, in any letter case: the logbook
+// finds PROVA.GRF for prova.grf).
 QString freeDiveName(const QString& stem);
 
 struct ImportResult {

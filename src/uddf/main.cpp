@@ -66,15 +66,19 @@ int usage(const QString& problem) {
 }
 
 // A name the logbook itself uses, in the logbook folder: writing the export there would
-// replace a dive or diver file, or add a dive that is none.
+// replace a dive or diver file, or add a dive that is none. In any letter case, as the
+// logbook finds its files (PROVA.DAT, DATIPER.DOT: copied from Windows).
 bool isLogbookFile(const QString& outFile) {
     const QFileInfo out(outFile);
     if (QFileInfo(out.absolutePath()).canonicalFilePath() != QDir::current().canonicalPath())
         return false;
     const QString name = out.fileName();
-    return name.endsWith(QLatin1String(".dat")) || name.endsWith(QLatin1String(".grf")) ||
-           name == logbook::PersonalFile || name == logbook::EquipmentFile ||
-           name == logbook::HandOffFile || name == logbook::SampleProfile;
+    const auto is = [&name](const QString& logbookName) {
+        return name.compare(logbookName, Qt::CaseInsensitive) == 0;
+    };
+    return name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".grf"), Qt::CaseInsensitive) || is(logbook::PersonalFile) ||
+           is(logbook::EquipmentFile) || is(logbook::HandOffFile) || is(logbook::SampleProfile);
 }
 
 int runExport(const QString& outFile) {

@@ -166,6 +166,7 @@ private slots:
     void goodFileBesideBrokenOne();
     void secondImportBesideTheFirst();
     void logbookCopiedFromWindows();
+    void importBesideFilesCopiedFromWindows();
     void commandLine_data();
     void commandLine();
 };
@@ -809,6 +810,36 @@ void TestUddf::logbookCopiedFromWindows() {
     QVERIFY(!QFileInfo::exists(logbook::EquipmentFile));
 }
 
+// The logbook finds its files in any letter case (PROVA.GRF for prova.grf), so a name that
+// exists in another case is taken: a new 2024-07-12_0000.grf would become the profile of the
+// copied 2024-07-12_0000.DAT, and a new datiper.dot would hide the diver's DATIPER.DOT.
+void TestUddf::importBesideFilesCopiedFromWindows() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    QVERIFY(writeBytes(QStringLiteral("logbook.uddf"), toUddf(readDives(nullptr), readDiverFiles())));
+    QTemporaryDir target;
+    QDir::setCurrent(target.path());
+    QVERIFY(writeBytes(QStringLiteral("2024-07-12_0000.DAT"), "\"Vecchia\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("2024-07-12_0000.GRF"), "33\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("1999-08-03_0000.Dat"), "\"Sola\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("DATIPER.DOT"), "\"Anna Bruni\"\r\n"));
+    QDir::setCurrent(folder.path());
+    const QHash<QString, QByteArray> before = snapshot(target.path());
+
+    const Run run = runProgram({QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
+                                folder.file(QStringLiteral("logbook.uddf"))});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("added 2024-07-12_0000_2.dat")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("added 1999-08-03_0000_2.dat")), qPrintable(run.out));
+    QVERIFY(!run.out.contains(QStringLiteral("datiper.dot")));
+    const QHash<QString, QByteArray> after = snapshot(target.path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    for (const char* name : {"2024-07-12_0000.dat", "2024-07-12_0000.grf", "1999-08-03_0000.dat",
+                             "1999-08-03_0000.grf", "datiper.dot"})
+        QVERIFY2(!after.contains(QString::fromLatin1(name)), name);
+}
+
 void TestUddf::commandLine_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
@@ -840,6 +871,13 @@ void TestUddf::commandLine_data() {
                                         << "abissol-uddf: /";
     QTest::newRow("export over the diver's file") << QStringList{"export", "./datiper.dot"} << 2
                                                   << "" << "abissol-uddf: /";
+    // The logbook finds its files in any letter case (copied from Windows).
+    QTest::newRow("export over a dive in capitals") << QStringList{"export", "SECCA.DAT"} << 2 << ""
+                                                    << "abissol-uddf: /";
+    QTest::newRow("export over the diver's file in capitals")
+        << QStringList{"export", "DATIPER.DOT"} << 2 << "" << "abissol-uddf: /";
+    QTest::newRow("export over the sample profile in capitals")
+        << QStringList{"export", "Napoli.Num"} << 2 << "" << "abissol-uddf: /";
     QTest::newRow("export of an empty logbook") << QStringList{"export", "e.uddf"} << 0
                                                 << "exported 0 dives" << "";
 }
@@ -856,7 +894,8 @@ void TestUddf::commandLine() {
     QCOMPARE(run.status, status);
     QVERIFY2(out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(out), qPrintable(run.out));
     QCOMPARE(readBytes(logbook::PersonalFile), diver);
-    QVERIFY(!QFileInfo::exists(QStringLiteral("secca.dat")));
+    for (const char* name : {"secca.dat", "SECCA.DAT", "DATIPER.DOT", "Napoli.Num"})
+        QVERIFY2(!QFileInfo::exists(QString::fromLatin1(name)), name);
     QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.startsWith(err), qPrintable(run.err));
     if (status == 2) QVERIFY(run.err.contains(QStringLiteral("--help")));
     if (QFileInfo::exists(QStringLiteral("e.uddf"))) VALIDATE(folder.file(QStringLiteral("e.uddf")));
