@@ -68,11 +68,23 @@ QString atMostOneDecimal(double value) {
 std::optional<QDate> logbookDate(const QString& text) {
     static const QRegularExpression Date(
         QStringLiteral(R"(^\s*(\d{1,2})\s*([/.-])\s*(\d{1,2})\s*\2\s*(\d{4}|\d{2})\s*$)"));
-    const QRegularExpressionMatch m = Date.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    int year = m.captured(4).toInt();
-    if (m.captured(4).size() == 2) year += year < 50 ? 2000 : 1900;
-    const QDate date(year, m.captured(3).toInt(), m.captured(1).toInt());
+    // The year first, as an ISO date is written: "2024-07-12", "2024/7/1".
+    static const QRegularExpression YearFirst(
+        QStringLiteral(R"(^\s*(\d{4})\s*([/.-])\s*(\d{1,2})\s*\2\s*(\d{1,2})\s*$)"));
+    int year = 0, month = 0, day = 0;
+    if (const QRegularExpressionMatch m = Date.match(text); m.hasMatch()) {
+        year = m.captured(4).toInt();
+        if (m.captured(4).size() == 2) year += year < 50 ? 2000 : 1900;
+        month = m.captured(3).toInt();
+        day = m.captured(1).toInt();
+    } else if (const QRegularExpressionMatch y = YearFirst.match(text); y.hasMatch()) {
+        year = y.captured(1).toInt();
+        month = y.captured(3).toInt();
+        day = y.captured(4).toInt();
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
     if (!date.isValid() || year < 1) return std::nullopt;
     return date;
 }

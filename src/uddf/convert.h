@@ -45,7 +45,8 @@ QString atMostOneDecimal(double value);
 // ---- dates ---------------------------------------------------------------------------------
 
 // A date typed in the logbook: day, month and year separated by '/', '.' or '-'
-// ("12/07/2024", "1/7/24", "01.07.1998"), blanks around it allowed. A two-digit year is
+// ("12/07/2024", "1/7/24", "01.07.1998"), or with a four-digit year first as in an ISO date
+// ("2024-07-12", "2024/7/1"), blanks around it allowed. A two-digit year is
 // 2000-2049 for 00-49 and 1950-1999 for 50-99. Nothing for any other text or an impossible
 // date (31/02/2024).
 std::optional<QDate> logbookDate(const QString& text);

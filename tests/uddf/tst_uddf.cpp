@@ -209,6 +209,15 @@ void TestUddf::exportConversions_data() {
     QTest::newRow("date with dots, old year") << fieldsOf(H{{"datim", "01.07.98"}}) << profile
                                               << E{{"datetime", {"1998-07-01T00:00:00"}}}
                                               << H{{"datim", "01/07/1998"}};
+    QTest::newRow("date year first") << fieldsOf(H{{"datim", "2024-07-14"}}) << profile
+                                     << E{{"datetime", {"2024-07-14T00:00:00"}}}
+                                     << H{{"datim", "14/07/2024"}};
+    QTest::newRow("date year first with slashes") << fieldsOf(H{{"datim", " 2024/7/1 "}}) << profile
+                                                  << E{{"datetime", {"2024-07-01T00:00:00"}}}
+                                                  << H{{"datim", "01/07/2024"}};
+    QTest::newRow("impossible date year first: the data file's time")
+        << fieldsOf(H{{"datim", "2024-02-30"}}) << profile
+        << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
     QTest::newRow("date not a date: the data file's time")
         << fieldsOf(H{{"datim", "ieri"}}) << profile
         << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
