@@ -7,7 +7,8 @@
 //
 // ABISSOL_INSTALL_PREFIX names the install tree that packaging_install made;
 // each case copies it to another prefix and puts a stand-in in place of the
-// program, which records the folder it was started in and its arguments.
+// program, which records the folder it was started in and its arguments; two
+// cases start the real installed program (offscreen).
 
 #include <QDir>
 #include <QDirIterator>
@@ -179,6 +180,45 @@ private slots:
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains(blocker.toLocal8Bit()));
         QCOMPARE(bytesOf(blocker), QByteArray("x"));
+    }
+
+    // The installed program itself, started by the launcher from a prefix of
+    // its own: it comes up and stays up, working in the logbook folder.
+    void realProgramStarts_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("/opt/abissol") << QStringLiteral("opt/abissol");
+        QTest::newRow("~/.local") << QStringLiteral("home/.local");
+    }
+    void realProgramStarts() {
+        QFETCH(QString, prefix);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString tree = root.filePath(prefix);
+        QVERIFY(copyTree(m_installed, tree));
+        QVERIFY(QFile::setPermissions(QDir(tree).filePath(QStringLiteral("bin/abissol-book")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString home = root.filePath(QStringLiteral("home"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), root.filePath(QStringLiteral("no-data")));
+        env.remove(QStringLiteral("ABISSOL_LOGBOOK"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QDir(tree).filePath(Launcher), {});
+        QVERIFY(p.waitForStarted(10000));
+        const QString folder = QDir(home).filePath(QStringLiteral("AbissolBook"));
+        const QString cwd = QStringLiteral("/proc/%1/cwd").arg(p.processId());
+        // The launcher replaces itself with the program: the same process.
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(cwd).canonicalFilePath(), QFileInfo(folder).canonicalFilePath(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.processId())).canonicalFilePath(),
+                                  QFileInfo(QDir(tree).filePath(QStringLiteral("bin/abissol-book"))).canonicalFilePath(),
+                                  10000);
+        QVERIFY(!p.waitForFinished(1500)); // still running: it started
+        QCOMPARE(bytesOf(QDir(folder).filePath(QStringLiteral("napoli.num"))), m_sample);
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
     }
 
     // The installed program finds the sample beside its own folder under any
