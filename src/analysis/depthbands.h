@@ -8,12 +8,13 @@
 #include <QStringList>
 #include <array>
 
+#include "logbook/divefiles.h"
 #include "logbook/value.h"
 
 namespace analysis {
 
 inline constexpr int BandCount = 11;
-inline constexpr int MinutesPerValue = 3; // one profile sample every three minutes
+inline constexpr int MinutesPerValue = logbook::ProfileCellMinutes; // one profile sample every three minutes
 inline const QString ProfilePattern = QStringLiteral("*.grf");
 
 // Band k (1 ... 11) holds the depths from its lower limit up to, not including,

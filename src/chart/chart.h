@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <optional>
 
+#include "logbook/divefiles.h"
 #include "logbook/value.h"
 
 namespace ui {
@@ -54,13 +55,15 @@ struct Layout {
     bool startMark;                // P0 marked with a solid circle in the fill colour
     Ink dot, outline, segment;     // a sample's point, its circle, the line to it
 
-    double right() const { return left + 30 * spacing; }
+    double right() const;
     double bottom() const { return top + 3000; }
 };
 
 inline constexpr double DepthScale = 50;       // units per metre
 inline constexpr double SampleRadius = 30;
-inline constexpr int SampleCount = 30;
+inline constexpr int SampleCount = logbook::ProfileCellCount; // one column of the grid each
+
+inline double Layout::right() const { return left + SampleCount * spacing; }
 
 const Layout& mainWindowLayout();
 const Layout& viewerLayout();

@@ -8,6 +8,8 @@
 namespace logbook {
 
 inline constexpr int DiveFieldCount = 11, ProfileCellCount = 30;
+// A profile holds one depth every three minutes: cell k is the depth at minute 3 * (k + 1).
+inline constexpr int ProfileCellMinutes = 3;
 // The longest dive name, in bytes of its file name (UTF-8: an accented letter takes two), that
 // always saves: a name takes ".dat" and the temporary file beside it another ".XXXXXX", within
 // the 255 bytes of a name on Linux file systems. The printed sheet's ".pdf.part" fits as well.

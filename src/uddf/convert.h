@@ -10,6 +10,8 @@
 #include <QTime>
 #include <optional>
 
+#include "logbook/divefiles.h"
+
 namespace uddf {
 
 inline const QString Namespace = QStringLiteral("http://www.streit.cc/uddf/3.2/");
@@ -66,8 +68,8 @@ QString logbookDateText(const QDate& date);
 
 // ---- profile -------------------------------------------------------------------------------
 
-inline constexpr int CellCount = 30;
-inline constexpr int CellSeconds = 180; // cell k holds the depth at 180 * (k + 1) seconds
+inline constexpr int CellCount = logbook::ProfileCellCount;
+inline constexpr int CellSeconds = 60 * logbook::ProfileCellMinutes; // cell k holds the depth at 180 * (k + 1) seconds
 
 // The waypoints of the thirty cells: one at 0 s and 0 m, then one at 180 * (k + 1) s for each
 // cell k whose text is a depth (fieldNumber). Cells that hold no depth give no waypoint.

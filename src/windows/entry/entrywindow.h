@@ -22,7 +22,7 @@ namespace windows {
 class DiveEntryWindow : public ui::Form {
     Q_OBJECT
 public:
-    static constexpr int CellCount = 30;
+    static constexpr int CellCount = logbook::ProfileCellCount;
 
     explicit DiveEntryWindow(ui::Navigator& navigator);
 
