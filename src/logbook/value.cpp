@@ -24,15 +24,6 @@ QString numberDigits(double d) {
     return QLocale::c().toString(r, 'f', QLocale::FloatingPointShortest);
 }
 
-QStringView trimSpaces(QStringView text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    return text.sliced(b, e - b);
-}
-
 } // namespace
 
 bool hasNumberSyntax(QStringView text) {
@@ -76,6 +67,15 @@ std::optional<double> parseNumber(QStringView text) {
     return negative ? -d : d;
 }
 
+std::optional<double> parseSpacedNumber(QStringView text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return parseNumber(text.sliced(b, e - b));
+}
+
 Value Value::text(QString t) {
     Value v;
     v.m_kind = Kind::Text;
@@ -109,7 +109,7 @@ double Value::toNumber() const {
     case Kind::Number:
         return m_number;
     case Kind::Text:
-        if (const auto d = parseNumber(trimSpaces(m_text))) return *d;
+        if (const auto d = parseSpacedNumber(m_text)) return *d;
         throw Failure(TypeMismatch);
     }
     return 0;
@@ -122,7 +122,7 @@ bool Value::hasNumberSyntax() const {
     case Kind::Number:
         return true;
     case Kind::Text:
-        return logbook::hasNumberSyntax(trimSpaces(m_text));
+        return parseSpacedNumber(m_text).has_value();
     }
     return false;
 }

@@ -50,6 +50,9 @@ bool hasNumberSyntax(QStringView text);
 // The number a text of number syntax stands for; nothing when the syntax does not hold.
 // Too large for a double -> +/-infinity; too small -> 0.
 std::optional<double> parseNumber(QStringView text);
+// The same with spaces (only ' ') allowed around the number, as a field's text holds it
+// (" 12.5 "): what Value::toNumber() reads in a text.
+std::optional<double> parseSpacedNumber(QStringView text);
 
 // Numbers show with at most 15 significant digits and never with an exponent.
 // The standard written form: a blank in place of the sign (or "-"), the digits with "." as

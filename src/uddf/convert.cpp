@@ -19,19 +19,10 @@ bool fitsFloat(double v) {
     return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX);
 }
 
-QStringView trimBlanks(QStringView text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    return text.sliced(b, e - b);
-}
-
 } // namespace
 
 std::optional<double> fieldNumber(const QString& text) {
-    const std::optional<double> v = logbook::parseNumber(trimBlanks(text));
+    const std::optional<double> v = logbook::parseSpacedNumber(text);
     if (!v || !fitsFloat(*v)) return std::nullopt;
     return v;
 }
