@@ -40,54 +40,33 @@ void Surface::record(DrawOp op) {
 }
 
 void Surface::plot(QPointF p, const QColor& color) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Point;
-    op.a = p;
-    op.color = color;
-    record(op);
+    record({.kind = DrawOp::Kind::Point, .a = p, .color = color});
     m_cursor = p;
 }
 
 void Surface::line(QPointF a, QPointF b, const QColor& color) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Line;
-    op.a = a;
-    op.b = b;
-    op.color = color;
-    record(op);
+    record({.kind = DrawOp::Kind::Line, .a = a, .b = b, .color = color});
     m_cursor = b;
 }
 
 void Surface::box(QPointF a, QPointF b, const QColor& color, bool filled) {
-    DrawOp op;
-    op.kind = filled ? DrawOp::Kind::FilledBox : DrawOp::Kind::Box;
-    op.a = a;
-    op.b = b;
-    op.color = color;
-    record(op);
+    record({.kind = filled ? DrawOp::Kind::FilledBox : DrawOp::Kind::Box, .a = a, .b = b, .color = color});
     m_cursor = b;
 }
 
 void Surface::circle(QPointF centre, double r, const QColor& outline) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Circle;
-    op.a = centre;
-    op.radius = r;
-    op.color = outline;
-    op.filled = m_fillStyle == FillStyle::Solid;
-    op.fill = m_fillColor;
-    record(op);
+    record({.kind = DrawOp::Kind::Circle,
+            .a = centre,
+            .radius = r,
+            .color = outline,
+            .fill = m_fillColor,
+            .filled = m_fillStyle == FillStyle::Solid});
     m_cursor = centre;
 }
 
 void Surface::write(const QString& text, bool endLine) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Text;
-    op.a = m_cursor;
-    op.color = m_fore;
-    op.text = text;
     const double advance = textWidth(text);
-    record(op);
+    record({.kind = DrawOp::Kind::Text, .a = m_cursor, .color = m_fore, .text = text});
     if (endLine)
         m_cursor = QPointF(0, m_cursor.y() + textHeight());
     else
