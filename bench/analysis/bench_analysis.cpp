@@ -10,23 +10,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
 #include "analysis/depthbands.h"
+#include "benchsupport.h"
+
+using bench::median;
+using bench::plainRead;
 
 namespace {
 
 constexpr int LogbookSize = 10000;
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v[v.size() / 2];
-}
 
 // Depths spread over every band and below and above them, some fractional.
 void writeProfiles(int dives) {
@@ -40,15 +37,6 @@ void writeProfiles(int dives) {
         f.writeZonedLine(cells);
         f.commit();
     }
-}
-
-qint64 plainRead(const QStringList& names) {
-    qint64 bytes = 0;
-    for (const QString& name : names) {
-        QFile f(name);
-        if (f.open(QIODevice::ReadOnly)) bytes += f.readAll().size();
-    }
-    return bytes;
 }
 
 } // namespace

@@ -16,23 +16,22 @@
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
 
+#include "benchsupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
+
+using bench::median;
+using bench::plainRead;
 
 namespace {
 
 constexpr int LogbookSize = 10000;
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v[v.size() / 2];
-}
 
 // Dives of every kind: dates and other texts, numbers and texts in number fields, profiles
 // of 10 to 30 depths.
@@ -56,15 +55,6 @@ void writeLogbook() {
     }
     logbook::writePersonal({"Mario Rossi", "1/5/70", "Napoli", "OWD", "AOWD", "Nitrox"});
     logbook::writeEquipment({"Muta 5 mm", "GAV", "Primo", "Octopus", "", "", "Computer", "Maschera", "Pinne"});
-}
-
-qint64 plainRead(const QStringList& names) {
-    qint64 bytes = 0;
-    for (const QString& name : names) {
-        QFile f(name);
-        if (f.open(QIODevice::ReadOnly)) bytes += f.readAll().size();
-    }
-    return bytes;
 }
 
 } // namespace
