@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
         t.restart();
         const uddf::ImportResult result = uddf::importFile(out, QStringLiteral("logbook.uddf"));
         importing << t.nsecsElapsed() / 1e6;
-        if (!result.error.isEmpty() || result.added.size() != LogbookSize) {
+        // Every dive's data file, then the two diver files the logbook has.
+        if (!result.error.isEmpty() || result.added.size() != LogbookSize + 2) {
             std::fprintf(stderr, "import: %s (%lld dives)\n", qPrintable(result.error),
                          qlonglong(result.added.size()));
             return 1;
