@@ -28,24 +28,14 @@ namespace {
 
 using RecordingNavigator = testing::RecordingNavigator;
 
-void writeProfile(const QString& diveName, const QStringList& depths) {
-    logbook::OutFile f(logbook::profileFileName(diveName));
-    f.writeZonedLine(depths);
-    f.commit();
-}
-
-QStringList repeated(const QString& depth, int times) {
-    QStringList cells;
-    for (int i = 0; i < times; ++i) cells << depth;
-    return cells;
-}
-
 // Four dives giving 6 minutes in band 1, 45 in band 2 and 120 in band 3.
 void writeWorkedExample() {
-    writeProfile(QStringLiteral("uno"), repeated(QStringLiteral("17"), 30));
-    writeProfile(QStringLiteral("due"), repeated(QStringLiteral("17"), 10) + repeated(QStringLiteral("12"), 15));
-    writeProfile(QStringLiteral("tre"), {QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("8")});
-    writeProfile(QStringLiteral("quattro"), {QStringLiteral("2"), QStringLiteral("70")});
+    testing::writeProfile(QStringLiteral("uno"), QStringList(30, QStringLiteral("17")));
+    testing::writeProfile(QStringLiteral("due"), QStringList(10, QStringLiteral("17")) +
+                                                     QStringList(15, QStringLiteral("12")));
+    testing::writeProfile(QStringLiteral("tre"),
+                          {QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("8")});
+    testing::writeProfile(QStringLiteral("quattro"), {QStringLiteral("2"), QStringLiteral("70")});
 }
 
 // The window as the registry makes it: created, open step run, shown.
@@ -235,8 +225,10 @@ void TestAnalysisWindow::workedExample() {
 
 void TestAnalysisWindow::longestBarEndsOnTheFrame() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("a"), repeated(QStringLiteral("58"), 20) + repeated(QStringLiteral("33"), 7));
-    writeProfile(QStringLiteral("b"), repeated(QStringLiteral("60"), 5) + repeated(QStringLiteral("9.5"), 12));
+    testing::writeProfile(QStringLiteral("a"), QStringList(20, QStringLiteral("58")) +
+                                                   QStringList(7, QStringLiteral("33")));
+    testing::writeProfile(QStringLiteral("b"), QStringList(5, QStringLiteral("60")) +
+                                                   QStringList(12, QStringLiteral("9.5")));
     Fixture f;
     f.analyse();
     const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
@@ -260,7 +252,8 @@ void TestAnalysisWindow::profileCounts_data() {
 void TestAnalysisWindow::profileCounts() {
     QFETCH(int, files);
     testing::WorkFolder folder;
-    for (int i = 0; i < files; ++i) writeProfile(QStringLiteral("d%1").arg(i), repeated(QStringLiteral("22"), 20));
+    for (int i = 0; i < files; ++i)
+        testing::writeProfile(QStringLiteral("d%1").arg(i), QStringList(20, QStringLiteral("22")));
     Fixture f;
     const QList<DrawOp> before = f.ops();
     f.analyse();
@@ -278,8 +271,9 @@ void TestAnalysisWindow::profileCounts() {
 
 void TestAnalysisWindow::allBandsEmpty() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("a"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4.5")});
-    writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
+    testing::writeProfile(QStringLiteral("a"),
+                          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4.5")});
+    testing::writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
     Fixture f;
     f.analyse();
     const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
@@ -314,11 +308,12 @@ void TestAnalysisWindow::twoRunsDrawAndShowTheSame() {
 
 void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("vecchia"), repeated(QStringLiteral("12"), 30));
+    testing::writeProfile(QStringLiteral("vecchia"), QStringList(30, QStringLiteral("12")));
     Fixture f;
     // Saved after the window was created, as the entry window does.
-    logbook::saveDive(QStringLiteral("nuova"), repeated(QStringLiteral("x"), logbook::DiveFieldCount),
-                      repeated(QStringLiteral("40"), logbook::ProfileCellCount));
+    logbook::saveDive(QStringLiteral("nuova"),
+                      QStringList(logbook::DiveFieldCount, QStringLiteral("x")),
+                      QStringList(logbook::ProfileCellCount, QStringLiteral("40")));
     f.analyse();
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("2"));
     QCOMPARE(f.caption(QStringLiteral("aria2")), QString::number(90 * 45));
@@ -338,7 +333,7 @@ void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
 
 void TestAnalysisWindow::unreadableProfileStillCountsAsDive() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("buona"), repeated(QStringLiteral("25"), 30));
+    testing::writeProfile(QStringLiteral("buona"), QStringList(30, QStringLiteral("25")));
     QVERIFY(testing::writeBytes(QStringLiteral("vuota.grf"), "                            \r\n"));
     Fixture f;
     f.analyse();

@@ -5,28 +5,14 @@
 #include <QDir>
 #include <QTest>
 
+#include "analysis/depthbands.h"
 #include "logbook/divefiles.h"
-#include "logbook/textfile.h"
 #include "logbook/value.h"
 #include "testfolder.h"
-#include "analysis/depthbands.h"
 
 using analysis::BandMinutes;
 
 namespace {
-
-// A profile file as the entry window writes it: one zoned line of depth texts.
-void writeProfile(const QString& diveName, const QStringList& depths) {
-    logbook::OutFile f(logbook::profileFileName(diveName));
-    f.writeZonedLine(depths);
-    f.commit();
-}
-
-QStringList repeated(const QString& depth, int times) {
-    QStringList cells;
-    for (int i = 0; i < times; ++i) cells << depth;
-    return cells;
-}
 
 // Band minutes from a list "band:minutes", the other bands 0.
 BandMinutes minutes(std::initializer_list<std::pair<int, qint64>> bands, int profiles) {
@@ -128,8 +114,8 @@ void TestDepthBands::onlyNumbersCount() {
 
 void TestDepthBands::twoFileExample() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("prima"), {"3", "8", "12", "12.5", "0"});
-    writeProfile(QStringLiteral("seconda"), {"9", "9.5", "60", "61"});
+    testing::writeProfile(QStringLiteral("prima"), {"3", "8", "12", "12.5", "0"});
+    testing::writeProfile(QStringLiteral("seconda"), {"9", "9.5", "60", "61"});
     const BandMinutes m = analysis::analyseProfiles(logbook::listFiles(analysis::ProfilePattern));
     // 9.5 lies in band 1 with 8 and 9, 12.5 in band 2 with 12.
     COMPARE_MINUTES(m, minutes({{1, 9}, {2, 6}, {11, 3}}, 2));
@@ -147,7 +133,9 @@ void TestDepthBands::fileCounts_data() {
 void TestDepthBands::fileCounts() {
     QFETCH(int, files);
     testing::WorkFolder folder;
-    for (int i = 0; i < files; ++i) writeProfile(QStringLiteral("dive%1").arg(i), repeated(QStringLiteral("12"), 30));
+    for (int i = 0; i < files; ++i)
+        testing::writeProfile(QStringLiteral("dive%1").arg(i),
+                              QStringList(30, QStringLiteral("12")));
     const BandMinutes m = analysis::analyseProfiles(logbook::listFiles(analysis::ProfilePattern));
     COMPARE_MINUTES(m, minutes({{2, 90 * files}}, files));
 }
@@ -155,7 +143,7 @@ void TestDepthBands::fileCounts() {
 void TestDepthBands::copyDoublesEveryBand() {
     testing::WorkFolder folder;
     const QStringList cells{"5", "7", "14", "22", "38", "41", "47", "52", "56", "60", "33", "27", "18"};
-    writeProfile(QStringLiteral("a"), cells);
+    testing::writeProfile(QStringLiteral("a"), cells);
     const BandMinutes one = analysis::analyseProfiles({QStringLiteral("a.grf")});
     QVERIFY(QFile::copy(QStringLiteral("a.grf"), QStringLiteral("b.grf")));
     const BandMinutes two = analysis::analyseProfiles(logbook::listFiles(analysis::ProfilePattern));
@@ -168,19 +156,20 @@ void TestDepthBands::copyDoublesEveryBand() {
 
 void TestDepthBands::partlyEmptyProfileGivesOnlyItsValues() {
     testing::WorkFolder folder;
-    QStringList cells = repeated(QString(), logbook::ProfileCellCount);
+    QStringList cells = QStringList(logbook::ProfileCellCount, QString());
     cells[0] = QStringLiteral("6");
     cells[1] = QStringLiteral("16");
     cells[7] = QStringLiteral("16");
     cells[29] = QStringLiteral("58");
-    logbook::saveDive(QStringLiteral("corta"), repeated(QStringLiteral("x"), logbook::DiveFieldCount), cells);
+    logbook::saveDive(QStringLiteral("corta"),
+                      QStringList(logbook::DiveFieldCount, QStringLiteral("x")), cells);
     const BandMinutes m = analysis::analyseProfiles({QStringLiteral("corta.grf")});
     COMPARE_MINUTES(m, minutes({{1, 3}, {3, 6}, {11, 3}}, 1));
 }
 
 void TestDepthBands::noLimitOnValuesOfOneFile() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("lunga"), repeated(QStringLiteral("7"), 1000));
+    testing::writeProfile(QStringLiteral("lunga"), QStringList(1000, QStringLiteral("7")));
     const BandMinutes m = analysis::analyseProfiles({QStringLiteral("lunga.grf")});
     COMPARE_MINUTES(m, minutes({{1, 3000}}, 1));
 }
@@ -201,12 +190,12 @@ void TestDepthBands::unreadableFilesCountAsDivesAndTheRunGoesOn() {
     QFETCH(bool, folder);
     QFETCH(qint64, band2);
     testing::WorkFolder work;
-    writeProfile(QStringLiteral("a"), repeated(QStringLiteral("40"), 30));
+    testing::writeProfile(QStringLiteral("a"), QStringList(30, QStringLiteral("40")));
     if (folder)
         QVERIFY(QDir().mkdir(QStringLiteral("b.grf")));
     else if (!bytes.isNull())
         QVERIFY(testing::writeBytes(QStringLiteral("b.grf"), bytes));
-    writeProfile(QStringLiteral("c"), repeated(QStringLiteral("20"), 10));
+    testing::writeProfile(QStringLiteral("c"), QStringList(10, QStringLiteral("20")));
     const QStringList names{QStringLiteral("a.grf"), QStringLiteral("b.grf"), QStringLiteral("c.grf")};
     const BandMinutes m = analysis::analyseProfiles(names);
     COMPARE_MINUTES(m, minutes({{2, band2}, {4, 30}, {8, 90}}, 3));
@@ -214,8 +203,8 @@ void TestDepthBands::unreadableFilesCountAsDivesAndTheRunGoesOn() {
 
 void TestDepthBands::passIsRepeatable() {
     testing::WorkFolder folder;
-    writeProfile(QStringLiteral("a"), {"5", "10", "33", "abc", "60"});
-    writeProfile(QStringLiteral("b"), {"45", "12"});
+    testing::writeProfile(QStringLiteral("a"), {"5", "10", "33", "abc", "60"});
+    testing::writeProfile(QStringLiteral("b"), {"45", "12"});
     const QStringList names = logbook::listFiles(analysis::ProfilePattern);
     const BandMinutes first = analysis::analyseProfiles(names);
     const BandMinutes second = analysis::analyseProfiles(names);

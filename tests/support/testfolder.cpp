@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include "logbook/divefiles.h"
+#include "logbook/textfile.h"
+
 namespace testing {
 
 WorkFolder::WorkFolder() : m_previous(QDir::currentPath()) {
@@ -29,6 +32,12 @@ QByteArray readBytes(const QString& name) {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+void writeProfile(const QString& diveName, const QStringList& depths) {
+    logbook::OutFile f(logbook::profileFileName(diveName));
+    f.writeZonedLine(depths);
+    f.commit();
 }
 
 } // namespace testing

@@ -37,4 +37,8 @@ private:
 // The whole file; empty when it cannot be read.
 QByteArray readBytes(const QString& name);
 
+// A profile file alone (no data file beside it), as the entry window writes
+// one: the depth texts as one zoned line.
+void writeProfile(const QString& diveName, const QStringList& depths);
+
 } // namespace testing
