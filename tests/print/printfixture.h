@@ -38,6 +38,14 @@ inline QStringList diveDepths(int count = 30) {
     return cells;
 }
 
+// The texts every printed sheet shows whatever the dive: the eleven labels,
+// the signature and stamp boxes and the chart's "Time" (UTF-8).
+inline constexpr const char* SheetLabels[] = {
+    "Data immersione :",   "Località immersione :", "Zona immersione :",    "Mare calmo/agitato :",
+    "Visibilità in acqua mt :", "Commenti uscita :", "Temperatura acqua :", "Aria bombola inizio :",
+    "Aria bombola fine :", "Max profondità mt :",   "Sosta sicurezza S/N :", "Firma diver",
+    "Certificato Diving",  "Time"};
+
 // Saves the dive and names it in "filstamp", as a load in the viewer does.
 inline void saveAndHandOff(const QString& diveName, const QStringList& fields = diveFields(),
                            const QStringList& cells = diveDepths()) {
@@ -74,6 +82,16 @@ inline QStringList pdfFonts(const QString& pdf) {
     QStringList rows = QString::fromUtf8(run(QStringLiteral("pdffonts"), {pdf})).split(QLatin1Char('\n'));
     rows.removeIf([](const QString& r) { return r.startsWith(QLatin1String("name ")) || r.startsWith(QLatin1String("---")) || r.trimmed().isEmpty(); });
     return rows;
+}
+
+// True when one of the PDF's fonts is `name` (a subset's "ABCDEF+" before it)
+// and is embedded.
+inline bool embedsFont(const QString& pdf, const QString& name) {
+    for (const QString& row : pdfFonts(pdf)) {
+        const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (cols.first().section(QLatin1Char('+'), -1) == name && cols.contains(QStringLiteral("yes"))) return true;
+    }
+    return false;
 }
 
 // The heights in points of the word boxes that pdftotext finds for `word`.

@@ -72,22 +72,11 @@ private slots:
 
         QCOMPARE(printtest::pdfPages(pdf), 1);
         const QString text = printtest::pdfText(pdf);
-        for (const char* label : {"Data immersione :", "Località immersione :", "Zona immersione :",
-                                  "Mare calmo/agitato :", "Visibilità in acqua mt :", "Commenti uscita :",
-                                  "Temperatura acqua :", "Aria bombola inizio :", "Aria bombola fine :",
-                                  "Max profondità mt :", "Sosta sicurezza S/N :", "Firma diver",
-                                  "Certificato Diving", "Time"})
-            QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        for (const char* label : printtest::SheetLabels) QVERIFY2(text.contains(QString::fromUtf8(label)), label);
         for (const QString& field : printtest::diveFields(mark)) QVERIFY2(text.contains(field), qPrintable(field));
 
-        bool embedded = false;
-        for (const QString& row : printtest::pdfFonts(pdf)) {
-            const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (cols.first().section(QLatin1Char('+'), -1) == printtest::sheetFontName(true) &&
-                cols.contains(QStringLiteral("yes")))
-                embedded = true;
-        }
-        QVERIFY2(embedded, qPrintable(printtest::pdfFonts(pdf).join(QLatin1Char('\n'))));
+        QVERIFY2(printtest::embedsFont(pdf, printtest::sheetFontName(true)),
+                 qPrintable(printtest::pdfFonts(pdf).join(QLatin1Char('\n'))));
         const QList<double> heights = printtest::wordHeights(pdf, QStringLiteral("Firma"));
         QCOMPARE(heights.size(), 1);
         QVERIFY2(heights.first() > 10.6 && heights.first() < 11.8, qPrintable(QString::number(heights.first())));

@@ -217,20 +217,12 @@ private slots:
         const QString pdf = QStringLiteral("Secca grande.pdf");
         QCOMPARE(printtest::pdfPages(pdf), 1);
         const QString text = printtest::pdfText(pdf);
-        for (const char* label : {"Data immersione :", "Località immersione :", "Zona immersione :",
-                                  "Mare calmo/agitato :", "Visibilità in acqua mt :", "Commenti uscita :",
-                                  "Temperatura acqua :", "Aria bombola inizio :", "Aria bombola fine :",
-                                  "Max profondità mt :", "Sosta sicurezza S/N :", "Firma diver",
-                                  "Certificato Diving", "Time", "mt"})
-            QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        for (const char* label : printtest::SheetLabels) QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        QVERIFY2(text.contains(QStringLiteral("mt")), "mt");
         for (const QString& field : printtest::diveFields()) QVERIFY2(text.contains(field), qPrintable(field));
 
-        bool embedded = false;
-        for (const QString& row : printtest::pdfFonts(pdf)) {
-            const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (cols.first().endsWith(printtest::sheetFontName(false)) && cols.contains(QStringLiteral("yes"))) embedded = true;
-        }
-        QVERIFY2(embedded, qPrintable(printtest::pdfFonts(pdf).join(QLatin1Char('\n'))));
+        QVERIFY2(printtest::embedsFont(pdf, printtest::sheetFontName(false)),
+                 qPrintable(printtest::pdfFonts(pdf).join(QLatin1Char('\n'))));
 
         // A word box is the font's ascent and descent high: 1.12 times the
         // size for Liberation Sans and Arial alike (10 pt: 11.2 pt).
