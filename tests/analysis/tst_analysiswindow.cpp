@@ -53,13 +53,6 @@ struct Fixture {
     QString caption(const QString& name) const { return window->findChild<QLabel*>(name)->text(); }
 };
 
-QList<DrawOp> ofKind(const QList<DrawOp>& ops, DrawOp::Kind kind, const QColor& color) {
-    QList<DrawOp> out;
-    for (const DrawOp& op : ops)
-        if (op.kind == kind && op.color == color) out << op;
-    return out;
-}
-
 // The texts written after a point plotted in `color`, with the point.
 QList<std::pair<QPointF, QString>> labelsIn(const QList<DrawOp>& ops, const QColor& color) {
     QList<std::pair<QPointF, QString>> out;
@@ -138,14 +131,14 @@ void TestAnalysisWindow::openDrawsEmptyChart() {
     const QList<DrawOp>& ops = f.ops();
     QVERIFY(f.window->surface().persistent());
 
-    const QList<DrawOp> boxes = ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::DarkGrey));
+    const QList<DrawOp> boxes = testing::opsOf(ops, DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::DarkGrey));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].a, QPointF(800, 1000));
     QCOMPARE(boxes[0].b, QPointF(5500, 5600));
 
     QList<double> rows, columns;
     QList<DrawOp> frame;
-    for (const DrawOp& op : ofKind(ops, DrawOp::Kind::Line, ui::paletteColor(ui::Palette::Blue))) {
+    for (const DrawOp& op : testing::opsOf(ops, DrawOp::Kind::Line, ui::paletteColor(ui::Palette::Blue))) {
         if (op.width == 3) {
             frame << op;
         } else if (op.a.y() == op.b.y()) {
@@ -186,7 +179,7 @@ void TestAnalysisWindow::openDrawsEmptyChart() {
             QCOMPARE(op.font.pointSize, 6.0);
             QCOMPARE(op.color, QColor(Qt::black));
         }
-    QVERIFY(ofKind(ops, DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow)).isEmpty());
+    QVERIFY(testing::opsOf(ops, DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow)).isEmpty());
 }
 
 void TestAnalysisWindow::workedExample() {
@@ -196,7 +189,7 @@ void TestAnalysisWindow::workedExample() {
     f.analyse();
     QVERIFY(f.messages.messages().isEmpty());
 
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
+    const QList<DrawOp> bars = testing::opsOf(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
     const double ends[] = {1035, 2562.5, 5500, 800, 800, 800, 800, 800, 800, 800, 800};
     for (int k = 0; k < 11; ++k) {
@@ -231,7 +224,7 @@ void TestAnalysisWindow::longestBarEndsOnTheFrame() {
                                                    QStringList(12, QStringLiteral("9.5")));
     Fixture f;
     f.analyse();
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
+    const QList<DrawOp> bars = testing::opsOf(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
     QCOMPARE(bars[10].b.x(), 5500.0);                 // band 11: 75 minutes
     QCOMPARE(bars[0].b.x(), 800.0 + 4700.0 * 36 / 75); // band 1: 36 minutes
@@ -276,7 +269,7 @@ void TestAnalysisWindow::allBandsEmpty() {
     testing::writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
     Fixture f;
     f.analyse();
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
+    const QList<DrawOp> bars = testing::opsOf(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
     for (const DrawOp& bar : bars) {
         QCOMPARE(bar.a.x(), 800.0);
@@ -324,7 +317,7 @@ void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
     f.analyse();
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("1"));
     QCOMPARE(f.caption(QStringLiteral("aria2")), QStringLiteral("0"));
-    const QList<DrawOp> bars = ofKind(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
+    const QList<DrawOp> bars = testing::opsOf(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11); // this run's bars only: no stale bar of band 2
     QCOMPARE(bars[1].b.x(), 800.0);
     QCOMPARE(bars[7].b.x(), 5500.0);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "chart/chart.h"
+#include "drawops.h"
 #include "logbook/failure.h"
 #include "ui/palette.h"
 #include "ui/render.h"
@@ -20,12 +21,7 @@ using Kind = ui::DrawOp::Kind;
 
 namespace {
 
-QList<DrawOp> opsOf(const ui::Surface& s, Kind kind) {
-    QList<DrawOp> out;
-    for (const DrawOp& op : s.ops())
-        if (op.kind == kind) out.append(op);
-    return out;
-}
+using testing::opsOf;
 
 QList<DrawOp> texts(const ui::Surface& s) { return opsOf(s, Kind::Text); }
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "drawops.h"
 #include "shell/registry.h"
 #include "testfolder.h"
 #include "ui/layout.h"
@@ -20,17 +21,13 @@ struct Line {
 };
 using Lines = QList<Line>;
 
-QStringList textsOf(const QList<ui::DrawOp>& ops) {
-    QStringList out;
-    for (const ui::DrawOp& op : ops)
-        if (op.kind == ui::DrawOp::Kind::Text) out.append(op.text);
-    return out;
+QList<ui::DrawOp> texts(const ui::Surface& s) {
+    return testing::opsOf(s, ui::DrawOp::Kind::Text);
 }
 
-QList<ui::DrawOp> texts(const ui::Surface& s) {
-    QList<ui::DrawOp> out;
-    for (const ui::DrawOp& op : s.ops())
-        if (op.kind == ui::DrawOp::Kind::Text) out.append(op);
+QStringList textsOf(const QList<ui::DrawOp>& ops) {
+    QStringList out;
+    for (const ui::DrawOp& op : testing::opsOf(ops, ui::DrawOp::Kind::Text)) out.append(op.text);
     return out;
 }
 
@@ -39,6 +36,20 @@ int leadingSpaces(const QString& t) {
     while (n < t.size() && t[n] == QLatin1Char(' ')) ++n;
     return n;
 }
+
+// The program's windows in a folder of their own, with `window` shown (and
+// created on its first showing) as the program shows it; messages recorded.
+struct Shown {
+    explicit Shown(const QString& window) {
+        shell::registerProgramWindows(registry);
+        registry.show(window);
+        w = registry.window(window);
+    }
+    testing::WorkFolder folder;
+    ui::MessageRecorder messages; // outlives the windows
+    shell::WindowRegistry registry;
+    ui::Form* w = nullptr;
+};
 
 } // namespace
 
@@ -89,12 +100,8 @@ private slots:
         QFETCH(QPointF, start);
         QFETCH(bool, bold);
         QFETCH(Lines, lines);
-        testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        shell::WindowRegistry r;
-        shell::registerProgramWindows(r);
-        r.show(window);
-        ui::Form* w = r.window(window);
+        Shown shown(window);
+        ui::Form* w = shown.w;
         QVERIFY(w);
         const ui::Surface& s = w->surface();
         QVERIFY(s.persistent());
@@ -135,17 +142,14 @@ private slots:
         }
         // Every line lies above the button.
         QVERIFY(start.y() + lines.size() * lineHeight <= w->findChild<QWidget*>("Command1")->y() * ui::TwipsPerPixel);
-        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(shown.messages.messages().isEmpty());
     }
 
     // The text is drawn from the recording: dark pixels in the band of the
     // third line, the window's grey where no line reaches.
     void textIsPainted() {
-        testing::WorkFolder folder;
-        shell::WindowRegistry r;
-        shell::registerProgramWindows(r);
-        r.show(ui::window::DiverHelp);
-        ui::Form* w = r.window(ui::window::DiverHelp);
+        Shown shown(ui::window::DiverHelp);
+        ui::Form* w = shown.w;
         const QImage img = w->grab().toImage();
         const double lineHeight = texts(w->surface())[1].a.y() - texts(w->surface())[0].a.y();
         const int top = ui::toPixels(int(1 + 2 * lineHeight)), bottom = ui::toPixels(int(1 + 3 * lineHeight));
@@ -165,12 +169,9 @@ private slots:
     }
     void writtenOncePerCreation() {
         QFETCH(QString, window);
-        testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        shell::WindowRegistry r;
-        shell::registerProgramWindows(r);
-        r.show(window);
-        ui::Form* first = r.window(window);
+        Shown shown(window);
+        shell::WindowRegistry& r = shown.registry;
+        ui::Form* first = shown.w;
         const QList<ui::DrawOp> once = first->surface().ops();
         QTest::mouseClick(first->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         r.show(window);
@@ -198,12 +199,9 @@ private slots:
     void button() {
         QFETCH(QString, window);
         QFETCH(QString, target);
-        testing::WorkFolder folder;
-        ui::MessageRecorder messages;
-        shell::WindowRegistry r;
-        shell::registerProgramWindows(r);
-        r.show(window);
-        ui::Form* w = r.window(window);
+        Shown shown(window);
+        shell::WindowRegistry& r = shown.registry;
+        ui::Form* w = shown.w;
         auto* b = w->findChild<QPushButton*>("Command1");
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);

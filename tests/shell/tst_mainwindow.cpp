@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include "drawops.h"
 #include "shell/mainwindow.h"
 #include "shell/registry.h"
 #include "testfolder.h"
@@ -17,10 +18,7 @@ namespace {
 using NullNavigator = testing::RecordingNavigator;
 
 QList<ui::DrawOp> circles(const ui::Form& w) {
-    QList<ui::DrawOp> out;
-    for (const ui::DrawOp& op : w.surface().ops())
-        if (op.kind == Kind::Circle) out.append(op);
-    return out;
+    return testing::opsOf(w.surface(), Kind::Circle);
 }
 
 QByteArray zonedLine(int count, double depth) {

@@ -62,4 +62,11 @@ QString opsDiff(const QList<ui::DrawOp>& expected, const QList<ui::DrawOp>& actu
     return {};
 }
 
+QList<ui::DrawOp> opsOf(const QList<ui::DrawOp>& ops, ui::DrawOp::Kind kind, const std::optional<QColor>& color) {
+    QList<ui::DrawOp> out;
+    for (const ui::DrawOp& op : ops)
+        if (op.kind == kind && (!color || op.color == *color)) out.append(op);
+    return out;
+}
+
 } // namespace testing

@@ -62,12 +62,7 @@ QByteArrayList depths(int count, QByteArray depth, int total = 30) {
            testing::writeBytes(base + QStringLiteral(".grf"), profile);
 }
 
-QList<ui::DrawOp> opsOf(const ui::Surface& s, Kind kind) {
-    QList<ui::DrawOp> out;
-    for (const ui::DrawOp& op : s.ops())
-        if (op.kind == kind) out.append(op);
-    return out;
-}
+using testing::opsOf;
 
 // The empty chart as the viewer draws it.
 QList<ui::DrawOp> emptyChart() {
