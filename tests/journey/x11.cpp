@@ -121,16 +121,21 @@ QString X11::close(unsigned long window) {
         XFree(offered);
     }
     if (!takesDelete) return QStringLiteral("window 0x%1 does not take WM_DELETE_WINDOW").arg(window, 0, 16);
+    sendProtocol(window, deleteWindow, CurrentTime);
+    XSync(m_display, False);
+    return {};
+}
+
+void X11::sendProtocol(unsigned long window, unsigned long protocol, long second, long third) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = atom("WM_PROTOCOLS");
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[0] = static_cast<long>(protocol);
+    event.xclient.data.l[1] = second;
+    event.xclient.data.l[2] = third;
     XSendEvent(m_display, window, False, NoEventMask, &event);
-    XSync(m_display, False);
-    return {};
 }
 
 QString X11::bind(const QStringList& keysyms) {
@@ -239,15 +244,7 @@ QImage X11::grab() {
 bool X11::ping(unsigned long window, int timeoutMs) {
     const Atom ping = atom("_NET_WM_PING");
     const long serial = ++m_pingSerial;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(ping);
-    event.xclient.data.l[1] = serial; // the client sends it back as it came
-    event.xclient.data.l[2] = static_cast<long>(window);
-    XSendEvent(m_display, window, False, NoEventMask, &event);
+    sendProtocol(window, ping, serial, static_cast<long>(window)); // the client sends it back as it came
     XFlush(m_display);
     QElapsedTimer clock;
     clock.start();

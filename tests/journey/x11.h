@@ -77,6 +77,9 @@ private:
     unsigned long atom(const char* name);
     QString titleOf(unsigned long window);
     bool pressKeysym(unsigned long keysym, bool down);
+    // Sends the window a WM_PROTOCOLS client message: the protocol's atom, then
+    // two more values.
+    void sendProtocol(unsigned long window, unsigned long protocol, long second, long third = 0);
 
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;
