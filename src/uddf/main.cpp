@@ -132,6 +132,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(ABISSOL_VERSION));
 
     QString logbookDir;
+    bool logbookSet = false;
     QStringList words;
     const QStringList args = QCoreApplication::arguments();
     bool optionsDone = false;
@@ -150,12 +151,16 @@ int main(int argc, char* argv[]) {
         } else if (a == QLatin1String("--logbook")) {
             if (i + 1 >= args.size()) return usage(QStringLiteral("--logbook needs a folder"));
             logbookDir = args[++i];
+            logbookSet = true;
         } else if (a.startsWith(QLatin1String("--logbook="))) {
             logbookDir = a.mid(10);
+            logbookSet = true;
         } else {
             return usage(QStringLiteral("unknown option '%1'").arg(a));
         }
     }
+    // An empty folder name (a script's unset variable) would silently mean the current folder.
+    if (logbookSet && logbookDir.isEmpty()) return usage(QStringLiteral("--logbook needs a folder"));
     if (words.isEmpty()) return usage(QStringLiteral("no command given (export or import)"));
     const QString command = words.takeFirst();
     if (command != QLatin1String("export") && command != QLatin1String("import"))

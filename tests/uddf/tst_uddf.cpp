@@ -887,6 +887,11 @@ void TestUddf::commandLine_data() {
         << QStringList{"export", "DATIPER.DOT"} << 2 << "" << "abissol-uddf: /";
     QTest::newRow("export over the sample profile in capitals")
         << QStringList{"export", "Napoli.Num"} << 2 << "" << "abissol-uddf: /";
+    QTest::newRow("empty logbook folder") << QStringList{"--logbook=", "import", "x.uddf"} << 2 << ""
+                                          << "abissol-uddf: --logbook needs a folder";
+    QTest::newRow("empty logbook folder, apart")
+        << QStringList{"--logbook", "", "export", "e.uddf"} << 2 << ""
+        << "abissol-uddf: --logbook needs a folder";
     QTest::newRow("export of an empty logbook") << QStringList{"export", "e.uddf"} << 0
                                                 << "exported 0 dives" << "";
 }
