@@ -69,7 +69,13 @@ int usage(const QString& problem) {
 // replace a dive or diver file, or add a dive that is none. In any letter case, as the
 // logbook finds its files (PROVA.DAT, DATIPER.DOT: copied from Windows).
 bool isLogbookFile(const QString& outFile) {
-    const QFileInfo out(outFile);
+    QFileInfo out(outFile);
+    // The export is written through a link (QSaveFile replaces what it leads to): judge the
+    // file it leads to, also when that does not exist yet.
+    if (out.isSymLink()) {
+        const QString target = out.canonicalFilePath();
+        out = QFileInfo(target.isEmpty() ? out.symLinkTarget() : target);
+    }
     if (QFileInfo(out.absolutePath()).canonicalFilePath() != QDir::current().canonicalPath())
         return false;
     const QString name = out.fileName();

@@ -887,6 +887,11 @@ void TestUddf::commandLine_data() {
         << QStringList{"export", "DATIPER.DOT"} << 2 << "" << "abissol-uddf: /";
     QTest::newRow("export over the sample profile in capitals")
         << QStringList{"export", "Napoli.Num"} << 2 << "" << "abissol-uddf: /";
+    // The export is written through a link, to where it leads.
+    QTest::newRow("export through a link to the diver's file")
+        << QStringList{"export", "diver.uddf"} << 2 << "" << "abissol-uddf: /";
+    QTest::newRow("export through a link to a dive not yet written")
+        << QStringList{"export", "dive.uddf"} << 2 << "" << "abissol-uddf: /";
     QTest::newRow("empty logbook folder") << QStringList{"--logbook=", "import", "x.uddf"} << 2 << ""
                                           << "abissol-uddf: --logbook needs a folder";
     QTest::newRow("empty logbook folder, apart")
@@ -904,6 +909,9 @@ void TestUddf::commandLine() {
     WorkFolder folder;
     const QByteArray diver = "\"Mario Rossi\"\r\n";
     QVERIFY(writeBytes(logbook::PersonalFile, diver));
+    // Links that lead to the diver's file and to a dive not written yet.
+    QVERIFY(QFile::link(logbook::PersonalFile, QStringLiteral("diver.uddf")));
+    QVERIFY(QFile::link(QStringLiteral("secca.dat"), QStringLiteral("dive.uddf")));
     const Run run = runProgram(args);
     QCOMPARE(run.status, status);
     QVERIFY2(out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(out), qPrintable(run.out));
