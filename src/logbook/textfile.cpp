@@ -200,7 +200,7 @@ QByteArray quotedLine(const QList<QByteArray>& texts) {
 }
 
 QByteArray zonedLine(const QList<QByteArray>& texts) {
-    constexpr qsizetype Zone = 14;
+    constexpr qsizetype Zone = PrintZone;
     QByteArray line;
     qsizetype column = 1; // the column the next byte goes to
     for (qsizetype i = 0; i < texts.size(); ++i) {

@@ -36,7 +36,8 @@ QString composed(const QString& text);
 
 // The bytes of one line, CR LF included, from texts already in Windows-1252: the quoted
 // record line ("t1","t2",...; a quote inside a text doubled) and the zoned print line (the
-// texts in print zones of 14 columns, without quotes). OutFile writes these.
+// texts in print zones of PrintZone columns, without quotes). OutFile writes these.
+inline constexpr qsizetype PrintZone = 14;
 QByteArray quotedLine(const QList<QByteArray>& texts);
 QByteArray zonedLine(const QList<QByteArray>& texts);
 

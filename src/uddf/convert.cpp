@@ -184,7 +184,7 @@ std::optional<double> greatestDepth(const QList<Sample>& samples) {
 }
 
 std::optional<QStringList> splitZonedLine(const QString& line) {
-    constexpr qsizetype Zone = 14;
+    constexpr qsizetype Zone = logbook::PrintZone;
     constexpr qsizetype MaxLine = 64 * 1024;
     if (line.size() > MaxLine || line.contains(u'\r') || line.contains(u'\n'))
         return std::nullopt;
