@@ -50,13 +50,6 @@ namespace {
 enum Field { Site, Zone, Date, Sea, Visibility, Temperature, PressureStart, PressureEnd,
              MaxDepth, SafetyStop, Comment };
 
-QStringList padded(QStringList texts, qsizetype count) {
-    if (texts.size() > count) texts.resize(count);
-    while (texts.size() < count)
-        texts.append(QString());
-    return texts;
-}
-
 QByteArray readBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {

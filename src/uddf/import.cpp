@@ -190,11 +190,6 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
     return dive;
 }
 
-QStringList padded(QStringList texts, qsizetype count) {
-    texts.resize(count);
-    return texts;
-}
-
 // The owner as the diver files: this program's labelled paragraphs exactly, else what the
 // UDDF elements give.
 ImportedDiver convertOwner(const RawOwner& raw) {
