@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     writeLogbook();
 
     QStringList files;
-    for (const QString& dat : logbook::listFiles(QStringLiteral("*.dat")))
+    for (const QString& dat : logbook::listFiles(logbook::DataFilePattern))
         files << dat << logbook::profileNameFor(dat);
     QList<QByteArray> contents;
     for (const QString& f : std::as_const(files)) {

@@ -15,7 +15,7 @@ namespace analysis {
 
 inline constexpr int BandCount = 11;
 inline constexpr int MinutesPerValue = logbook::ProfileCellMinutes; // one profile sample every three minutes
-inline const QString ProfilePattern = QStringLiteral("*.grf");
+inline const QString ProfilePattern = logbook::ProfileFilePattern;
 
 // Band k (1 ... 11) holds the depths from its lower limit up to, not including,
 // the next band's lower limit; the last band, 55 to 60 metres, includes 60.

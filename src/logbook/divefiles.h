@@ -19,6 +19,9 @@ inline const QString SampleProfile = QStringLiteral("napoli.num");
 
 QString dataFileName(const QString& diveName);    // diveName + ".dat"
 QString profileFileName(const QString& diveName); // diveName + ".grf"
+// The listFiles() patterns of the two files of every dive.
+inline const QString DataFilePattern = QStringLiteral("*.dat");
+inline const QString ProfileFilePattern = QStringLiteral("*.grf");
 // The data file name with its last three characters replaced by "grf"; the name keeps its
 // length, so a name shorter than three characters takes the last characters of "grf"
 // ("ab" -> "rf", "" -> "").

@@ -121,7 +121,7 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
 
 QList<LogbookDive> readDives(QStringList* problems) {
     QList<LogbookDive> dives;
-    const QStringList names = logbook::listFiles(QStringLiteral("*.dat"));
+    const QStringList names = logbook::listFiles(logbook::DataFilePattern);
     dives.reserve(names.size());
     for (const QString& name : names) {
         try {
