@@ -122,10 +122,9 @@ void DiveViewerWindow::loadDive() {
             }
         }
 
-        const QString handedOn = nomefile->selectedName();
-        if (logbook::firstUnencodable(handedOn) >= 0)
-            throw logbook::Failure(logbook::Unencodable, handedOn, 0);
-        logbook::writeHandOff(handedOn);
+        // "filstamp" holds the name in Windows-1252.
+        if (logbook::firstUnencodable(dataFile) >= 0) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
+        logbook::writeHandOff(dataFile);
     } catch (const logbook::Failure& failure) {
         ui::showMessage(this, failureMessage(failure, Action::Load));
     }
@@ -134,8 +133,8 @@ void DiveViewerWindow::loadDive() {
 namespace {
 
 // Moves a file to the user's Trash, from where a file manager can restore it; where the Trash
-// cannot take it (another file system without a trash folder), deletes it as before, with the
-// same failures (a missing file, a folder, a bad name).
+// cannot take it (another file system without a trash folder), deletes it for good, failing as
+// logbook::deleteFile() does (a missing file, a folder, a bad name).
 void discardFile(const QString& fileName) {
     if (QFileInfo(fileName).isFile()) {
         // Qt makes the Trash folder but not the data folder it lies in (~/.local/share),
