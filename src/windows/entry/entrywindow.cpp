@@ -71,7 +71,7 @@ std::vector<ControlSpec> DiveEntryWindow::layout() {
     for (int k = 0; k < CellCount; ++k) {
         const QPoint at = cellPlace(k);
         t.push_back(label(QStringLiteral("min(%1)").arg(k),
-                          QString::number(3 * (k + 1)).rightJustified(3, QLatin1Char(' ')),
+                          QString::number(logbook::ProfileCellMinutes * (k + 1)).rightJustified(3, QLatin1Char(' ')),
                           {at.x(), at.y() - 360, 375, 255}));
     }
     for (int k = 0; k < CellCount; ++k) {
@@ -143,7 +143,7 @@ QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const Q
         const int i = failure.field();
         QString what;
         if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
-            what = QStringLiteral("La profondita' del minuto %1").arg(3 * (i + 1));
+            what = QStringLiteral("La profondita' del minuto %1").arg(logbook::ProfileCellMinutes * (i + 1));
         else if (failure.fileName() == logbook::dataFileName(diveName) && i >= 0 && i < logbook::DiveFieldCount)
             what = QStringLiteral("Il campo ") + QLatin1String(DiveFields[std::size_t(i)].caption).trimmed();
         else
