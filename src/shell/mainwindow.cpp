@@ -56,9 +56,6 @@ std::vector<ControlSpec> MainWindow::layout() {
     };
 }
 
-namespace {
-} // namespace
-
 MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigator) {
     setWindowIcon(programIcon());
     build(layout());
