@@ -45,10 +45,8 @@ qsizetype firstUnencodable(QStringView text) {
 }
 
 qsizetype firstLineBreak(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n' || c == 0 || c == 0x1a) return i;
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isLineBreak(text[i].unicode())) return i;
     return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 
 #include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 #include "ui/picture.h"
 
 namespace ui {
@@ -138,10 +139,8 @@ QValidator::State OneLineValidator::validate(QString& input, int& pos) const {
 }
 
 void OneLineValidator::fixup(QString& input) const {
-    for (QChar& c : input) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == 0 || u == 0x1a) c = QLatin1Char(' ');
-    }
+    for (QChar& c : input)
+        if (logbook::isLineBreak(c.unicode())) c = QLatin1Char(' ');
 }
 
 } // namespace ui
