@@ -76,12 +76,11 @@ bool splitLabel(const QString& para, QString* key, QString* value) {
 }
 
 // A text of this program's own export goes back unchanged when the logbook can hold it: in
-// Windows-1252, without a line end (a data file is one line) and without byte 26 (readers
-// stop at it).
+// Windows-1252 and without a line break (logbook::isLineBreak(): a line end, NUL or byte 26,
+// which the writers refuse).
 QString ownText(const QString& labelled) {
     const QString t = fromXmlSafe(labelled);
-    const bool fits = logbook::firstUnencodable(t) < 0 && !t.contains(u'\r') && !t.contains(u'\n') &&
-                      !t.contains(QChar(0x1a));
+    const bool fits = logbook::firstUnencodable(t) < 0 && logbook::firstLineBreak(t) < 0;
     return fits ? t : toLogbookText(t);
 }
 

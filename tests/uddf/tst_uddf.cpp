@@ -392,6 +392,8 @@ void TestUddf::ownTextsTheLogbookCannotHold_data() {
     QTest::newRow("CR LF") << QByteArray("one&#13;&#10;two") << QStringLiteral("one two");
     QTest::newRow("byte 26 (readers stop at it)") << QByteArray("one\xe2\x90\x9atwo")
                                                   << QStringLiteral("onetwo");
+    QTest::newRow("NUL (the writers refuse it)") << QByteArray("one\xe2\x90\x80two")
+                                                 << QStringLiteral("onetwo");
     QTest::newRow("outside Windows-1252") << QByteArray("\xe6\xb5\xb7 \xe2\x82\xac")
                                           << QString::fromUtf8("? \xe2\x82\xac");
     QTest::newRow("other control, as exported") << QByteArray("a\xe2\x90\x81" "b")
