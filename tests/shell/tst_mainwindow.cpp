@@ -1,6 +1,8 @@
 // The main window's open step: the sample profile drawn on the chart, and a
 // start that survives whatever "napoli.num" holds.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "drawops.h"
@@ -36,6 +38,14 @@ QByteArray zonedLine(int count, double depth) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    // A sample profile installed on this machine (a package, or a copy under
+    // /usr/local) must not stand in for the missing one of a case: the
+    // desktop's data folders are one empty folder.
+    void initTestCase() {
+        QVERIFY(m_noData.isValid());
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_noData.path()));
+    }
+
     void start_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("present");
@@ -95,6 +105,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("REGISTRO IMMERSIONI"));
         QVERIFY(!w.windowIcon().isNull());
     }
+
+private:
+    QTemporaryDir m_noData;
 };
 
 QTEST_MAIN(MainWindowTest)
