@@ -191,14 +191,14 @@ void readAsFiles(const QByteArray& bytes) {
 // What the writers write reads back
 
 // count texts as text boxes hold them: the input cut at byte 31 into pieces, each read as
-// Windows-1252 without the characters no box keeps (CR, LF, NUL, byte 26).
+// Windows-1252 without the characters no box keeps (logbook::isLineBreak()).
 QStringList storableTexts(const QByteArray& bytes, int count) {
     QStringList out;
     for (const QByteArray& piece : bytes.split('\x1f')) {
         if (out.size() == count) break;
         QByteArray kept;
         for (const char c : piece)
-            if (c != '\r' && c != '\n' && c != '\0' && c != '\x1a') kept += c;
+            if (!logbook::isLineBreak(char16_t(uchar(c)))) kept += c;
         out.append(decode1252(kept));
     }
     while (out.size() < count)
