@@ -22,13 +22,6 @@ namespace logbook {
 
 namespace {
 
-QStringList sized(QStringList texts, int count) {
-    if (texts.size() > count) texts.resize(count);
-    while (texts.size() < count)
-        texts.append(QString());
-    return texts;
-}
-
 // Fails before anything is written when a text cannot be stored.
 void checkStorable(const QString& fileName, const QStringList& texts) {
     for (qsizetype i = 0; i < texts.size(); ++i) {

@@ -6,12 +6,9 @@ namespace logbook {
 
 namespace {
 
-void writeTexts(const QString& fileName, QStringList texts, int count) {
-    if (texts.size() > count) texts.resize(count);
-    while (texts.size() < count)
-        texts.append(QString());
+void writeTexts(const QString& fileName, const QStringList& texts, int count) {
     OutFile file(fileName);
-    file.writeQuotedLine(texts);
+    file.writeQuotedLine(sized(texts, count));
     file.commit();
 }
 
@@ -25,10 +22,8 @@ QStringList readTexts(const QString& fileName, int count, bool* complete) {
     } catch (const Failure&) {
         all = false;
     }
-    while (texts.size() < count)
-        texts.append(QString());
     if (complete) *complete = all;
-    return texts;
+    return sized(texts, count);
 }
 
 } // namespace

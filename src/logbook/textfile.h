@@ -42,6 +42,12 @@ QString composed(const QString& text);
 // texts in print zones of PrintZone columns, without quotes). OutFile writes these.
 inline constexpr qsizetype PrintZone = 14;
 QByteArray quotedLine(const QList<QByteArray>& texts);
+// The texts cut, or filled with empty texts, to `count`: a record of the shape its file has
+// (missing texts written empty, extra ones not written).
+inline QStringList sized(QStringList texts, qsizetype count) {
+    texts.resize(count);
+    return texts;
+}
 QByteArray zonedLine(const QList<QByteArray>& texts);
 
 // A file open for writing. The lines are collected in memory and replace the file at

@@ -94,12 +94,6 @@ std::optional<double> greatestDepth(const QList<Sample>& samples);
 // give this line (a hand-made file, fewer zones, a second line).
 std::optional<QStringList> splitZonedLine(const QString& line);
 
-// The texts cut, or filled with empty texts, to `count`: a record of the shape its file has.
-inline QStringList padded(QStringList texts, qsizetype count) {
-    texts.resize(count);
-    return texts;
-}
-
 // ---- texts ---------------------------------------------------------------------------------
 
 // The control characters XML 1.0 cannot carry at all (all below U+0020 but tab, LF and CR)

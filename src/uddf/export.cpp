@@ -87,7 +87,7 @@ QStringList cellsOfProfile(const QByteArray& fileBytes) {
             break; // only blanks and line ends remain
         }
     }
-    return padded(cells, CellCount);
+    return logbook::sized(cells, CellCount);
 }
 
 LogbookDive readDive(const QString& dataFile, QStringList* problems) {
@@ -106,14 +106,14 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
                                      .arg(logbook::DiveFieldCount));
         }
     }
-    dive.fields = padded(dive.fields, logbook::DiveFieldCount);
+    dive.fields = logbook::sized(dive.fields, logbook::DiveFieldCount);
     dive.modified = QFileInfo(dataFile).lastModified();
 
     const QString profile = logbook::profileFileFor(dataFile);
     try {
         dive.cells = cellsOfProfile(readBytes(profile));
     } catch (const logbook::Failure& f) {
-        dive.cells = padded({}, CellCount);
+        dive.cells = logbook::sized({}, CellCount);
         if (problems) problems->append(failureText(f) + QStringLiteral(" (empty profile)"));
     }
     return dive;
@@ -214,8 +214,8 @@ private:
     }
 
     void writeOwner(const DiverFiles& diver) {
-        const QStringList personal = padded(diver.personal, logbook::PersonalFieldCount);
-        const QStringList equipment = padded(diver.equipment, logbook::EquipmentFieldCount);
+        const QStringList personal = logbook::sized(diver.personal, logbook::PersonalFieldCount);
+        const QStringList equipment = logbook::sized(diver.equipment, logbook::EquipmentFieldCount);
         m_xml.writeStartElement(Namespace, QStringLiteral("diver"));
         m_xml.writeStartElement(Namespace, QStringLiteral("owner"));
         m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));

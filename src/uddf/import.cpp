@@ -481,12 +481,12 @@ ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
         }
         if (!parsed.diver.personal.isEmpty() && !inUse(names, logbook::PersonalFile)) {
             written << logbook::PersonalFile;
-            logbook::writePersonal(padded(parsed.diver.personal, logbook::PersonalFieldCount));
+            logbook::writePersonal(parsed.diver.personal);
             result.added.append(logbook::PersonalFile);
         }
         if (!parsed.diver.equipment.isEmpty() && !inUse(names, logbook::EquipmentFile)) {
             written << logbook::EquipmentFile;
-            logbook::writeEquipment(padded(parsed.diver.equipment, logbook::EquipmentFieldCount));
+            logbook::writeEquipment(parsed.diver.equipment);
             result.added.append(logbook::EquipmentFile);
         }
     } catch (const logbook::Failure& f) {
