@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -46,7 +48,8 @@ std::vector<ControlSpec> MainWindow::layout() {
         ui::button("Command4", {}, square(8760)).to(Command4),
         ui::label("Label1",
                   " Help         Diver       Nuova       Mostra      Analizza      Esci            ",
-                  {360, 720, 9135, 255}, Toolbar),
+                  {360, 720, 9135, 255}, Toolbar)
+            .to(Label1),
         ui::picture("Picture2", {-480, 1200, 10095, 975}, ":/images/banner.svg",
                     ui::Border)
             .to(Picture2),
@@ -56,9 +59,84 @@ std::vector<ControlSpec> MainWindow::layout() {
     };
 }
 
+namespace {
+
+// The words of a caption and where each begins, in characters.
+struct Word {
+    qsizetype start;
+    QString text;
+};
+
+QList<Word> wordsOf(const QString& caption) {
+    QList<Word> out;
+    for (qsizetype i = 0; i < caption.size();) {
+        if (caption.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < caption.size() && !caption.at(i).isSpace()) ++i;
+        out.append({start, caption.mid(start, i - start)});
+    }
+    return out;
+}
+
+// The middle of each word of `caption` in `font`, from the text's left edge.
+QList<qreal> wordMiddles(const QString& caption, const QFont& font) {
+    const QFontMetricsF m(font);
+    QList<qreal> out;
+    for (const Word& w : wordsOf(caption))
+        out.append(m.horizontalAdvance(caption.left(w.start)) + m.horizontalAdvance(w.text) / 2);
+    return out;
+}
+
+} // namespace
+
+// The caption's spaces were counted for the classic dialog face; in the face
+// the desktop gives, the words drift away from their pictures. Two spacings
+// of the label's own font bring the words' middles closest to the pictures'
+// middles (least squares), so the caption's text stays as it is: the spacing
+// of every character and the word spacing (which Qt adds once for each run of
+// blanks, not for each blank). How far each moves a word is measured in the
+// resolved font, not assumed.
+void spaceWordsUnder(QLabel* label, const QList<qreal>& middles) {
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    font.setWordSpacing(0);
+    QFont byLetter = font, byWord = font;
+    byLetter.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    byWord.setWordSpacing(1);
+    const QString caption = label->text();
+    const QList<qreal> at0 = wordMiddles(caption, font), letter = wordMiddles(caption, byLetter),
+                       word = wordMiddles(caption, byWord);
+    // Where the label's text begins, in its parent's pixels.
+    const qreal origin =
+        label->x() + label->contentsRect().left() + label->margin() + qMax(0, label->indent());
+    // The normal equations of moved = l * letter + w * word for the misses.
+    qreal ll = 0, lw = 0, ww = 0, lm = 0, wm = 0;
+    for (qsizetype i = 0; i < qMin(at0.size(), middles.size()); ++i) {
+        const qreal l = letter[i] - at0[i], w = word[i] - at0[i];
+        const qreal miss = middles[i] - origin - at0[i];
+        ll += l * l;
+        lw += l * w;
+        ww += w * w;
+        lm += l * miss;
+        wm += w * miss;
+    }
+    const qreal det = ll * ww - lw * lw;
+    if (qFuzzyIsNull(det)) return; // fewer than two words: nothing to fit
+    font.setLetterSpacing(QFont::AbsoluteSpacing, (lm * ww - wm * lw) / det);
+    font.setWordSpacing((wm * ll - lm * lw) / det);
+    label->setFont(font);
+}
+
 MainWindow::MainWindow(ui::Navigator& navigator) : ui::Form(Form1Frame, navigator) {
     setWindowIcon(programIcon());
     build(layout());
+    QList<qreal> middles;
+    for (const ui::PictureBox* p : {Picture5, Picture8, Picture4, Picture1, Picture7, Picture6})
+        middles.append(p->x() + p->width() / 2.0);
+    spaceWordsUnder(Label1, middles);
 
     const struct {
         ui::PictureBox* picture;

@@ -1,12 +1,15 @@
 // What the windows show on the screen, read back from their pixels as a
 // user's eye would see them: the colour and thin edge of every text box, long
-// texts shown from their beginning, text boxes that take any length, and each
-// window's client area at its place on the screen.
+// texts shown from their beginning, text boxes that take any length, each
+// window's client area at its place on the screen and the main window's words
+// under their pictures.
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
@@ -42,6 +45,23 @@ bool hasInk(const QImage& image, const QRect& area) {
 }
 
 QString describe(QColor c) { return c.name(); }
+
+// The runs of columns of `area` holding ink, split where at least `gap`
+// columns in a row hold none: the words of a line of text.
+QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& area, int gap) {
+    QList<QPair<int, int>> runs;
+    int blank = gap;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        if (!hasInk(image, QRect(x, area.top(), 1, area.height()))) {
+            ++blank;
+            continue;
+        }
+        if (blank >= gap) runs.append({x, x});
+        runs.last().second = x;
+        blank = 0;
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -185,6 +205,38 @@ private slots:
             for (int x = 0; x < 30; ++x)
                 if (QColor(screen.pixel(x, y)) == QColor(255, 255, 0)) yellow.append({x, y});
         QCOMPARE(yellow, QList<QPoint>{QPoint(6, 146)});
+    }
+
+    void wordsStandUnderTheirPictures() {
+        // Each word of the main window's word row stands under the picture
+        // it names, in the font the desktop resolves: the middle of its ink
+        // within a few pixels of the picture's middle, all its ink within
+        // the picture's column (32 pixels either side of the middle).
+        testing::WorkFolder folder;
+        testing::Program p;
+        ui::Form* w = p.show(ui::window::Main);
+        const QImage screen = w->grab().toImage();
+        const auto* row = w->findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(row);
+        QCOMPARE(row->text(),
+                 QStringLiteral(" Help         Diver       Nuova       Mostra      Analizza      Esci            "));
+        QVERIFY(row->alignment() & Qt::AlignLeft);
+        const QList<QPair<int, int>> words = inkRuns(screen, placeIn(w, row), 5);
+        const QStringList pictures{"Picture5", "Picture8", "Picture4", "Picture1", "Picture7", "Picture6"};
+        QCOMPARE(words.size(), pictures.size());
+        for (qsizetype i = 0; i < pictures.size(); ++i) {
+            const auto* picture = w->findChild<QWidget*>(pictures[i]);
+            const double middle = picture->x() + picture->width() / 2.0;
+            const double inkMiddle = (words[i].first + words[i].second + 1) / 2.0;
+            const QString what = QStringLiteral("word %1 (ink %2..%3) under %4 (middle %5)")
+                                     .arg(i + 1)
+                                     .arg(words[i].first)
+                                     .arg(words[i].second)
+                                     .arg(pictures[i])
+                                     .arg(middle);
+            QVERIFY2(qAbs(inkMiddle - middle) <= 4, qPrintable(what));
+            QVERIFY2(words[i].first >= middle - 32 && words[i].second + 1 <= middle + 32, qPrintable(what));
+        }
     }
 
     void clientAreaAtItsPlace_data() {
