@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 
 #include "logbook/divefiles.h"
@@ -95,8 +96,35 @@ void LineShape::paintEvent(QPaintEvent*) {
     p.drawLine(m_line.translated(-pos()));
 }
 
+namespace {
+
+// A row exactly one line of text high (ascent and descent), with no margin
+// above or below it: the list is a single row of 15 pixels, and a taller row
+// would be cut at its bottom, taking an underscore and the tails of g, p, y.
+class OneLineRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(option.fontMetrics.height());
+        return s;
+    }
+};
+
+} // namespace
+
 FileListBox::FileListBox(const QString& pattern, QWidget* parent)
     : QListWidget(parent), m_pattern(pattern) {
+    // The thin sunken edge of the text boxes (dark grey above and left, white
+    // below and right) instead of the style's two-pixel one, so the row's
+    // whole line of text fits inside it.
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Dark, QColor(128, 128, 128));
+    pal.setColor(QPalette::Light, QColor(255, 255, 255));
+    setPalette(pal);
+    setItemDelegate(new OneLineRows(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

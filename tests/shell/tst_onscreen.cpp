@@ -1,14 +1,17 @@
 // What the windows show on the screen, read back from their pixels as a
 // user's eye would see them: the colour and thin edge of every text box, long
 // texts shown from their beginning, text boxes that take any length, each
-// window's client area at its place on the screen and the main window's words
-// under their pictures.
+// window's client area at its place on the screen, the main window's words
+// under their pictures and the viewer's one-row file list showing its whole
+// line of text.
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QLabel>
 #include <QScreen>
 #include <QStyleFactory>
@@ -61,6 +64,18 @@ QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& area, int gap) 
         blank = 0;
     }
     return runs;
+}
+
+// Text drawn in blue on white: the blue clearly stronger than the red.
+bool isBlueInk(QRgb p) { return qBlue(p) - qRed(p) > 64; }
+
+// The smallest rectangle of `area` holding every blue-ink pixel.
+QRect blueInkIn(const QImage& image, const QRect& area) {
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (isBlueInk(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 } // namespace
@@ -237,6 +252,74 @@ private slots:
             QVERIFY2(qAbs(inkMiddle - middle) <= 4, qPrintable(what));
             QVERIFY2(words[i].first >= middle - 32 && words[i].second + 1 <= middle + 32, qPrintable(what));
         }
+    }
+
+    void fileListShowsItsWholeLine() {
+        // The viewer's one-row file list shows the whole line of a name,
+        // ascent and descent, inside its edge: an underscore and the tail of
+        // a g are not cut off at the bottom.
+        testing::WorkFolder folder;
+        const QString dive = QStringLiteral("gita_2023-07-14");
+        logbook::saveDive(dive, QStringList(logbook::DiveFieldCount, QStringLiteral("x")),
+                          QStringList(30, QStringLiteral("10")));
+        testing::Program p;
+        ui::Form* w = p.show(ui::window::DiveViewer);
+        auto* list = w->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
+        QVERIFY(list);
+        const QString name = dive + QStringLiteral(".dat");
+        QCOMPARE(list->names(), QStringList{name});
+        QCOMPARE(list->geometry(), ui::toPixels(QRect(1920, 6000, 2295, 225)));
+        const QImage screen = w->grab().toImage();
+
+        // The same name drawn alone, uncut, in the list's font.
+        const QFontMetrics metrics(list->font());
+        QImage alone(metrics.horizontalAdvance(name) + 8, 3 * metrics.height(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(list->font());
+            painter.setPen(QColor(0, 0, 255));
+            painter.drawText(QPoint(4, metrics.height() + metrics.ascent()), name);
+        }
+        const QRect whole = blueInkIn(alone, alone.rect());
+        QVERIFY(!whole.isEmpty());
+        // The underscore's columns, away from its neighbours' ink.
+        const int underscoreLeft = 4 + metrics.horizontalAdvance(name.left(name.indexOf(QLatin1Char('_'))));
+        const QRect underscoreColumns(underscoreLeft + 1, 0, metrics.horizontalAdvance(QLatin1Char('_')) - 2,
+                                      alone.height());
+        const QRect underscore = blueInkIn(alone, underscoreColumns);
+        QVERIFY(!underscore.isEmpty());
+
+        const QRect inside = placeIn(w, list->viewport()); // inside the edge, left of the scroll bar
+        const QRect shown = blueInkIn(screen, inside);
+        QVERIFY2(shown.size() == whole.size(),
+                 qPrintable(QStringLiteral("the name's ink is %1x%2 px in the list, %3x%4 px uncut")
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(whole.width())
+                                .arg(whole.height())));
+        // The underscore's rows, where the list shows the name.
+        const QRect underscoreShown = underscore.translated(shown.topLeft() - whole.topLeft());
+        QVERIFY(inside.contains(underscoreShown));
+        QCOMPARE(blueInkIn(screen, underscoreShown), underscoreShown);
+        // The list's edge: one pixel, dark grey above and left, white below
+        // and right.
+        const QRect r = placeIn(w, list);
+        const int edge = list->frameWidth();
+        QCOMPARE(edge, 1);
+        QCOMPARE(inside, r.adjusted(edge, edge, -edge - list->verticalScrollBar()->width(), -edge));
+        QCOMPARE(QColor(screen.pixel(r.left(), r.center().y())), QColor(128, 128, 128));
+        QCOMPARE(QColor(screen.pixel(r.center().x(), r.top())), QColor(128, 128, 128));
+        QCOMPARE(QColor(screen.pixel(r.center().x() - 20, r.bottom())), QColor(255, 255, 255));
+        QCOMPARE(QColor(screen.pixel(r.right(), r.center().y())), QColor(255, 255, 255));
+
+        // The analysis window's list of profiles, built the same way, stays
+        // hidden and lists the profile.
+        ui::Form* analysis = p.show(ui::window::Analysis);
+        auto* profiles = analysis->findChild<ui::FileListBox*>(QStringLiteral("File1"));
+        QVERIFY(profiles);
+        QVERIFY(!profiles->isVisible());
+        QCOMPARE(profiles->names(), QStringList{dive + QStringLiteral(".grf")});
     }
 
     void clientAreaAtItsPlace_data() {
