@@ -43,7 +43,7 @@ void writeProfiles(int dives) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 11;
+    const int runs = bench::runsFromArguments(argc, argv, 11);
 
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;

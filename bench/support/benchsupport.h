@@ -1,13 +1,20 @@
 #pragma once
-// What the benchmark programs share: the median of a run's figures and the
-// baseline of plainly reading files whole.
+// What the benchmark programs share: their run count, the median of a run's
+// figures and the baseline of plainly reading files whole.
 
+#include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QStringList>
 #include <algorithm>
 
 namespace bench {
+
+// How many runs of each measurement: the first argument when given (at least 1), else
+// `fallback`.
+inline int runsFromArguments(int argc, char** argv, int fallback) {
+    return argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : fallback;
+}
 
 // The median of the figures; -1 when there are none.
 inline double median(QList<double> v) {

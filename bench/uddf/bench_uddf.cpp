@@ -61,7 +61,7 @@ void writeLogbook() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
+    const int runs = bench::runsFromArguments(argc, argv, 5);
 
     QTemporaryDir work;
     if (!work.isValid()) return 1;
