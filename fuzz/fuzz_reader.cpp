@@ -174,17 +174,19 @@ void readAsFiles(const QByteArray& bytes) {
         require(f.code() == PastEnd && one.isEmpty());
     }
 
-    bool complete = false;
-    const QStringList equipment = readEquipment(&complete);
-    require(equipment.size() == EquipmentFieldCount);
-    InFile nine = InFile::fromBytes(bytes);
-    const QList<Value> firstNine = readFirst(nine, EquipmentFieldCount);
-    require(complete == !firstNine.isEmpty() && (!complete || equipment == texts(firstNine)));
-    const QStringList personal = readPersonal(&complete);
-    require(personal.size() == PersonalFieldCount);
-    InFile fourteen = InFile::fromBytes(bytes);
-    const QList<Value> firstFourteen = readFirst(fourteen, PersonalFieldCount);
-    require(complete == !firstFourteen.isEmpty() && (!complete || personal == texts(firstFourteen)));
+    // Both diver files: their full count of texts, complete exactly when the first ones read.
+    const struct {
+        QStringList (*read)(bool*);
+        int count;
+    } diverFiles[] = {{readEquipment, EquipmentFieldCount}, {readPersonal, PersonalFieldCount}};
+    for (const auto& file : diverFiles) {
+        bool complete = false;
+        const QStringList read = file.read(&complete);
+        require(read.size() == file.count);
+        InFile inMemory = InFile::fromBytes(bytes);
+        const QList<Value> first = readFirst(inMemory, file.count);
+        require(complete == !first.isEmpty() && (!complete || read == texts(first)));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
