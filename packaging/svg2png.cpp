@@ -8,10 +8,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 
 #include <cstdio>
+
+#include "ui/picture.h"
 
 namespace {
 
@@ -40,18 +41,7 @@ int main(int argc, char* argv[]) {
         const int size = args.at(i).toInt(&ok);
         if (!ok || size <= 0 || size > 4096) return fail(QStringLiteral("bad size %1").arg(args.at(i)));
 
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            // The icon keeps its proportions, centred on the square.
-            QSizeF box = renderer.defaultSize();
-            if (box.isEmpty()) box = QSizeF(size, size);
-            box.scale(size, size, Qt::KeepAspectRatio);
-            renderer.render(&painter, QRectF(QPointF((size - box.width()) / 2, (size - box.height()) / 2), box));
-        }
+        const QImage image = ui::renderIcon(renderer, size);
 
         const QString dir = QStringLiteral("%1x%1/apps").arg(size);
         if (!out.mkpath(dir)) return fail(QStringLiteral("cannot create %1").arg(out.filePath(dir)));

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -48,17 +47,7 @@ int main(int argc, char* argv[]) {
         bool ok = false;
         const int size = args.at(3).toInt(&ok);
         if (!ok || size <= 0 || size > 4096) return fail(QStringLiteral("bad size %1").arg(args.at(3)));
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            QSizeF box = renderer.defaultSize();
-            if (box.isEmpty()) box = QSizeF(size, size);
-            box.scale(size, size, Qt::KeepAspectRatio);
-            renderer.render(&painter, QRectF(QPointF((size - box.width()) / 2, (size - box.height()) / 2), box));
-        }
+        const QImage image = ui::renderIcon(renderer, size);
         QFile out(args.at(4));
         if (!out.open(QIODevice::WriteOnly) || out.write(ui::encodePicture(image)) < 0 || !out.flush())
             return fail(QStringLiteral("cannot write %1").arg(args.at(4)));

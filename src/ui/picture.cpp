@@ -24,6 +24,21 @@ QImage renderPicture(QSvgRenderer& renderer) {
     return image;
 }
 
+QImage renderIcon(QSvgRenderer& renderer, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSizeF box = renderer.defaultSize();
+    if (box.isEmpty()) box = QSizeF(size, size);
+    box.scale(size, size, Qt::KeepAspectRatio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer.render(&painter, QRectF(QPointF((size - box.width()) / 2, (size - box.height()) / 2), box));
+    }
+    return image;
+}
+
 QByteArray encodePicture(const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QByteArray out(HeaderSize, '\0');

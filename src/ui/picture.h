@@ -17,6 +17,11 @@ namespace ui {
 // box draws it on the screen.
 QImage renderPicture(QSvgRenderer& renderer);
 
+// The picture fitted, proportions kept, in the middle of a transparent square
+// of `size` pixels, antialiased: the program's icon at one of its sizes (the
+// window icon and the icon theme's PNGs alike).
+QImage renderIcon(QSvgRenderer& renderer, int size);
+
 // The stored form of a pre-rendered picture: a small header and the pixels
 // (premultiplied ARGB, as the screen's painter takes them).
 QByteArray encodePicture(const QImage& image);
