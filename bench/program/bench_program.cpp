@@ -27,6 +27,7 @@
 #include <cstring>
 #include <optional>
 
+#include "benchsupport.h"
 #include "logbook/divefiles.h"
 #include "shell/application.h"
 #include "shell/fontsetup.h"
@@ -128,10 +129,7 @@ int childPlainList(QApplication&) {
     t.start();
     const QStringList names = QDir().entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
     const QString dive = names.value(names.size() / 2);
-    QFile data(dive), profile(logbook::profileNameFor(dive));
-    qsizetype bytes = 0;
-    if (data.open(QIODevice::ReadOnly)) bytes += data.readAll().size();
-    if (profile.open(QIODevice::ReadOnly)) bytes += profile.readAll().size();
+    const qint64 bytes = bench::plainRead({dive, logbook::profileNameFor(dive)});
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("listload %.3f\n", bytes > 0 ? ms : -1.0);
     return 0;
@@ -167,11 +165,6 @@ Sample runChild(const QString& mode, const QString& folder) {
     return s;
 }
 
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v[v.size() / 2];
-}
-
 void writeLogbook(const QString& folder, int dives) {
     QFile::copy(QStringLiteral(ABISSOL_SAMPLE_PROFILE), folder + QStringLiteral("/napoli.num"));
     const QString previous = QDir::currentPath();
@@ -201,15 +194,15 @@ int driver(int runs) {
         plainList << runChild(QStringLiteral("plain-list"), many.path()).ms;
         listLoad << runChild(QStringLiteral("listload"), many.path()).ms;
     }
-    const double sp = median(startProgram), sm = median(startMinimal);
-    const double ll = median(listLoad), pl = median(plainList);
-    const double mp = median(memProgram), mm = median(memMinimal);
+    const double sp = bench::median(startProgram), sm = bench::median(startMinimal);
+    const double ll = bench::median(listLoad), pl = bench::median(plainList);
+    const double mp = bench::median(memProgram), mm = bench::median(memMinimal);
     std::printf("runs: %d, platform: %s\n", runs, qPrintable(QGuiApplication::platformName()));
     std::printf("start-up to first paint   program %8.1f ms   minimal window %8.1f ms   ratio %.2f\n",
                 sp, sm, sp / sm);
     // Not a baseline, a reading aid: what the first line of text costs any
     // window (the font database is set up on first use).
-    std::printf("  (the minimal window with one label: %.1f ms)\n", median(startText));
+    std::printf("  (the minimal window with one label: %.1f ms)\n", bench::median(startText));
     std::printf("list %d dives + load one  viewer  %8.1f ms   plain read     %8.2f ms   ratio %.2f\n",
                 LogbookSize, ll, pl, ll / pl);
     std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n",
@@ -243,5 +236,5 @@ int main(int argc, char* argv[]) {
         if (fonts) fonts->finish();
         return rc;
     }
-    return driver(args.size() > 1 ? qMax(1, args.at(1).toInt()) : 11);
+    return driver(bench::runsFromArguments(argc, argv, 11));
 }
