@@ -155,6 +155,26 @@ QStringList FileListBox::names() const {
     return out;
 }
 
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
+    // No frame from the style (its edge is two pixels); the text starts one
+    // pixel in from each side, right inside the edge painted below.
+    setFrame(false);
+    setTextMargins(1, 1, 1, 1);
+}
+
+void TextBox::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    QPainter p(this);
+    const int w = width(), h = height();
+    const QColor shadow(128, 128, 128), light(255, 255, 255);
+    // White right and bottom sides first, from the second pixel; the dark top
+    // and left sides then take the top-right and bottom-left corners.
+    p.fillRect(w - 1, 1, 1, h - 1, light);
+    p.fillRect(1, h - 1, w - 1, 1, light);
+    p.fillRect(0, 0, w, 1, shadow);
+    p.fillRect(0, 0, 1, h, shadow);
+}
+
 void showText(QLineEdit* box, const QString& text) {
     box->setText(text);
     box->setCursorPosition(0);

@@ -5,11 +5,11 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QValidator>
 #include <QWidget>
 
-class QLineEdit;
 class QSvgRenderer;
 
 namespace ui {
@@ -81,6 +81,19 @@ public:
     QStringList names() const;
 private:
     QString m_pattern;
+};
+
+// A text box: its palette's Base and Text inside a one-pixel sunken edge
+// (dark grey above and left, white below and right) and no padding, so a
+// short depth fits the narrow cells as it does on the classic dialog. The
+// edge is drawn here rather than by a style sheet, which would give every box
+// a style object of its own. No Q_OBJECT: to the windows and their lookups by
+// class the box is a QLineEdit like any other.
+class TextBox : public QLineEdit {
+public:
+    explicit TextBox(QWidget* parent = nullptr);
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Puts a text into a box shown from its beginning, whatever its length (a

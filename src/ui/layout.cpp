@@ -41,14 +41,13 @@ void setColours(QWidget* w, const ControlSpec& row, QPalette::ColorRole backRole
     w->setPalette(pal);
 }
 
-// A thin sunken edge and no inner padding, so a short depth fits the narrow
-// cells as it does on the classic dialog. A style sheet that draws a border
-// also paints the background and ignores the palette, so it names the box's
-// colours itself.
-QString textBoxStyle(const QPalette& pal) {
-    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid; "
-                          "border-color: #808080 #ffffff #ffffff #808080; padding: 0px; }")
-        .arg(pal.color(QPalette::Base).name(), pal.color(QPalette::Text).name());
+// A box keeps its colours whether it is enabled or not and whether its window
+// is active or not.
+void keepBoxColours(QWidget* box) {
+    QPalette pal = box->palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text})
+        pal.setColor(role, pal.color(QPalette::Active, role));
+    box->setPalette(pal);
 }
 
 Qt::Alignment alignmentOf(unsigned flags) {
@@ -71,13 +70,13 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         return l;
     }
     case ControlKind::TextBox: {
-        auto* e = new QLineEdit(parent);
+        auto* e = new TextBox(parent);
         // A text box takes any length of text (a QLineEdit keeps 32,767
         // characters unless told otherwise and drops the rest of a paste).
         e->setMaxLength(std::numeric_limits<int>::max());
         e->setValidator(new OneLineValidator(e));
         setColours(e, row, QPalette::Base, QPalette::Text);
-        e->setStyleSheet(textBoxStyle(e->palette()));
+        keepBoxColours(e);
         showText(e, row.caption);
         return e;
     }
