@@ -32,8 +32,8 @@ const Layout& mainWindowLayout() {
     static const Layout l{
         .left = 350, .top = 2500, .spacing = 300,
         .depthLabelX = 150, .depthNumberX = 0,
-        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100, .timeNumberStep = 300,
-        .timePos = {4511, 5900}, .mtPos = {0, 2200}, .start = {340, 2500}, .firstSampleX = 640,
+        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100,
+        .timePos = {4511, 5900}, .mtPos = {0, 2200}, .startX = 340,
         .labels = LabelStyle::Marked, .mtMark = QPointF(90, 2200),
         .frame = fixed(Blue), .fill = fixed(Red), .startMark = true,
         .dot = fixed(Cyan), .outline = fixed(Red), .segment = fixed(Red),
@@ -45,8 +45,8 @@ const Layout& viewerLayout() {
     static const Layout l{
         .left = 350, .top = 2500, .spacing = 300,
         .depthLabelX = 150, .depthNumberX = 0,
-        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100, .timeNumberStep = 300,
-        .timePos = {4511, 5785}, .mtPos = {0, 2200}, .start = {340, 2500}, .firstSampleX = 640,
+        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100,
+        .timePos = {4511, 5785}, .mtPos = {0, 2200}, .startX = 340,
         .labels = LabelStyle::Marked, .mtMark = QPointF(90, 2200),
         .frame = fixed(Blue), .fill = {}, .startMark = false,
         .dot = fixed(Cyan), .outline = SurfaceFore, .segment = fixed(Red),
@@ -58,8 +58,8 @@ const Layout& paperLayout() {
     static const Layout l{
         .left = 1700, .top = 2500, .spacing = 280,
         .depthLabelX = 1550, .depthNumberX = 1400,
-        .timeLabelX = {1640, 1900, 2200, 2500}, .timeNumberX0 = 2400, .timeNumberStep = 280,
-        .timePos = {5611, 5900}, .mtPos = {1150, 3900}, .start = {1700, 2500}, .firstSampleX = 1980,
+        .timeLabelX = {1640, 1900, 2200, 2500}, .timeNumberX0 = 2400,
+        .timePos = {5611, 5900}, .mtPos = {1150, 3900}, .startX = 1700,
         .labels = LabelStyle::Plain, .mtMark = std::nullopt,
         .frame = Given, .fill = Given, .startMark = false,
         .dot = SurfaceFore, .outline = Given, .segment = Given,
@@ -91,20 +91,33 @@ void drawFrame(ui::Surface& s, const Layout& l, const QColor& frameColor) {
     s.line({R, B}, {L, B}, frame);
     s.line({L, B}, {L, T}, frame);
 
-    label(s, l, {l.depthLabelX, 2400}, QStringLiteral("0"));
-    label(s, l, {l.depthLabelX, 2650}, QStringLiteral("5"));
-    for (int n = 10; n <= 60; n += 5)
-        label(s, l, {l.depthNumberX, 2900.0 + 50 * (n - 10)}, logbook::writtenNumber(n));
+    // Every grid line's depth is named: 0 and 5 as texts, 10 ... 60 as written
+    // numbers in a column of their own.
+    for (int metres = 0; metres <= ChartDepth; metres += GridDepthStep) {
+        const double y = l.depthY(metres) - LabelRise;
+        if (metres < 2 * GridDepthStep)
+            label(s, l, {l.depthLabelX, y}, QString::number(metres));
+        else
+            label(s, l, {l.depthNumberX, y}, logbook::writtenNumber(metres));
+    }
 
-    static const char* const early[4] = {"0", "3", "6", "9"};
-    for (int i = 0; i < 4; ++i) label(s, l, {l.timeLabelX[i], 5620}, QLatin1String(early[i]));
-    for (int k = 1; k <= 27; ++k)
-        label(s, l, {l.timeNumberX0 + l.timeNumberStep * k, 5620}, logbook::writtenNumber(9 + 3 * k));
+    // So is every sample's minute, 0 to 90: the first ones as texts at places
+    // of their own, the rest as written numbers one spacing apart.
+    const double timeY = B + TimeLabelDrop;
+    for (int j = 0; j <= SampleCount; ++j) {
+        const int minute = MinutesPerSample * j;
+        if (j < EarlyTimeLabels)
+            label(s, l, {l.timeLabelX[j], timeY}, QString::number(minute));
+        else
+            label(s, l, {l.timeNumberX0 + l.spacing * (j - EarlyTimeLabels + 1), timeY},
+                  logbook::writtenNumber(minute));
+    }
 
     label(s, l, l.timePos, QStringLiteral("Time"));
 
     for (int k = 0; k < SampleCount; ++k) s.line({L + k * l.spacing, T}, {L + k * l.spacing, B}, frame);
-    for (int j = 1; j <= 12; ++j) s.line({L, T + 250.0 * j}, {R, T + 250.0 * j}, frame);
+    for (int metres = GridDepthStep; metres <= ChartDepth; metres += GridDepthStep)
+        s.line({L, l.depthY(metres)}, {R, l.depthY(metres)}, frame);
 
     // "mt" is written as a plain label, after the windows' yellow mark.
     if (l.mtMark) s.plot(*l.mtMark, paletteColor(Yellow));
@@ -114,25 +127,25 @@ void drawFrame(ui::Surface& s, const Layout& l, const QColor& frameColor) {
 
 qsizetype samplesWithin(const Layout& l, double visibleWidth) {
     // Sample i (from 0) is recorded while the previous point, at
-    // firstSampleX + (i - 1) * spacing, lies within the visible width.
-    const double beyondFirst = (visibleWidth - l.firstSampleX) / l.spacing;
+    // firstSampleX() + (i - 1) * spacing, lies within the visible width.
+    const double beyondFirst = (visibleWidth - l.firstSampleX()) / l.spacing;
     return beyondFirst < -1 ? 0 : qsizetype(std::floor(beyondFirst)) + 2;
 }
 
 Plotter::Plotter(ui::Surface& s, const Layout& l, const QColor& profileColor)
-    : m_surface(s), m_layout(l), m_profileColor(profileColor), m_previous(l.start),
-      m_nextX(l.firstSampleX), m_farRight(s.visibleWidth() / s.unitsToTwips().m11()) {
+    : m_surface(s), m_layout(l), m_profileColor(profileColor), m_previous(l.start()),
+      m_nextX(l.firstSampleX()), m_farRight(s.visibleWidth() / s.unitsToTwips().m11()) {
     if (l.fill.source != Ink::None) s.setFillColor(l.fill.resolve(s, profileColor));
     if (l.startMark) {
         s.setFillStyle(ui::FillStyle::Solid);
-        s.circle(l.start, SampleRadius, s.fillColor());
+        s.circle(l.start(), SampleRadius, s.fillColor());
     }
 }
 
 void Plotter::add(const logbook::Value& depth) { add(depth.toNumber()); }
 
 void Plotter::add(double metres) {
-    const QPointF at(m_nextX, depthY(metres));
+    const QPointF at(m_nextX, m_layout.depthY(metres));
     if (at.x() > m_farRight && m_previous.x() > m_farRight) {
         // Beyond the right edge of any screen or of the page: nothing of it
         // can be seen, so a profile of millions of values costs no memory.

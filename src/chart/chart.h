@@ -32,20 +32,32 @@ struct Ink {
 // and a white one again after the text.
 enum class LabelStyle { Plain, Marked };
 
+// What is fixed for every layout: the scales, the grid and the rows of the
+// labels. Depth runs down from the frame's top edge; time runs right, one
+// sample (one grid column) every three minutes.
+inline constexpr int SampleCount = logbook::ProfileCellCount; // one column of the grid each
+inline constexpr int MinutesPerSample = logbook::ProfileCellMinutes;
+inline constexpr double DepthScale = 50;   // units per metre
+inline constexpr int ChartDepth = 60;      // metres, on the frame's bottom edge
+inline constexpr int GridDepthStep = 5;    // metres between horizontal grid lines and depth labels
+inline constexpr double LabelRise = 100;   // a depth label starts this far above its depth
+inline constexpr double TimeLabelDrop = 120; // the time labels start this far below the frame
+inline constexpr int EarlyTimeLabels = 4;  // minutes 0, 3, 6, 9: texts at places of their own
+inline constexpr double SampleRadius = 30;
+
+// Everything that differs between the three charts.
 struct Layout {
     // Places, in the surface's units.
     double left;          // frame left L
-    double top;           // frame top T
-    double spacing;       // S: units per 3 minutes
+    double top;           // frame top T: depth 0
+    double spacing;       // S: units per sample (3 minutes); the time numbers stand as far apart
     double depthLabelX;   // "0" and "5"
     double depthNumberX;  // 10 ... 60
-    double timeLabelX[4]; // "0", "3", "6", "9"
-    double timeNumberX0;  // x of 12 ... 90 is timeNumberX0 + timeNumberStep * k
-    double timeNumberStep;
+    double timeLabelX[EarlyTimeLabels]; // "0", "3", "6", "9"
+    double timeNumberX0;  // x of the minute 9 + 3k (12 ... 90) is timeNumberX0 + spacing * k
     QPointF timePos;      // "Time"
     QPointF mtPos;        // "mt"
-    QPointF start;        // P0, the surface at minute 0
-    double firstSampleX;  // x of sample 1
+    double startX;        // P0, the surface at minute 0, is (startX, top)
 
     // What else differs between the layouts.
     LabelStyle labels;
@@ -55,22 +67,17 @@ struct Layout {
     bool startMark;                // P0 marked with a solid circle in the fill colour
     Ink dot, outline, segment;     // a sample's point, its circle, the line to it
 
-    double right() const;
-    double bottom() const { return top + 3000; }
+    // y of a depth in metres: depth 0 on the frame's top edge.
+    double depthY(double metres) const { return top + DepthScale * metres; }
+    double right() const { return left + SampleCount * spacing; }
+    double bottom() const { return depthY(ChartDepth); }
+    QPointF start() const { return {startX, top}; }
+    double firstSampleX() const { return startX + spacing; }
 };
-
-inline constexpr double DepthScale = 50;       // units per metre
-inline constexpr double SampleRadius = 30;
-inline constexpr int SampleCount = logbook::ProfileCellCount; // one column of the grid each
-
-inline double Layout::right() const { return left + SampleCount * spacing; }
 
 const Layout& mainWindowLayout();
 const Layout& viewerLayout();
 const Layout& paperLayout();
-
-// y of a depth in metres: depth 0 on the frame's top edge.
-inline double depthY(double metres) { return 2500 + DepthScale * metres; }
 
 // Frame, grid, axis labels and the "mt" mark. `frameColor` is used by a
 // layout whose frame ink is Given (paper); the windows' frame is blue.

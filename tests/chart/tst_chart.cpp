@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(circles.size() - fromStart, recorded);
         QCOMPARE(circles.last().a.x(), lastX);
         QCOMPARE(opsOf(s, Kind::Line).last().a.x(), lastX - l.spacing); // its segment starts within
-        QCOMPARE(p.nextX(), l.firstSampleX + l.spacing * 1000000);
+        QCOMPARE(p.nextX(), l.firstSampleX() + l.spacing * 1000000);
         // What a reader keeps for the plotter is what it records.
         QCOMPARE(chart::samplesWithin(l, s.visibleWidth()), qsizetype(recorded));
     }
