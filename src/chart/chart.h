@@ -96,12 +96,14 @@ public:
     // main window, a solid circle at P0.
     Plotter(ui::Surface& surface, const Layout& layout, const QColor& profileColor = {});
     // Draws the next sample. A text without number syntax throws code 13
-    // before anything of the sample is drawn.
+    // before anything of the sample is drawn. Samples whose segment lies
+    // wholly right of what the surface can show (its visible width) are not
+    // recorded, so a profile of any length costs no more memory than the
+    // screen or page can show.
     void add(const logbook::Value& depth);
     void add(double metres);
-    // Samples whose segment lies wholly right of what the surface can show
-    // (its visible width) are not recorded, so a profile of any length
-    // costs no more memory than the screen or page can show.
+    // The plotter's state: the last sample drawn (P0 at first) and the x of
+    // the next one.
     QPointF previous() const { return m_previous; }
     double nextX() const { return m_nextX; }
 
