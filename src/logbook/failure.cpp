@@ -18,48 +18,56 @@ const char* Failure::what() const noexcept {
 
 namespace {
 
-// One row per code. Italian as the program writes it everywhere: "e'" with an
-// apostrophe, never an accented letter, the way the windows' captions do.
+// One row per code: the reason in the program's Italian, and in the English
+// of the command line (abissol-uddf). Italian as the program writes it
+// everywhere: "e'" with an apostrophe, never an accented letter, the way the
+// windows' captions do.
 const struct {
     int code;
-    const char* reason;
+    const char* italian;
+    const char* english;
 } Reasons[] = {
-    {TypeMismatch, "contiene un valore che non e' un numero"},
-    {FileNotFound, "il file non esiste"},
-    {DeviceIO, "errore del disco"},
-    {DiskFull, "il disco e' pieno"},
-    {PastEnd, "il file e' piu' corto del previsto"},
-    {BadFileName, "nome di file non valido"},
-    {PermissionDenied, "accesso negato"},
-    {PathFileAccess, "c'e' una cartella con questo nome"},
-    {PathNotFound, "la cartella non esiste"},
-    {Unencodable, "contiene un carattere che non si puo' registrare"},
-    {LineEndInText, "contiene un a capo che non si puo' registrare"},
-    {NameHasFolder, "il nome non puo' contenere una cartella"},
-    {NameStartsWithDot, "il nome non puo' cominciare con un punto"},
-    {NameTooLong, "il nome e' troppo lungo"},
-    {NotAFile, "c'e' un file speciale con questo nome"},
-    {FileTooLarge, "il file e' troppo grande"},
-    {RestoreFailed, "il profilo non si e' potuto scrivere e il file dei dati di prima non si e' potuto rimettere"},
-    {SyncFailed, "il disco non ha confermato la scrittura"},
+    {TypeMismatch, "contiene un valore che non e' un numero", "holds a value that is not a number"},
+    {FileNotFound, "il file non esiste", "the file does not exist"},
+    {DeviceIO, "errore del disco", "input/output error"},
+    {DiskFull, "il disco e' pieno", "no space left on the device"},
+    {PastEnd, "il file e' piu' corto del previsto", "the file is shorter than expected"},
+    {BadFileName, "nome di file non valido", "not a valid file name"},
+    {PermissionDenied, "accesso negato", "permission denied"},
+    {PathFileAccess, "c'e' una cartella con questo nome", "a folder has this name"},
+    {PathNotFound, "la cartella non esiste", "the folder does not exist"},
+    {Unencodable, "contiene un carattere che non si puo' registrare",
+     "holds a character that cannot be stored in Windows-1252"},
+    {LineEndInText, "contiene un a capo che non si puo' registrare", "holds a line break that cannot be stored"},
+    {NameHasFolder, "il nome non puo' contenere una cartella", "a name cannot hold a folder"},
+    {NameStartsWithDot, "il nome non puo' cominciare con un punto", "a name cannot start with a dot"},
+    {NameTooLong, "il nome e' troppo lungo", "the name is too long"},
+    {NotAFile, "c'e' un file speciale con questo nome", "a special file has this name"},
+    {FileTooLarge, "il file e' troppo grande", "the file is too large"},
+    {RestoreFailed, "il profilo non si e' potuto scrivere e il file dei dati di prima non si e' potuto rimettere",
+     "the profile could not be written and the old data file could not be put back"},
+    {SyncFailed, "il disco non ha confermato la scrittura", "the disk did not confirm the write"},
 };
 
 } // namespace
 
-QString failureReason(int code) {
+QString failureReason(int code, Language language) {
     for (const auto& row : Reasons)
-        if (row.code == code) return QString::fromLatin1(row.reason);
-    return QStringLiteral("errore %1").arg(code);
+        if (row.code == code)
+            return QString::fromLatin1(language == Language::Italian ? row.italian : row.english);
+    return (language == Language::Italian ? QStringLiteral("errore %1") : QStringLiteral("error %1")).arg(code);
 }
 
 QString failureMessage(const QString& action, const QString& fileName, int code) {
     return QStringLiteral(" Impossibile %1 %2: %3 ").arg(action, fileName, failureReason(code));
 }
 
-QString failureReason(const Failure& failure) {
+QString failureReason(const Failure& failure, Language language) {
     if (failure.code() == NotAFile)
-        return QStringLiteral("c'e' %1 con questo nome").arg(notAFileWords(failure.field()));
-    return failureReason(failure.code());
+        return (language == Language::Italian ? QStringLiteral("c'e' %1 con questo nome")
+                                              : QStringLiteral("%1 has this name"))
+            .arg(notAFileWords(failure.field(), language));
+    return failureReason(failure.code(), language);
 }
 
 QString failureMessage(const QString& action, const Failure& failure) {
@@ -83,15 +91,16 @@ bool isClassicFileFailure(int code) {
     }
 }
 
-QString notAFileWords(int kind) {
+QString notAFileWords(int kind, Language language) {
+    const bool italian = language == Language::Italian;
     switch (FileKind(kind)) {
-    case FileKind::Pipe: return QStringLiteral("una pipe");
+    case FileKind::Pipe: return italian ? QStringLiteral("una pipe") : QStringLiteral("a pipe");
     case FileKind::CharacterDevice:
-    case FileKind::BlockDevice: return QStringLiteral("un dispositivo");
-    case FileKind::Socket: return QStringLiteral("un socket");
+    case FileKind::BlockDevice: return italian ? QStringLiteral("un dispositivo") : QStringLiteral("a device");
+    case FileKind::Socket: return italian ? QStringLiteral("un socket") : QStringLiteral("a socket");
     case FileKind::Other: break;
     }
-    return QStringLiteral("un file speciale");
+    return italian ? QStringLiteral("un file speciale") : QStringLiteral("a special file");
 }
 
 } // namespace logbook

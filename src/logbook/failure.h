@@ -59,22 +59,25 @@ private:
 // all of them with one message, asking the user to pick the file again.
 bool isClassicFileFailure(int code);
 
-// Why an operation failed, in the program's Italian: a phrase that follows the
-// name of the file it concerns ("il disco e' pieno"). Every message that
-// gives a reason takes it from here; a code without a phrase of its own gives
-// "errore <code>".
-QString failureReason(int code);
+// The windows speak Italian; the command line (abissol-uddf) speaks English.
+enum class Language { Italian, English };
+
+// Why an operation failed: a phrase that follows the name of the file it
+// concerns ("il disco e' pieno", "no space left on the device"). Every message
+// that gives a reason takes it from here, from one table of both languages; a
+// code without a phrase of its own gives "errore <code>" ("error <code>").
+QString failureReason(int code, Language language = Language::Italian);
 
 // The message of a failed save, load, delete or read, all windows alike:
 // " Impossibile <action> <fileName>: <reason> " ("registrare", "caricare", ...).
 QString failureMessage(const QString& action, const QString& fileName, int code);
 // The same with what the failure itself tells: for NotAFile, what stands in place of the file
 // ("c'e' una pipe con questo nome").
-QString failureReason(const Failure& failure);
+QString failureReason(const Failure& failure, Language language = Language::Italian);
 QString failureMessage(const QString& action, const Failure& failure);
 
 // What stands where a file should be, for the messages of NotAFile (field() of the failure):
-// "una pipe", "un dispositivo", "un socket", "un file speciale".
-QString notAFileWords(int kind);
+// "una pipe", "un dispositivo", "un socket", "un file speciale" ("a pipe", "a device" ...).
+QString notAFileWords(int kind, Language language = Language::Italian);
 
 } // namespace logbook
