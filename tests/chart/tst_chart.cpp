@@ -296,12 +296,6 @@ private slots:
     }
 };
 
-static int runChartTests(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ChartTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
 int main(int argc, char** argv) {
     // A desktop of two screens side by side, the second a wide one, so the
     // chart is seen to reach as far as the widest desktop shows.
@@ -312,6 +306,8 @@ int main(int argc, char** argv) {
         {"name": "wide", "x": 1280, "y": 0, "width": 3840, "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
     screens.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
-    return testing::testMain(argc, argv, runChartTests); // as every test's main (tests/support/testmain.h)
+    QGuiApplication app(argc, argv);
+    ChartTest test;
+    return QTest::qExec(&test, argc, argv);
 }
 #include "tst_chart.moc"

@@ -1,14 +1,15 @@
 #include "x11.h"
 
+// Qt's headers come before Xlib's, whose macros (Bool, Status, ...) they cannot take.
+#include <QElapsedTimer>
+#include <QThread>
+#include <vector>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-
-#include <QElapsedTimer>
-#include <QThread>
-#include <vector>
 
 namespace journey {
 
