@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         QFile document(out);
         if (!document.open(QIODevice::ReadOnly)) return 1;
         t.restart();
-        const uddf::ParsedFile parsed = uddf::parseUddf(document.readAll(), QStringLiteral("logbook.uddf"));
+        const uddf::ParsedFile parsed = uddf::parseUddf(document.readAll());
         parsing << t.nsecsElapsed() / 1e6;
         if (parsed.dives.size() != LogbookSize) return 1;
 
@@ -110,11 +110,11 @@ int main(int argc, char** argv) {
         QDir().mkpath(into);
         QDir::setCurrent(into);
         t.restart();
-        const uddf::ImportResult result = uddf::importFile(out, QStringLiteral("logbook.uddf"));
+        const uddf::FileImport result = uddf::importFile(out, QStringLiteral("logbook.uddf"));
         importing << t.nsecsElapsed() / 1e6;
-        // Every dive's data file, then the two diver files the logbook has.
-        if (!result.error.isEmpty() || result.added.size() != LogbookSize + 2) {
-            std::fprintf(stderr, "import: %s (%lld dives)\n", qPrintable(result.error),
+        // Every dive's data file, and the two diver files the logbook has.
+        if (result.failed() || result.added.size() != LogbookSize || result.diverFiles.size() != 2) {
+            std::fprintf(stderr, "import: %s (%lld dives)\n", qPrintable(uddf::failureText(result)),
                          qlonglong(result.added.size()));
             return 1;
         }

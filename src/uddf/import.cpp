@@ -253,7 +253,7 @@ ImportedDiver convertOwner(const RawOwner& raw) {
 
 class Parser {
 public:
-    ParsedFile parse(const QByteArray& bytes, const QString& shownName) {
+    ParsedFile parse(const QByteArray& bytes) {
         ParsedFile result;
         QXmlStreamReader xml(bytes);
         qint64 rootLine = 1;
@@ -271,21 +271,15 @@ public:
             }
         }
         if (xml.hasError()) {
-            result.error = QStringLiteral("%1:%2: not well-formed XML (%3); nothing imported from it")
-                               .arg(shownName)
-                               .arg(xml.lineNumber())
-                               .arg(xml.errorString());
+            result.failure = ImportFailure{FailureKind::NotWellFormed, xml.lineNumber(),
+                                           xml.errorString(), {}, 0};
             return result;
         }
         if (m_dives.isEmpty()) {
-            const QString what = root == QLatin1String("uddf")
-                                     ? QStringLiteral("no dive in this file")
-                                     : QStringLiteral("not a UDDF file (its root element is <%1>)")
-                                           .arg(root);
-            result.error = QStringLiteral("%1:%2: %3; nothing imported from it")
-                               .arg(shownName)
-                               .arg(rootLine)
-                               .arg(what);
+            if (root == QLatin1String("uddf"))
+                result.failure = ImportFailure{FailureKind::NoDive, rootLine, {}, {}, 0};
+            else
+                result.failure = ImportFailure{FailureKind::NotUddf, rootLine, root, {}, 0};
             return result;
         }
         for (const RawDive& raw : std::as_const(m_dives))
@@ -452,20 +446,21 @@ QString freeDiveName(const QString& stem, const QSet<QString>& names) {
 
 } // namespace
 
-ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName) {
+ParsedFile parseUddf(const QByteArray& bytes) {
     Parser parser;
-    return parser.parse(bytes, shownName);
+    return parser.parse(bytes);
 }
 
 QString freeDiveName(const QString& stem) {
     return freeDiveName(stem, namesInUse());
 }
 
-ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
-    ImportResult result;
-    const ParsedFile parsed = parseUddf(bytes, shownName);
-    if (!parsed.error.isEmpty()) {
-        result.error = parsed.error;
+FileImport importBytes(const QByteArray& bytes, const QString& shownName) {
+    FileImport result;
+    result.shownName = shownName;
+    const ParsedFile parsed = parseUddf(bytes);
+    if (parsed.failure) {
+        result.failure = parsed.failure;
         return result;
     }
     QStringList written; // every file this import made
@@ -482,34 +477,40 @@ ImportResult importBytes(const QByteArray& bytes, const QString& shownName) {
         if (!parsed.diver.personal.isEmpty() && !inUse(names, logbook::PersonalFile)) {
             written << logbook::PersonalFile;
             logbook::writePersonal(parsed.diver.personal);
-            result.added.append(logbook::PersonalFile);
+            result.diverFiles.append(logbook::PersonalFile);
         }
         if (!parsed.diver.equipment.isEmpty() && !inUse(names, logbook::EquipmentFile)) {
             written << logbook::EquipmentFile;
             logbook::writeEquipment(parsed.diver.equipment);
-            result.added.append(logbook::EquipmentFile);
+            result.diverFiles.append(logbook::EquipmentFile);
         }
     } catch (const logbook::Failure& f) {
         // All or nothing: what this file has written so far goes again (the names were free).
         for (const QString& w : std::as_const(written))
             QFile::remove(w);
         result.added.clear();
-        result.error = QStringLiteral("%1: cannot write %2 (code %3); nothing imported from it")
-                           .arg(shownName, f.fileName())
-                           .arg(f.code());
+        result.diverFiles.clear();
+        result.failure = ImportFailure{FailureKind::CannotWrite, 0, {}, f.fileName(), f.code()};
     }
     return result;
 }
 
-ImportResult importFile(const QString& path, const QString& shownName) {
+FileImport importFile(const QString& path, const QString& shownName) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ImportResult result;
-        result.error = QStringLiteral("%1: %2; nothing imported from it")
-                           .arg(shownName, file.errorString());
+        FileImport result;
+        result.shownName = shownName;
+        result.failure = ImportFailure{FailureKind::CannotOpen, 0, file.errorString(), {}, 0};
         return result;
     }
     return importBytes(file.readAll(), shownName);
+}
+
+QList<FileImport> importFiles(const QStringList& paths, const QStringList& shownNames) {
+    QList<FileImport> results;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        results.append(importFile(paths[i], i < shownNames.size() ? shownNames[i] : paths[i]));
+    return results;
 }
 
 } // namespace uddf

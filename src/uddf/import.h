@@ -5,9 +5,13 @@
 // named after its date and time; no file is ever replaced, and a file adds either all its
 // dives or none.
 
+#include "uddf/importresult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace uddf {
 
@@ -28,28 +32,26 @@ struct ImportedDiver {
 struct ParsedFile {
     QList<ImportedDive> dives;
     ImportedDiver diver;
-    QString error; // "FILE:LINE: what is wrong"; empty when the file can be imported
+    std::optional<ImportFailure> failure; // set when the file cannot be imported (no dives then)
 };
 
-// Reads a UDDF document; shownName names it in the error. A document that is not
-// well-formed XML or holds no dive gives an error and no dives.
-ParsedFile parseUddf(const QByteArray& bytes, const QString& shownName);
+// Reads a UDDF document. A document that is not well-formed XML or holds no dive gives a
+// failure and no dives.
+ParsedFile parseUddf(const QByteArray& bytes);
 
 // The dive name for stem that no file of the working directory has yet: stem, then stem_2,
 // stem_3, ... (neither stem.dat nor stem.grf may exist, in any letter case: the logbook
 // finds PROVA.GRF for prova.grf).
 QString freeDiveName(const QString& stem);
 
-struct ImportResult {
-    QStringList added; // the data files written, in the file's order, then the diver files
-    QString error;     // empty when every dive of the file was added
-};
-
 // Reads the file and adds its dives to the working directory, all or none: when a dive
 // cannot be written, the dives already written from this file are removed again. The
 // owner's personal data and equipment become datiper.dot and attrezza.dot where the logbook
-// has no such file yet (an existing one is never replaced).
-ImportResult importFile(const QString& path, const QString& shownName);
-ImportResult importBytes(const QByteArray& bytes, const QString& shownName);
+// has no such file yet (an existing one is never replaced). shownName names the file in the
+// result.
+FileImport importFile(const QString& path, const QString& shownName);
+FileImport importBytes(const QByteArray& bytes, const QString& shownName);
+// Each file in turn, as importFile(); shownNames (when given) name them, else the paths do.
+QList<FileImport> importFiles(const QStringList& paths, const QStringList& shownNames = {});
 
 } // namespace uddf

@@ -115,19 +115,21 @@ int runExport(const QString& outFile) {
 }
 
 int runImport(const QStringList& files, const QStringList& shownNames) {
-    int status = Done;
+    QList<uddf::FileImport> results;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const uddf::ImportResult result = uddf::importFile(files[i], shownNames[i]);
-        for (const QString& name : result.added)
-            out() << "added " << name << " from " << shownNames[i] << "\n";
+        results.append(uddf::importFile(files[i], shownNames[i]));
+        const uddf::FileImport& result = results.last();
+        for (const QString& line : uddf::resultLines(result))
+            out() << line << "\n";
         out().flush();
-        if (!result.error.isEmpty()) {
-            err() << "abissol-uddf: " << result.error << "\n";
+        if (result.failed()) {
+            err() << "abissol-uddf: " << uddf::failureText(result) << "\n";
             err().flush();
-            status = Failed;
         }
     }
-    return status;
+    const uddf::ImportSummary summary = uddf::summarize(results);
+    out() << uddf::summaryText(summary) << "\n";
+    return summary.failedFiles > 0 ? Failed : Done;
 }
 
 } // namespace

@@ -266,8 +266,8 @@ void TestUddf::exportConversions() {
         QCOMPARE(got, it.value());
     }
     // An importer that knows only the UDDF elements.
-    const ParsedFile parsed = parseUddf(withoutLabels(xml), QStringLiteral("x.uddf"));
-    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    const ParsedFile parsed = parseUddf(withoutLabels(xml));
+    QVERIFY2(!parsed.failure, qPrintable(failureWords(parsed.failure.value_or(ImportFailure{}))));
     QCOMPARE(parsed.dives.size(), 1);
     for (auto it = back.cbegin(); it != back.cend(); ++it)
         QCOMPARE(parsed.dives[0].fields[diveFieldKeys().indexOf(it.key())], it.value());
@@ -409,8 +409,8 @@ void TestUddf::ownTextsTheLogbookCannotHold() {
     dive.fields[0] = QStringLiteral("a");
     QByteArray xml = toUddf({dive}, {});
     xml.replace("Abissol Book locim: a", "Abissol Book locim: " + labelled);
-    const ParsedFile parsed = parseUddf(xml, QStringLiteral("x.uddf"));
-    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    const ParsedFile parsed = parseUddf(xml);
+    QVERIFY2(!parsed.failure, qPrintable(failureWords(parsed.failure.value_or(ImportFailure{}))));
     QCOMPARE(parsed.dives[0].fields[0], text);
 }
 
@@ -420,8 +420,8 @@ void TestUddf::importConversions() {
     QFETCH(QStringList, cells);
     QFETCH(QString, name);
 
-    const ParsedFile parsed = parseUddf(document({}, dive), QStringLiteral("t.uddf"));
-    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    const ParsedFile parsed = parseUddf(document({}, dive));
+    QVERIFY2(!parsed.failure, qPrintable(failureWords(parsed.failure.value_or(ImportFailure{}))));
     QCOMPARE(parsed.dives.size(), 1);
     QCOMPARE(parsed.dives[0].fields, fieldsOf(fields));
     QCOMPARE(parsed.dives[0].cells, cells);
@@ -539,10 +539,10 @@ void TestUddf::roundTripGivesBackEveryText() {
     const QStringList personal = logbook::readPersonal(), equipment = logbook::readEquipment();
 
     WorkFolder to;
-    const ImportResult result = importBytes(xml, QStringLiteral("logbook.uddf"));
-    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-    QCOMPARE(result.added.size(), 6);
-    QCOMPARE(result.added.mid(4), (QStringList{logbook::PersonalFile, logbook::EquipmentFile}));
+    const FileImport result = importBytes(xml, QStringLiteral("logbook.uddf"));
+    QVERIFY2(!result.failed(), qPrintable(failureText(result)));
+    QCOMPARE(result.added.size(), 4);
+    QCOMPARE(result.diverFiles, (QStringList{logbook::PersonalFile, logbook::EquipmentFile}));
     QCOMPARE(logbook::readPersonal(), personal);
     QCOMPARE(logbook::readEquipment(), equipment);
     QVERIFY(result.added.contains(QStringLiteral("2024-07-12_0000.dat")));
@@ -550,7 +550,7 @@ void TestUddf::roundTripGivesBackEveryText() {
     const auto after = divesHere();
     QCOMPARE(after, before);
     // Not just the same texts: the same bytes.
-    for (const QString& dat : result.added.mid(0, 4)) {
+    for (const QString& dat : result.added) {
         const QString key = logbook::readDiveData(dat).join(u'|');
         QCOMPARE(readBytes(logbook::profileNameFor(dat)), grfBytes.value(key));
     }
@@ -656,7 +656,8 @@ void TestUddf::thirdPartyFile() {
     QCOMPARE(run.out, QStringLiteral("added 2019-06-30_1405.dat from other.uddf\n"
                                      "added 2019-06-30_1600.dat from other.uddf\n"
                                      "added datiper.dot from other.uddf\n"
-                                     "added attrezza.dot from other.uddf\n"));
+                                     "added attrezza.dot from other.uddf\n"
+                                     "2 dives added, 0 already there, 0 skipped\n"));
     QCOMPARE(logbook::readPersonal(),
              (QStringList{"Maria Rossi", "29/02/1980", "", "Open Water", "Nitrox", "", "", "", "", "",
                           "", "", "", "Allergico alle meduse"}));
@@ -694,10 +695,9 @@ void TestUddf::damagedFilesNeverHalfImport() {
             default: bytes.insert(at, bytes.mid(at, 1 + next(40))); break;
             }
         }
-        const ParsedFile parsed = parseUddf(bytes, QStringLiteral("x.uddf"));
-        if (!parsed.error.isEmpty()) {
+        const ParsedFile parsed = parseUddf(bytes);
+        if (parsed.failure) {
             QVERIFY(parsed.dives.isEmpty());
-            QVERIFY2(parsed.error.startsWith(QStringLiteral("x.uddf:")), qPrintable(parsed.error));
             ++refused;
             continue;
         }
@@ -740,7 +740,7 @@ void TestUddf::brokenFilesAddNothing() {
     const Run run = runProgram({QStringLiteral("import"), QStringLiteral("in.uddf")});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("abissol-uddf: ") + where), qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.out, QStringLiteral("0 dives added, 0 already there, 0 skipped; 1 file not imported\n"));
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.uddf")});
 }
 
@@ -760,6 +760,7 @@ void TestUddf::goodFileBesideBrokenOne() {
     QVERIFY(run.out.contains(QStringLiteral("added datiper.dot from a.uddf\n")));
     QCOMPARE(run.out.count(QStringLiteral(" from c.uddf\n")), 4);
     QVERIFY(!run.out.contains(QStringLiteral("b.uddf")));
+    QVERIFY(run.out.endsWith(QStringLiteral("\n8 dives added, 0 already there, 0 skipped; 1 file not imported\n")));
     QVERIFY(run.err.startsWith(QStringLiteral("abissol-uddf: b.uddf:")));
     QCOMPARE(run.err.count(u'\n'), 1);
     QCOMPARE(QDir(target.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 8);
@@ -780,7 +781,7 @@ void TestUddf::secondImportBesideTheFirst() {
     const Run second = runProgram(args);
     QCOMPARE(second.status, 0);
     QVERIFY(second.out.contains(QStringLiteral("added 2024-07-12_0000_2.dat")));
-    QCOMPARE(second.out.count(u'\n'), 4); // the diver files are there already
+    QCOMPARE(second.out.count(u'\n'), 5); // the diver files are there already; the summary
     const QHash<QString, QByteArray> afterSecond = snapshot(target.path());
     QCOMPARE(afterSecond.size(), 18);
     for (auto it = afterFirst.cbegin(); it != afterFirst.cend(); ++it)
@@ -807,16 +808,15 @@ void TestUddf::logbookCopiedFromWindows() {
     QVERIFY(elementTexts(xml).value(QStringLiteral("para")).contains(QStringLiteral("Abissol Book aa: umida 5 mm")));
 
     WorkFolder to;
-    QVERIFY(importBytes(xml, QStringLiteral("logbook.uddf")).error.isEmpty());
+    QVERIFY(!importBytes(xml, QStringLiteral("logbook.uddf")).failed());
     QCOMPARE(divesHere(), before);
 
     WorkFolder upper;
     QVERIFY(writeBytes(QStringLiteral("DATIPER.DOT"), "\"Anna\"\r\n"));
     QVERIFY(writeBytes(QStringLiteral("ATTREZZA.DOT"), "\"secca\"\r\n"));
-    const ImportResult result = importBytes(xml, QStringLiteral("logbook.uddf"));
-    QVERIFY(result.error.isEmpty());
-    QVERIFY(!result.added.contains(logbook::PersonalFile));
-    QVERIFY(!result.added.contains(logbook::EquipmentFile));
+    const FileImport result = importBytes(xml, QStringLiteral("logbook.uddf"));
+    QVERIFY(!result.failed());
+    QVERIFY(result.diverFiles.isEmpty());
     QVERIFY(!QFileInfo::exists(logbook::PersonalFile));
     QVERIFY(!QFileInfo::exists(logbook::EquipmentFile));
 }
@@ -876,7 +876,8 @@ void TestUddf::commandLine_data() {
     QTest::newRow("export where it cannot be written")
         << QStringList{"export", "/nonexistent/folder/x.uddf"} << 1 << ""
         << "abissol-uddf: /nonexistent/folder/x.uddf";
-    QTest::newRow("import of a missing file") << QStringList{"import", "missing.uddf"} << 1 << ""
+    QTest::newRow("import of a missing file") << QStringList{"import", "missing.uddf"} << 1
+                                              << "0 dives added, 0 already there, 0 skipped; 1 file"
                                               << "abissol-uddf: missing.uddf:";
     QTest::newRow("export over a dive") << QStringList{"export", "secca.dat"} << 2 << ""
                                         << "abissol-uddf: /";
