@@ -21,39 +21,9 @@ ImportSummary summarize(const QList<FileImport>& files) {
 
 namespace {
 
-QString notAFileWords(int kind) {
-    switch (logbook::FileKind(kind)) {
-    case logbook::FileKind::Pipe: return QStringLiteral("a pipe");
-    case logbook::FileKind::CharacterDevice:
-    case logbook::FileKind::BlockDevice: return QStringLiteral("a device");
-    case logbook::FileKind::Socket: return QStringLiteral("a socket");
-    case logbook::FileKind::Other: break;
-    }
-    return kind == 0 ? QStringLiteral("a folder") : QStringLiteral("a special file");
-}
-
 QString mebibytes(qint64 bytes) {
     return bytes >= (qint64(1) << 30) ? QStringLiteral("%1 GiB").arg(bytes >> 30)
                                       : QStringLiteral("%1 MiB").arg(bytes >> 20);
-}
-
-// The logbook's failure codes in words.
-QString codeWords(int code) {
-    switch (code) {
-    case logbook::FileNotFound: return QStringLiteral("no such file");
-    case logbook::DeviceIO: return QStringLiteral("input/output error");
-    case logbook::DiskFull: return QStringLiteral("no space left on the device");
-    case logbook::BadFileName: return QStringLiteral("a name no file can have");
-    case logbook::PermissionDenied: return QStringLiteral("permission denied");
-    case logbook::PathFileAccess: return QStringLiteral("a folder or something else stands there");
-    case logbook::PathNotFound: return QStringLiteral("no such folder");
-    case logbook::Unencodable: return QStringLiteral("a text Windows-1252 cannot hold");
-    case logbook::LineEndInText: return QStringLiteral("a text holding a line end");
-    case logbook::NotAFile: return QStringLiteral("not a regular file");
-    case logbook::FileTooLarge: return QStringLiteral("too large");
-    case logbook::SyncFailed: return QStringLiteral("the disk failed to store it");
-    default: return QStringLiteral("error %1").arg(code);
-    }
 }
 
 } // namespace
@@ -61,9 +31,11 @@ QString codeWords(int code) {
 QString failureWords(const ImportFailure& f) {
     switch (f.kind) {
     case FailureKind::CannotOpen:
-        return f.details.isEmpty() ? codeWords(f.code) : f.details;
+        return f.details.isEmpty() ? logbook::failureReason(f.code, logbook::Language::English) : f.details;
     case FailureKind::NotAFile:
-        return QStringLiteral("not a regular file (%1)").arg(notAFileWords(f.code));
+        return QStringLiteral("not a regular file (%1)")
+            .arg(f.code == 0 ? QStringLiteral("a folder")
+                             : logbook::notAFileWords(f.code, logbook::Language::English));
     case FailureKind::TooLarge:
         return QStringLiteral("larger than the %1 an import reads").arg(mebibytes(MaxInputBytes));
     case FailureKind::NotWellFormed:
@@ -80,7 +52,7 @@ QString failureWords(const ImportFailure& f) {
     case FailureKind::NoDive:
         return QStringLiteral("no dive in this file");
     case FailureKind::CannotWrite:
-        return QStringLiteral("cannot write %1: %2").arg(f.fileName, codeWords(f.code));
+        return QStringLiteral("cannot write %1: %2").arg(f.fileName, logbook::failureReason(f.code, logbook::Language::English));
     case FailureKind::LogbookBusy:
         return QStringLiteral("another program kept the logbook busy");
     }
