@@ -16,7 +16,7 @@
 namespace {
 
 struct Line {
-    int leadingSpaces;  // -1: the empty line
+    int leadingSpaces;  // the indent, in spaces; -1: the empty line
     QString text;
 };
 using Lines = QList<Line>;
@@ -31,10 +31,13 @@ QStringList textsOf(const QList<ui::DrawOp>& ops) {
     return out;
 }
 
-int leadingSpaces(const QString& t) {
-    int n = 0;
-    while (n < t.size() && t[n] == QLatin1Char(' ')) ++n;
-    return n;
+// The leftmost pixel column from `x0` on with dark ink between two heights in
+// twips; -1 when there is none.
+int firstInk(const QImage& screen, int x0, int topTwips, int bottomTwips) {
+    for (int x = x0; x < screen.width(); ++x)
+        for (int y = ui::toPixels(topTwips); y < ui::toPixels(bottomTwips) && y < screen.height(); ++y)
+            if (qGray(screen.pixel(x, y)) < 100) return x;
+    return -1;
 }
 
 // The program's windows in a folder of their own, with `window` shown (and
@@ -129,16 +132,30 @@ private slots:
 
         const QList<ui::DrawOp> written = texts(s);
         QCOMPARE(written.size(), lines.size());
+        const QImage screen = w->grab().toImage();
         for (int i = 0; i < lines.size(); ++i) {
             const ui::DrawOp& op = written[i];
             QCOMPARE(op.text, lines[i].text);
-            if (lines[i].leadingSpaces >= 0) QCOMPARE(leadingSpaces(op.text), lines[i].leadingSpaces);
             // The first line starts at the plotted point, the others at the
             // left edge, one line height lower each.
             QCOMPARE(op.a.x(), i == 0 ? start.x() : 0.0);
             QCOMPARE(op.a.y(), start.y() + i * lineHeight);
             QCOMPARE(op.font, font);
             QCOMPARE(op.color, QColor(Qt::black));
+            if (lines[i].leadingSpaces < 0) continue;
+            // On screen the leading spaces do the indenting: the line's ink
+            // begins where they end, give or take its first letter's side
+            // bearing (a space is 3 pixels or more), past the point that
+            // placed the first line.
+            const QString spaces(lines[i].leadingSpaces, QLatin1Char(' '));
+            const int indent = ui::toPixels(int(op.a.x() + probe.textWidth(spaces)));
+            const int ink = firstInk(screen, ui::toPixels(int(op.a.x())) + 1, int(op.a.y()), int(op.a.y() + lineHeight));
+            QVERIFY2(ink >= indent - 1 && ink <= indent + 2,
+                     qPrintable(QStringLiteral("line %1: ink from pixel %2, its %3 spaces end at %4")
+                                    .arg(i)
+                                    .arg(ink)
+                                    .arg(spaces.size())
+                                    .arg(indent)));
         }
         // Every line lies above the button.
         QVERIFY(start.y() + lines.size() * lineHeight <= w->findChild<QWidget*>("Command1")->y() * ui::TwipsPerPixel);
