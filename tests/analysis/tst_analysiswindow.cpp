@@ -87,7 +87,6 @@ private slots:
     void unreadableProfileStillCountsAsDive();
 
     void typingIntoHeadingEmptiesJ2();
-    void exitShowsMainWindowAndPicturesDoNothing();
 };
 
 void TestAnalysisWindow::frame() {
@@ -347,18 +346,6 @@ void TestAnalysisWindow::typingIntoHeadingEmptiesJ2() {
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("4"));
     f.analyse();
     QCOMPARE(f.caption(QStringLiteral("j2")), QString());
-}
-
-void TestAnalysisWindow::exitShowsMainWindowAndPicturesDoNothing() {
-    testing::WorkFolder folder;
-    Fixture f;
-    for (ui::PictureBox* p : {f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))})
-        QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(5, 5));
-    QVERIFY(f.navigator.shown.isEmpty());
-    QTest::mouseClick(f.window->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
-    QCOMPARE(f.navigator.shown, QStringList{ui::window::Main});
-    QVERIFY(f.window->isVisible());
-    QVERIFY(f.messages.messages().isEmpty());
 }
 
 QTEST_MAIN(TestAnalysisWindow)

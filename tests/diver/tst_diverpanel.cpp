@@ -140,28 +140,22 @@ private slots:
         QCOMPARE(shown(p, EquipmentBoxes), numbered("new", 9));
     }
 
-    void buttons_data() {
+    // Where the buttons lead is in tst_navigation.
+    void buttonCaptions_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("target");
-        QTest::newRow("?") << "Command4" << "?" << ui::window::DiverHelp;
-        QTest::newRow("Cambia attrezzature") << "Command3" << "Cambia &attrezzature" << ui::window::EquipmentEditor;
-        QTest::newRow("EXIT") << "Command1" << "&EXIT" << ui::window::Main;
-        QTest::newRow("Cambia dati personali") << "Command2" << "&Cambia dati personali" << ui::window::PersonalEditor;
+        QTest::newRow("?") << "Command4" << "?";
+        QTest::newRow("Cambia attrezzature") << "Command3" << "Cambia &attrezzature";
+        QTest::newRow("EXIT") << "Command1" << "&EXIT";
+        QTest::newRow("Cambia dati personali") << "Command2" << "&Cambia dati personali";
     }
-    void buttons() {
+    void buttonCaptions() {
         QFETCH(QString, button);
         QFETCH(QString, caption);
-        QFETCH(QString, target);
         testing::WorkFolder folder;
         testing::Program p;
         ui::Form* panel = p.show(ui::window::DiverPanel);
         QCOMPARE(panel->findChild<QPushButton*>(button)->text(), caption);
-        p.click(ui::window::DiverPanel, button);
-        QVERIFY(p.registry.window(target));
-        QCOMPARE(p.registry.window(ui::window::DiverPanel), panel); // still open behind
-        QVERIFY(panel->isVisible());
-        QVERIFY(QDir().entryList(QDir::Files).isEmpty());
     }
 
     // The controls' places and captions are in tst_layouts; the photo

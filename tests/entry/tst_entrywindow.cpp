@@ -466,13 +466,13 @@ private slots:
         QCOMPARE(testing::readBytes(QStringLiteral("doppia.dat")), old);
     }
 
-    void buttonsLeadToOtherWindows() {
+    // "Help" and "&Exit" (where they lead is in tst_navigation) keep what was typed and write nothing.
+    void leavingKeepsTheTexts() {
         testing::WorkFolder work;
         Entry e;
         e.type(QStringLiteral("locim"), QStringLiteral("Baia"));
         e.w.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
         e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-        QCOMPARE(e.nav.shown, (QStringList{ui::window::EntryHelp, ui::window::Main}));
         QVERIFY(filesHere().isEmpty());
         QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("locim"))->text(), QStringLiteral("Baia"));
         QVERIFY(e.w.surface().ops().isEmpty());

@@ -1,5 +1,6 @@
 // The three help windows: their texts line by line, where each line starts,
-// their fonts, that the text is written once per creation, and their buttons.
+// their fonts, and that the text is written once per creation (where their
+// buttons lead is in tst_navigation).
 
 #include <QImage>
 #include <QPushButton>
@@ -204,27 +205,6 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->surface().ops().size(), once.size());
         QCOMPARE(textsOf(again->surface().ops()), textsOf(once));
-    }
-
-    void button_data() {
-        QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("target");
-        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << ui::window::Main;
-        QTest::newRow("DiverHelp") << ui::window::DiverHelp << ui::window::DiverPanel;
-        QTest::newRow("EntryHelp") << ui::window::EntryHelp << ui::window::DiveEntry;
-    }
-    void button() {
-        QFETCH(QString, window);
-        QFETCH(QString, target);
-        Shown shown(window);
-        shell::WindowRegistry& r = shown.registry;
-        ui::Form* w = shown.w;
-        auto* b = w->findChild<QPushButton*>("Command1");
-        QVERIFY(b);
-        QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(r.window(target));
-        QCOMPARE(r.window(window), w); // the help window is not closed
-        QVERIFY(w->isVisible());
     }
 };
 

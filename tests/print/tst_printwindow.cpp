@@ -132,13 +132,13 @@ private slots:
         QVERIFY(p.messages.messages().isEmpty());
     }
 
-    void annullaShowsTheViewer() {
+    // "&Annulla" (it shows the viewer: tst_navigation) prints nothing and keeps the options.
+    void annullaPrintsNothing() {
         testing::WorkFolder folder;
         printtest::saveAndHandOff(QStringLiteral("pippo"));
         Print p;
         p.w.findChild<QRadioButton*>(QStringLiteral("alta"))->click();
         p.w.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
-        QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QVERIFY(p.messages.messages().isEmpty());
         QVERIFY(pdfFilesHere().isEmpty());
         QCOMPARE(p.printer.lineWidth, 6);

@@ -1,9 +1,11 @@
 // The window set (the frames are in tst_layouts): creation on first showing, one open step per
-// creation, bringing forward, title-bar close, the door.
+// creation, bringing forward, title-bar close, every transition between the windows, the door,
+// the placeholder buttons.
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "shell/registry.h"
 #include "testfolder.h"
@@ -11,6 +13,19 @@
 #include "ui/twips.h"
 
 namespace {
+
+// The program's registry, recording the name of every window asked for.
+class RecordingRegistry : public shell::WindowRegistry {
+public:
+    void show(const QString& name) override {
+        if (onShow) onShow();
+        asked.append(name);
+        shell::WindowRegistry::show(name);
+    }
+    QStringList asked;
+    std::function<void()> onShow; // runs before each showing
+    QList<QStringList> messagesAtShow;
+};
 
 // A window that counts how often its open step ran.
 class CountingForm : public ui::Form {
@@ -65,32 +80,80 @@ private slots:
         QVERIFY(r.openWindows().isEmpty());
     }
 
+    // Every click that leads to another window, in one table: the target
+    // comes to the front (created on its first showing), the window left
+    // stays open behind it with what it shows, and nothing is written. An
+    // exit shows its fixed window even when that window was never shown yet.
+    // Controls that stay in their window are rows without a target.
     void transitions_data() {
+        namespace w = ui::window;
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("control");
-        QTest::addColumn<QString>("to");
-        QTest::newRow("Help icon") << ui::window::Main << "Picture5" << ui::window::GeneralHelp;
-        QTest::newRow("Diver icon") << ui::window::Main << "Picture8" << ui::window::DiverPanel;
-        QTest::newRow("Nuova icon") << ui::window::Main << "Picture4" << ui::window::DiveEntry;
-        QTest::newRow("Mostra icon") << ui::window::Main << "Picture1" << ui::window::DiveViewer;
-        QTest::newRow("Analizza icon") << ui::window::Main << "Picture7" << ui::window::Analysis;
-        QTest::newRow("bottom strip") << ui::window::Main << "Picture3" << ui::window::DiveViewer;
+        QTest::addColumn<QString>("to"); // empty: no window is shown
+        QTest::addColumn<QString>("message"); // shown before the target comes forward
+        const auto row = [](const QString& from, const char* control, const QString& to, const QString& message = {}) {
+            QTest::addRow("%s %s", qPrintable(from), control) << from << QString::fromLatin1(control) << to << message;
+        };
+        row(w::Main, "Picture5", w::GeneralHelp); // question mark, "Help"
+        row(w::Main, "Picture8", w::DiverPanel);  // diver, "Diver"
+        row(w::Main, "Picture4", w::DiveEntry);   // hand writing, "Nuova"
+        row(w::Main, "Picture1", w::DiveViewer);  // line chart, "Mostra"
+        row(w::Main, "Picture7", w::Analysis);    // bar chart, "Analizza"
+        row(w::Main, "Picture3", w::DiveViewer);  // the strip along the bottom
+        row(w::DiverPanel, "Command1", w::Main);             // "&EXIT"
+        row(w::DiverPanel, "Command2", w::PersonalEditor);   // "&Cambia dati personali"
+        row(w::DiverPanel, "Command3", w::EquipmentEditor);  // "Cambia &attrezzature"
+        row(w::DiverPanel, "Command4", w::DiverHelp);        // "?"
+        row(w::EquipmentEditor, "Command2", w::DiverPanel);  // "&Exit"
+        row(w::PersonalEditor, "Command2", w::DiverPanel);   // "&Exit"
+        row(w::GeneralHelp, "Command1", w::Main);            // "&EXIT"
+        row(w::DiveEntry, "Command1", w::Main);              // "&Exit"
+        row(w::DiveEntry, "Command3", w::EntryHelp);         // "Help"
+        row(w::DiveViewer, "Command1", w::Main);             // "&Exit"
+        row(w::DiveViewer, "Command3", w::Print);            // "&Stampa"
+        row(w::DiverHelp, "Command1", w::DiverPanel);        // "&Exit"
+        // "&Stampa" with no dive loaded: its failure, then the viewer.
+        row(w::Print, "Command1", w::DiveViewer, QStringLiteral(" Scegli il file con il mouse "));
+        row(w::Print, "Command2", w::DiveViewer);            // "&Annulla"
+        row(w::EntryHelp, "Command1", w::DiveEntry);         // " &Exit"
+        row(w::Analysis, "Command1", w::Main);               // "&Exit"
+        row(w::Analysis, "Picture1", QString());
+        row(w::Analysis, "Picture2", QString());
+        row(w::Analysis, "Picture3", QString());
     }
     void transitions() {
         QFETCH(QString, from);
         QFETCH(QString, control);
         QFETCH(QString, to);
+        QFETCH(QString, message);
         testing::WorkFolder folder;
         ui::MessageRecorder messages;
-        shell::WindowRegistry r;
+        RecordingRegistry r;
         shell::registerProgramWindows(r);
+        r.show(ui::window::Main);
         r.show(from);
-        QWidget* c = r.window(from)->findChild<QWidget*>(control);
+        ui::Form* left = r.window(from);
+        QVERIFY(left);
+        QWidget* c = left->findChild<QWidget*>(control);
         QVERIFY(c);
+        r.asked.clear();
+        const qsizetype before = messages.messages().size();
+        r.onShow = [&] { r.messagesAtShow.append(messages.messages().mid(before)); };
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(r.window(to));
-        QVERIFY(r.window(from)); // the window left stays open behind
-        QVERIFY(r.window(from)->isVisible());
+
+        const QStringList expected = message.isEmpty() ? QStringList() : QStringList{message};
+        QCOMPARE(messages.messages().mid(before), expected);
+        QCOMPARE(r.asked, to.isEmpty() ? QStringList() : QStringList{to});
+        if (!to.isEmpty()) {
+            QCOMPARE(r.messagesAtShow, QList<QStringList>{expected});
+            ui::Form* target = r.window(to);
+            QVERIFY(target);
+            QVERIFY(target->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), target);
+        }
+        QCOMPARE(r.window(from), left); // the window left stays open behind
+        QVERIFY(left->isVisible());
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 
     void doorEndsTheProgram() {

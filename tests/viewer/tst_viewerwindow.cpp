@@ -476,7 +476,9 @@ private slots:
         QCOMPARE(v.list()->names(), QStringList{QStringLiteral("x.dat")});
     }
 
-    void buttonsLeadToOtherWindows() {
+    // "&Stampa" and "&Exit" (where they lead is in tst_navigation) with a
+    // dive selected: nothing is tested or written on the way to printing.
+    void leavingLoadsNothing() {
         testing::WorkFolder folder;
         QVERIFY(writeDive(QStringLiteral("x"), Texts, profileLine(depths(2, "5"))));
         ui::MessageRecorder messages;
@@ -484,8 +486,6 @@ private slots:
         v.select(QStringLiteral("x.dat"));
         v.w.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
         v.w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-        QCOMPARE(v.nav.shown, (QStringList{ui::window::Print, ui::window::Main}));
-        // Nothing is tested or written on the way to printing.
         QVERIFY(!QFile::exists(QStringLiteral("filstamp")));
         QVERIFY(messages.messages().isEmpty());
         QCOMPARE(v.shownTexts(), QStringList(11));
