@@ -1,4 +1,4 @@
-# Run by `cmake --install` (and by cpack): writes the desktop entry with the
+# Run by `cmake --install` (also for the Debian package): writes the desktop entry with the
 # launcher's full path under the prefix being installed to, then installs it.
 set(_exec "${CMAKE_INSTALL_PREFIX}/${ABISSOL_LAUNCHER_DIR}/abissol-book-launcher")
 # The desktop entry format wants a path with blanks or shell characters in

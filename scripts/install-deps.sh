@@ -1,27 +1,93 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing
-# Abissol Book needs. Idempotent: when everything is present it only checks.
+# Installs the Debian 12 packages that Abissol Book needs. Idempotent: when
+# everything is present it only checks.
+#
+#   bash scripts/install-deps.sh run    build the program and its Debian package, and run it
+#   bash scripts/install-deps.sh test   all of that and the test tools (the default)
+#
+# What building and running need comes from debian/control, so the package
+# and this script cannot disagree: the source's Build-Depends (with
+# build-essential, which every Debian build takes for granted) and the
+# package's Recommends. The test tools are listed below, one package per line.
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-  qt6-qpa-plugins libgl-dev libfontconfig-dev
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+WHAT=${1:-test}
+
+# The libraries the test programs link. The default preset configures the
+# tests, so building even the program alone in build/ needs them.
+TEST_BUILD_PACKAGES=(
+  libx11-dev
+  libxtst-dev
+)
+
+# Tools the tests run, grouped by what uses them.
+TEST_PACKAGES=(
   # fuzzing and sanitizers
-  clang-14 libclang-rt-14-dev
-  # fonts: "arial" and "MS Sans Serif" resolve to Liberation Sans
-  fonts-liberation fontconfig
-  # tests and looking at the program
-  xvfb xauth x11-utils openbox imagemagick libx11-dev libxtst-dev
-  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils
+  clang-14
+  libclang-rt-14-dev
+  # the program on a display of its own, under a window manager, looked at
+  xvfb
+  xauth
+  x11-utils
+  openbox
+  imagemagick
+  fontconfig
+  # the test print server and the printed sheet read back
+  cups
+  cups-client
+  cups-bsd
+  cups-filters
+  printer-driver-cups-pdf
+  poppler-utils
   # the order of system calls in a save (the folder synced after the rename)
   strace
   # the UDDF export checked against the UDDF schema
   libxml2-utils
-  # packaging checks
-  desktop-file-utils appstream dpkg-dev file lintian man-db binutils gzip
+  # the install tree and the Debian package
+  desktop-file-utils
+  appstream
+  shared-mime-info
+  file
+  lintian
+  man-db
+  binutils
 )
+
+# control_field STANZA FIELD: the packages named in FIELD of debian/control's
+# STANZA (1: the source, 2: the first binary package), one a line, without
+# versions, architectures or build profiles; of alternatives the first.
+control_field() {
+  awk -v stanza="$1" -v field="$2" '
+    /^$/ { n++; next }
+    n + 1 != stanza { next }
+    /^[^ \t]/ { in_field = (tolower($0) ~ "^" tolower(field) ":") ; sub(/^[^:]*:/, "") }
+    in_field { print }
+  ' "$ROOT/debian/control" |
+    tr ',' '\n' | sed -e 's/|.*//' -e 's/([^)]*)//g' -e 's/\[[^]]*\]//g' -e 's/<[^>]*>//g' -e 's/[[:space:]]//g' |
+    grep -v -e '^$' -e '^\${'
+}
+
+# A virtual package names the package that provides it.
+real_name() {
+  case "$1" in
+  debhelper-compat) echo debhelper ;;
+  *) echo "$1" ;;
+  esac
+}
+
+PACKAGES=(build-essential)
+while IFS= read -r p; do PACKAGES+=("$(real_name "$p")"); done < <(control_field 1 Build-Depends)
+while IFS= read -r p; do PACKAGES+=("$p"); done < <(control_field 2 Recommends)
+PACKAGES+=("${TEST_BUILD_PACKAGES[@]}")
+case "$WHAT" in
+run) ;;
+test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+*)
+  echo "usage: $0 [run|test]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -31,7 +97,7 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  echo "install-deps: all ${#PACKAGES[@]} packages for '$WHAT' present"
   exit 0
 fi
 

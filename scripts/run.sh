@@ -16,10 +16,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ABISSOL_ROOT"
 BUILD=${ABISSOL_BUILD_DIR:-$ABISSOL_ROOT/build}
 
-bash scripts/install-deps.sh
+# What building and running need (the test tools are test.sh's).
+bash scripts/install-deps.sh run
 
+# Everything `cmake --install` puts in place, not the tests: the install and
+# package routes of the README work from here too.
 abissol_configure "$BUILD" "${ABISSOL_CMAKE_ARGS[@]}"
-cmake --build "$BUILD" --target abissol-book
+cmake --build "$BUILD" --target installable
 
 if ! PROGRAM=$(abissol_program "$BUILD"); then
   echo "run: abissol-book was not found under $BUILD" >&2

@@ -70,7 +70,7 @@ unset PRINTER LPDEST
 
 # ---- dependencies and the main build ----------------------------------------
 begin "dependencies"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 done_stage
 
 begin "build" "preset default, $BUILD"

@@ -7,11 +7,14 @@
 #   check-package.sh validate PREFIX
 #       desktop-file-validate and appstreamcli validate --no-net on the
 #       installed desktop entry and metainfo.
-#   check-package.sh deb      BUILD_DIR SOURCE_DIR OUT_DIR VERSION
-#       cpack -G DEB into OUT_DIR, then checks the package's fields and files,
-#       that every ELF file in it is hardened and stripped, and runs
-#       lintian --pedantic --display-info on it: no error, no warning and no
-#       hardening tag.
+#   check-package.sh deb      SOURCE_DIR OUT_DIR VERSION [JOBS]
+#       copies the source tree as a clean checkout into OUT_DIR/src and
+#       builds the package there as Debian does, dpkg-buildpackage -us -uc -b
+#       (parallel=JOBS, 3 when not given); then checks the package's fields
+#       and files, that every ELF file in it is hardened, stripped and has its
+#       debugging information in the -dbgsym package, that the build gave each
+#       hardening flag once, and runs lintian --pedantic on the .changes: not
+#       a tag.
 #
 # The checks of programs and manual pages take every file in bin/ and in
 # share/man/man1/, so a program added to the install tree is held to the
@@ -57,11 +60,12 @@ png_size() {
   file -b "$1" | sed -n 's/^PNG image data, \([0-9]* x [0-9]*\),.*/\1/p'
 }
 
-# check_tree ROOT SOURCE_DIR PREFIX: the files that make the installed
+# check_tree ROOT SOURCE_DIR PREFIX [gz]: the files that make the installed
 # program, below ROOT (an install prefix, or a package's /usr), which is
-# PREFIX once installed.
+# PREFIX once installed; "gz": the manual pages are compressed, as in the
+# package.
 check_tree() {
-  local root=$1 src=$2 prefix=$3 size f
+  local root=$1 src=$2 prefix=$3 manext=${4:+.gz} size f
   [ -f "$root/bin/abissol-book" ] && [ -x "$root/bin/abissol-book" ] ||
     fail "bin/abissol-book is missing or not executable"
   f=$root/$LAUNCHER_DIR/abissol-book-launcher
@@ -109,14 +113,20 @@ check_tree() {
   fi
   grep -q '<project_license>GPL-3.0-or-later</project_license>' "$f" 2>/dev/null ||
     fail "the metainfo's project_license is not GPL-3.0-or-later"
-  check_docs "$root" "$src"
-  check_manuals "$root"
+  check_manuals "$root" "$manext"
 }
 
-# check_docs ROOT SOURCE_DIR: the licence and the changelog where Debian keeps them.
+# The files of an install tree, as paths below its prefix (an extended
+# regular expression); the package adds its documents.
+id_re=${APP_ID//./\\.}
+INSTALLED_RE="bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num)"
+
+# check_docs ROOT SOURCE_DIR: the package's copyright and changelog, where
+# Debian keeps them, from debian/.
 check_docs() {
   local root=$1 src=$2 doc=$1/share/doc/abissol-book
   if [ -f "$doc/copyright" ]; then
+    cmp -s "$doc/copyright" "$src/debian/copyright" || fail "the package's copyright is not debian/copyright"
     head -n 1 "$doc/copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
       fail "copyright is not machine-readable (DEP-5)"
     grep -q '^License: GPL-3+$' "$doc/copyright" || fail "copyright names no GPL-3+ licence"
@@ -125,33 +135,35 @@ check_docs() {
   else
     fail "share/doc/abissol-book/copyright is missing"
   fi
-  if [ -f "$doc/changelog.Debian.gz" ]; then
-    gzip -t "$doc/changelog.Debian.gz" 2>/dev/null || fail "changelog.Debian.gz is not gzip data"
-    gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q '^abissol-book (' ||
-      fail "changelog.Debian.gz does not begin with an abissol-book entry"
+  if [ -f "$doc/changelog.gz" ]; then
+    gzip -dc "$doc/changelog.gz" 2>/dev/null | cmp -s - "$src/debian/changelog" ||
+      fail "changelog.gz is not debian/changelog, compressed"
   else
-    fail "share/doc/abissol-book/changelog.Debian.gz is missing"
+    fail "share/doc/abissol-book/changelog.gz is missing"
   fi
   cmp -s "$src/LICENSE" /usr/share/common-licenses/GPL-3 2>/dev/null || [ ! -f /usr/share/common-licenses/GPL-3 ] ||
     fail "LICENSE is not the GPL version 3 text"
 }
 
-# check_manuals ROOT: every program in bin/ has its manual page in man1,
-# gzip-compressed, and every page renders without a warning.
+# check_manuals ROOT EXT: every program in bin/ has its manual page in man1
+# (NAME.1EXT: EXT is .gz when compressed), and every page renders without a
+# warning.
 check_manuals() {
-  local root=$1 prog page out
+  local root=$1 ext=$2 prog page out
   for prog in "$root"/bin/*; do
     [ -e "$prog" ] || continue
-    page=$root/share/man/man1/$(basename "$prog").1.gz
-    [ -f "$page" ] || fail "bin/$(basename "$prog") has no manual page share/man/man1/$(basename "$prog").1.gz"
+    page=$root/share/man/man1/$(basename "$prog").1$ext
+    [ -f "$page" ] || fail "bin/$(basename "$prog") has no manual page share/man/man1/$(basename "$prog").1$ext"
   done
   for page in "$root"/share/man/man1/*; do
     [ -e "$page" ] || continue
     case "$page" in
-    *.1.gz) ;;
-    *) fail "manual page $(basename "$page") is not a gzip-compressed section 1 page"; continue ;;
+    *.1"$ext") ;;
+    *) fail "manual page $(basename "$page") is not a section 1 page named *.1$ext"; continue ;;
     esac
-    gzip -t "$page" 2>/dev/null || { fail "$(basename "$page") is not gzip data"; continue; }
+    if [ -n "$ext" ]; then
+      gzip -t "$page" 2>/dev/null || { fail "$(basename "$page") is not gzip data"; continue; }
+    fi
     if command -v man >/dev/null 2>&1; then
       # As lintian reads it: UTF-8 output, every warning on stderr.
       out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
@@ -171,6 +183,47 @@ check_elf() {
   if readelf -SW "$f" | grep -q -E ' \.(comment|symtab) '; then fail "$name keeps .comment or .symtab"; fi
 }
 
+# check_flags_once BUILD_DIR: every compile command (compile_commands.json)
+# and every link of BUILD_DIR gives each hardening flag of dpkg-buildflags
+# exactly once: not missing, and not once from debhelper and again from the
+# project's own build.
+check_flags_once() {
+  local dir=$1 flag n links bad failed=$failures
+  [ -f "$dir/compile_commands.json" ] && [ -f "$dir/build.ninja" ] || { fail "no build folder $dir"; return; }
+  n=$(grep -c '"command":' "$dir/compile_commands.json" || true)
+  links=$(grep -c '^  LINK_FLAGS = ' "$dir/build.ninja" || true)
+  [ "$n" -gt 0 ] && [ "$links" -gt 0 ] || { fail "no compile command or no link in $dir"; return; }
+  for flag in -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2; do
+    bad=$(grep '"command":' "$dir/compile_commands.json" | awk -v f="$flag" \
+      '{ c = 0; for (i = 1; i <= NF; i++) if ($i == f) c++; if (c != 1) print c " times: " $NF }')
+    [ -z "$bad" ] ||
+      fail "compiler flag $flag not once in $(echo "$bad" | wc -l) of $n commands, such as $(echo "$bad" | head -n 1)"
+  done
+  for flag in -Wl,-z,relro -Wl,-z,now; do
+    bad=$(grep '^  LINK_FLAGS = ' "$dir/build.ninja" | awk -v f="$flag" \
+      '{ c = 0; for (i = 1; i <= NF; i++) if ($i == f) c++; if (c != 1) print c " times: " $0 }')
+    [ -z "$bad" ] ||
+      fail "linker flag $flag not once in $(echo "$bad" | wc -l) of $links links, such as $(echo "$bad" | head -n 1)"
+  done
+  [ "$failures" -ne "$failed" ] || echo "hardening flags: each once in all $n compile commands and $links links"
+}
+
+# copy_source SOURCE_DIR TO: the source tree as a clean checkout has it: in a
+# git work tree its files that git tracks or would add (so uncommitted work
+# is built too), otherwise every file but the build folders.
+copy_source() {
+  local from=$1 to=$2
+  if git -C "$from" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
+    [ "$(git -C "$from" rev-parse --show-toplevel)" -ef "$from" ]; then
+    git -C "$from" ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [ -e "$from/$f" ] && printf '%s\0' "$f"; done |
+      tar -C "$from" --null -T - -cf - | tar -C "$to" -xf -
+  else
+    tar -C "$from" --exclude='./build*' --exclude='./_*' --exclude='./obj-*' --exclude=./.git -cf - . |
+      tar -C "$to" -xf -
+  fi
+}
+
 mode=${1:-}
 case "$mode" in
 install)
@@ -179,9 +232,8 @@ install)
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix"
   check_tree "$prefix" "$src" "$prefix"
-  # Nothing beyond the programs, the launcher and their data files.
-  id_re=${APP_ID//./\\.}
-  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E "^\./(bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num|man/man1/[a-z0-9-]+\.1\.gz|doc/abissol-book/(copyright|changelog\.Debian\.gz)|lintian/overrides/abissol-book))\$" || true)
+  # Nothing beyond the programs, the launcher, their data files and manual pages.
+  extra=$(cd "$prefix" && find . -type f | sort | grep -v -E "^\./($INSTALLED_RE|share/man/man1/[a-z0-9-]+\.1)\$" || true)
   [ -z "$extra" ] || fail "unexpected files installed: $extra"
   finish
   ;;
@@ -204,25 +256,44 @@ validate)
   ;;
 
 deb)
-  build=$2 src=$3 out=$4 version=$5
-  need cpack dpkg-deb dpkg-shlibdeps file cmp readelf lintian gzip
+  src=$2 out=$3 version=$4 jobs=${5:-3}
+  need dpkg-buildpackage dpkg-parsechangelog dh dpkg-deb file cmp readelf lintian gzip tar
+  # The package's version is the project's (CMakeLists.txt), so the two cannot drift.
+  changelog_version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+  [ "$changelog_version" = "$version" ] ||
+    fail "debian/changelog is at version $changelog_version, the project at $version"
   rm -rf "$out"
-  mkdir -p "$out"
-  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
-    cat "$out/cpack.log"
-    fail "cpack -G DEB failed"
+  mkdir -p "$out/src"
+  copy_source "$src" "$out/src"
+  # As a Debian developer builds it from a clean checkout; the build's
+  # parallelism is the test's own, whatever the caller's make or debhelper
+  # options are.
+  started=$SECONDS
+  if ! (cd "$out/src" && env -u MAKEFLAGS -u MFLAGS -u DH_VERBOSE DEB_BUILD_OPTIONS="parallel=$jobs" \
+    dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1; then
+    tail -n 80 "$out/build.log"
+    fail "dpkg-buildpackage -us -uc -b failed (the whole log: $out/build.log)"
     finish
-  }
-  debs=("$out"/abissol-book_*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single abissol-book_*.deb: ${debs[*]}"; finish; }
-  deb=${debs[0]}
+  fi
+  echo "dpkg-buildpackage -us -uc -b with parallel=$jobs: $((SECONDS - started)) s"
+  arch=$(dpkg --print-architecture)
+  changes=$out/abissol-book_${version}_$arch.changes
+  deb=$out/abissol-book_${version}_$arch.deb
+  dbgsym=$out/abissol-book-dbgsym_${version}_$arch.deb
+  [ -f "$changes" ] || { fail "no $(basename "$changes")"; finish; }
+  made=$(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$changes" | LC_ALL=C sort | tr '\n' ' ')
+  echo "made: $made"
+  [ "$made" = "$(basename "$dbgsym") abissol-book_${version}_${arch}.buildinfo $(basename "$deb") " ] ||
+    fail "the .changes lists '$made', not the package, its -dbgsym package and the build information"
+  [ -f "$deb" ] && [ -f "$dbgsym" ] || { fail "the packages are missing"; finish; }
+
   dpkg-deb -I "$deb"
   field() { dpkg-deb -f "$deb" "$1"; }
   [ "$(field Package)" = abissol-book ] || fail "Package is '$(field Package)'"
-  [[ "$(field Version)" == "$version" || "$(field Version)" == "$version"-* ]] || fail "Version '$(field Version)' is not the project's '$version'"
+  [ "$(field Version)" = "$version" ] || fail "Version '$(field Version)' is not the project's '$version'"
   [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
   [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-  [ "$(field Recommends)" = fonts-liberation ] || fail "Recommends is '$(field Recommends)'"
+  [ "$(field Recommends)" = "fonts-liberation, qt6-wayland" ] || fail "Recommends is '$(field Recommends)'"
   depends=$(field Depends)
   echo "Depends: $depends"
   # Only Debian's Qt 6 runtime libraries, the C and C++ runtimes, and fontconfig
@@ -237,38 +308,53 @@ deb)
   for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6; do
     [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
   done
-  # The package's files are the install tree, under /usr.
+  # The package's files are the install tree, under /usr, with Debian's
+  # documents: the manual pages compressed, the changelog and the copyright.
   tree=$out/tree
   dpkg-deb -x "$deb" "$tree"
-  check_tree "$tree/usr" "$src" /usr
+  check_tree "$tree/usr" "$src" /usr gz
+  check_docs "$tree/usr" "$src"
   extra=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
   [ -z "$extra" ] || fail "files outside /usr: $extra"
-  # Nothing beyond what the install tree holds.
-  id_re=${APP_ID//./\\.}
-  extra=$(cd "$tree/usr" && find . -type f | sort | grep -v -E "^\./(bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num|man/man1/[a-z0-9-]+\.1\.gz|doc/abissol-book/(copyright|changelog\.Debian\.gz)|lintian/overrides/abissol-book))\$" || true)
+  extra=$(cd "$tree/usr" && find . -type f | sort |
+    grep -v -E "^\./($INSTALLED_RE|share/man/man1/[a-z0-9-]+\.1\.gz|share/doc/abissol-book/(copyright|changelog\.gz))\$" || true)
   [ -z "$extra" ] || fail "unexpected files in the package: $extra"
-  # Every ELF file, whichever program it is.
+  # Every ELF file, whichever program it is: hardened, stripped, and its
+  # debugging information in the -dbgsym package under its build id.
+  dbgtree=$out/dbgsym
+  dpkg-deb -x "$dbgsym" "$dbgtree"
   elves=0
   while IFS= read -r -d '' f; do
     if [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
       check_elf "$f"
+      id=$(readelf -nW "$f" | sed -n 's/.*Build ID: *\([0-9a-f]*\)$/\1/p')
+      if [ -z "$id" ]; then
+        fail "${f#"$tree"/} has no build id"
+      elif [ ! -f "$dbgtree/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ]; then
+        fail "the -dbgsym package has no debugging information for ${f#"$tree"/} (build id $id)"
+      fi
       elves=$((elves + 1))
     fi
   done < <(find "$tree" -type f -print0)
   [ "$elves" -gt 0 ] || fail "no program in the package"
-  # lintian, as a Debian maintainer runs it. Overrides shipped in the
-  # package are honoured (and listed); they say why.
-  echo "lintian --pedantic --display-info --show-overrides $(basename "$deb"):"
-  lint=$(lintian --pedantic --display-info --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  # The hardening flags come from debhelper, once.
+  check_flags_once "$out/src"/obj-*
+  # lintian, as a Debian maintainer runs it on what is uploaded: not a tag,
+  # pedantic and experimental ones included. An override in the package
+  # would be listed (O:) and allowed; its file says why.
+  echo "lintian --pedantic --display-info --display-experimental --show-overrides $(basename "$changes"):"
+  lint=$(lintian --pedantic --display-info --display-experimental --show-overrides "$changes" 2>&1 |
+    grep -v '^running with root privileges' || true)
   echo "$lint"
-  bad=$(echo "$lint" | grep -E '^(E|W):|^[A-Z]: [^ ]+: hardening-' || true)
+  bad=$(echo "$lint" | grep -E '^[A-Z]: ' | grep -v -E '^O: ' || true)
   [ -z "$bad" ] || fail "lintian: $bad"
-  echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
+  echo "packages: $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB;" \
+    "$(basename "$dbgsym"), $(stat -c %s "$dbgsym") bytes"
   finish
   ;;
 
 *)
-  echo "usage: $0 install BUILD_DIR SOURCE_DIR PREFIX | validate PREFIX | deb BUILD_DIR SOURCE_DIR OUT_DIR VERSION" >&2
+  echo "usage: $0 install BUILD_DIR SOURCE_DIR PREFIX | validate PREFIX | deb SOURCE_DIR OUT_DIR VERSION [JOBS]" >&2
   exit 2
   ;;
 esac
