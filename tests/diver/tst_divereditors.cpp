@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "identity.h"
 #include "program.h"
 #include "widgets.h"
 #include "logbook/diverfiles.h"
@@ -189,9 +190,12 @@ private slots:
     }
 
     void readOnlyFolder() {
+        if (testing::ranAsOrdinaryUser()) return; // root writes into read-only folders
         testing::WorkFolder folder;
         const QByteArray old = "\"old\"\r\n";
         QVERIFY(testing::writeBytes(logbook::PersonalFile, old));
+        // A file that can be written is saved over in place: this one cannot.
+        QFile::setPermissions(logbook::PersonalFile, QFile::ReadOwner);
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
         const auto restore = qScopeGuard([&] {
             QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

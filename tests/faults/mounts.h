@@ -1,10 +1,12 @@
 #pragma once
 // Small file systems made by the tests themselves: a tmpfs of a few pages,
 // mounted on a folder of the test's working folder, then made read-only or
-// filled to its last page. Only root can mount; the tests that need one skip
-// without it. The mounts are made in a mount namespace of the test process's
-// own when the system allows one, so that even a test that dies leaves no
-// mount behind; the mount is also undone when its object goes.
+// filled to its last page. Only root can mount: run by anyone else, a case
+// that mounts runs again as root of a user and mount namespace of its own
+// (testing::ranWithMounts, identity.h). The mounts are made in a mount
+// namespace of the test process's own when the system allows one, so that
+// even a test that dies leaves no mount behind; the mount is also undone when
+// its object goes.
 
 #include <QByteArray>
 #include <QDir>

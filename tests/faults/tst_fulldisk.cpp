@@ -1,5 +1,6 @@
-// A logbook on a full disk (a tmpfs of 64 KiB filled to its last page; the
-// test runs only as root, who can mount one): every write is refused with a
+// A logbook on a full disk (a tmpfs of 64 KiB filled to its last page; run
+// by anyone but root, each case runs again as root of a user and mount
+// namespace, who can mount one: identity.h): every write is refused with a
 // message that says which file, the dive saved over is still there byte for
 // byte, no temporary file is left behind, and once there is room again the
 // same action goes through.
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include "faultprogram.h"
+#include "identity.h"
 #include "mounts.h"
 
 using faults::Action;
@@ -29,6 +31,7 @@ private slots:
     void refused() {
         QFETCH(Action, action);
         QFETCH(QString, names);
+        if (testing::ranWithMounts()) return;
 
         testing::WorkFolder work;
         faults::TmpfsMount disk(work.file(QStringLiteral("logbook")), 64);
