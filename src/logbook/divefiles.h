@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "logbook/fields.h"
+
 namespace logbook {
 
-inline constexpr int DiveFieldCount = 11, ProfileCellCount = 30;
+// The texts of a data file are the DiveFields (fields.h), DiveFieldCount of them.
+inline constexpr int ProfileCellCount = 30;
 // A profile holds one depth every three minutes: cell k is the depth at minute 3 * (k + 1).
 inline constexpr int ProfileCellMinutes = 3;
 // The longest dive name, in bytes of its file name (UTF-8: an accented letter takes two), that

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "logbook/fields.h"
+
 namespace logbook {
 
+// Their texts are the EquipmentFields and the PersonalFields (fields.h).
 inline const QString EquipmentFile = QStringLiteral("attrezza.dot");
 inline const QString PersonalFile = QStringLiteral("datiper.dot");
-inline constexpr int EquipmentFieldCount = 9, PersonalFieldCount = 14;
 
 // Replace the file with one quoted record line of the texts (missing ones written empty,
 // extra ones not written); throw Failure.

@@ -16,25 +16,32 @@ using namespace diverlayout;
 
 const QColor EditorBackground(128, 128, 128);
 
-// The names a message gives the fields: the captions beside the boxes, without
-// the spaces that place them.
-QStringList fieldNamesOf(std::span<const Row> rows) {
-    QStringList names;
-    for (const Row& row : rows) names.append(QString::fromUtf8(row.caption).trimmed());
+using enum logbook::EquipmentField;
+using enum logbook::PersonalField;
+
+constexpr Row<logbook::EquipmentField> EquipmentRows[] = {
+    {Suit, " MUTA"},         {Jacket, " GAV"},           {Regulator1, " 1° EROGATORE"},
+    {Regulator2, " 2° EROGATORE"}, {FirstStage1, " 1° STADIO"}, {FirstStage2, " 1° STADIO n°2"},
+    {Computer, " COMPUTER"}, {Mask, " MASCHERA"},        {Fins, " PINNE"}};
+static_assert(bindsEachFieldOnce(EquipmentRows), "a row for every equipment field, each once");
+
+// The notes' box, under a heading of its own, follows the rows.
+constexpr Row<logbook::PersonalField> PersonalRows[] = {
+    {Name, " NOME COGNOME"},            {Born, " NATO IL"},                 {CityPhone, " CITTA' / TEL"},
+    {Certification1, " 1° BREVETTO"},   {Certification2, " 2° BREVETTO"},   {Certification3, " 3° BREVETTO"},
+    {Certification4, " 4° BREVETTO"},   {Certification5, " 5° BREVETTO"},   {Certification6, " 6° BREVETTO"},
+    {Certification7, " 7° BREVETTO"},   {Certification8, " 8° BREVETTO"},   {Certification9, " 9° BREVETTO"},
+    {Certification10, "10° BREVETTO"}};
+static_assert(bindsEachFieldOnce(PersonalRows, std::array{Notes}), "a box for every personal field, each once");
+
+// The names a message gives the fields, in file order: the captions beside
+// the boxes, without the spaces that place them.
+template <logbook::RecordField Field, std::size_t N>
+QStringList fieldNamesOf(const Row<Field> (&rows)[N]) {
+    QStringList names(logbook::fieldCount<Field>);
+    for (const Row<Field>& row : rows) names[logbook::index(row.field)] = QString::fromUtf8(row.caption).trimmed();
     return names;
 }
-
-const Row EquipmentRows[] = {
-    {" MUTA", "aa"},     {" GAV", "ab"},          {" 1° EROGATORE", "ac"},
-    {" 2° EROGATORE", "ad"}, {" 1° STADIO", "ae"}, {" 1° STADIO n°2", "af"},
-    {" COMPUTER", "ag"}, {" MASCHERA", "ah"},     {" PINNE", "ai"}};
-
-const Row PersonalRows[] = {
-    {" NOME COGNOME", "ba"}, {" NATO IL", "bb"},     {" CITTA' / TEL", "bc"},
-    {" 1° BREVETTO", "bd"},  {" 2° BREVETTO", "be"}, {" 3° BREVETTO", "bf"},
-    {" 4° BREVETTO", "bg"},  {" 5° BREVETTO", "bh"}, {" 6° BREVETTO", "bi"},
-    {" 7° BREVETTO", "bl"},  {" 8° BREVETTO", "bm"}, {" 9° BREVETTO", "bn"},
-    {"10° BREVETTO", "bo"}};
 
 const QString PersonalNoteHeading = QStringLiteral("                          DATI PARTICOLARI");
 
@@ -42,7 +49,7 @@ std::vector<ui::ControlSpec> equipmentLayout(std::span<QLineEdit*> boxes, QPushB
                                              QPushButton*& exit) {
     std::vector<ui::ControlSpec> t;
     t.push_back(heading("                     CAMBIA ATTREZZATURE", {120, 240, 4335, 255}));
-    addRows(t, EquipmentRows, 720, 120, 1815, 2040, 2415, boxes);
+    addRows<logbook::EquipmentField>(t, EquipmentRows, 720, 120, 1815, 2040, 2415, boxes);
     t.push_back(ui::button("Command1", "&Salva cambiamenti", {120, 3960, 1815, 255})
                     .to(save));
     t.push_back(ui::button("Command2", "&Exit", {2280, 3960, 1935, 255}).to(exit));
@@ -53,9 +60,9 @@ std::vector<ui::ControlSpec> personalLayout(std::span<QLineEdit*> boxes, QPushBu
                                             QPushButton*& exit) {
     std::vector<ui::ControlSpec> t;
     t.push_back(heading("                       CAMBIA DATI DIVER", {120, 120, 4695, 255}));
-    addRows(t, PersonalRows, 480, 120, 1695, 1920, 2895, boxes);
+    addRows<logbook::PersonalField>(t, PersonalRows, 480, 120, 1695, 1920, 2895, boxes);
     t.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}));
-    t.push_back(textBox("bp", {120, 5520, 4695, 285}).to(boxes[std::size(PersonalRows)]));
+    t.push_back(textBox(logbook::key(Notes), {120, 5520, 4695, 285}).to(boxes[logbook::index(Notes)]));
     t.push_back(ui::button("Command1", "&Salva cambiamenti", {120, 6000, 1935, 255})
                     .to(save));
     t.push_back(ui::button("Command2", "&Exit", {2880, 6000, 1935, 255}).to(exit));
@@ -72,7 +79,11 @@ const DiverEditor::Page EquipmentPage{
 
 const DiverEditor::Page PersonalPage{
     {ui::window::PersonalEditor, QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable, EditorBackground},
-    fieldNamesOf(PersonalRows) << PersonalNoteHeading.trimmed(),
+    [] {
+        QStringList names = fieldNamesOf(PersonalRows);
+        names[logbook::index(Notes)] = PersonalNoteHeading.trimmed();
+        return names;
+    }(),
     logbook::writePersonal,
     personalLayout,
 };

@@ -17,21 +17,23 @@ const ui::WindowSpec Form2Frame{ui::window::DiverPanel, QStringLiteral("PANNELLO
                                 {9615, 6405}, {60, 345}, ui::BorderStyle::FixedDouble,
                                 QColor(192, 192, 192)};
 
-const Row EquipmentRows[] = {
-    {" MUTA", "mut"},     {" GAV", "gav"},          {" 1° EROGATORE", "er1"},
-    {" 2° EROGATORE", "er2"}, {" 1° STADIO", "st1"}, {" 2° 1° STADIO", "st2"},
-    {" COMPUTER", "com"}, {" MASCHERA", "mas"},     {" PINNE", "pin"}};
+using enum logbook::EquipmentField;
+using enum logbook::PersonalField;
 
-const Row PersonalRows[] = {
-    {" NOME COGNOME", "nom"}, {"  NATO IL ", "cap"},    {" CITTA' TEL.", "num"},
-    {" 1° BREVETTO", "br1"},  {" 2° BREVETTO", "br2"},  {" 3° BREVETTO", "br3"},
-    {" 4° BREVETTO", "br4"},  {" 5° BREVETTO", "br5"},  {" 6° BREVETTO", "br6"},
-    {" 7° BREVETTO", "br7"},  {" 8° BREVETTO", "br8"},  {" 9° BREVETTO", "br9"},
-    {"10° BREVETTO", "br10"}};
+constexpr Row<logbook::EquipmentField> EquipmentRows[] = {
+    {Suit, " MUTA", "mut"},         {Jacket, " GAV", "gav"},           {Regulator1, " 1° EROGATORE", "er1"},
+    {Regulator2, " 2° EROGATORE", "er2"}, {FirstStage1, " 1° STADIO", "st1"}, {FirstStage2, " 2° 1° STADIO", "st2"},
+    {Computer, " COMPUTER", "com"}, {Mask, " MASCHERA", "mas"},        {Fins, " PINNE", "pin"}};
+static_assert(bindsEachFieldOnce(EquipmentRows), "a row for every equipment field, each once");
 
-// Indices of the boxes in m_equipment and m_personal.
-enum { Mut, Gav, Er1, Er2, St1, St2, Com, Mas, Pin };
-enum { Nom, Cap, Num, Br1, Br2, Br3, Br4, Br5, Br6, Br7, Br8, Br9, Br10, DatiPar };
+// The notes' box, under a heading of its own, follows the rows.
+constexpr Row<logbook::PersonalField> PersonalRows[] = {
+    {Name, " NOME COGNOME", "nom"},          {Born, "  NATO IL ", "cap"},             {CityPhone, " CITTA' TEL.", "num"},
+    {Certification1, " 1° BREVETTO", "br1"}, {Certification2, " 2° BREVETTO", "br2"}, {Certification3, " 3° BREVETTO", "br3"},
+    {Certification4, " 4° BREVETTO", "br4"}, {Certification5, " 5° BREVETTO", "br5"}, {Certification6, " 6° BREVETTO", "br6"},
+    {Certification7, " 7° BREVETTO", "br7"}, {Certification8, " 8° BREVETTO", "br8"}, {Certification9, " 9° BREVETTO", "br9"},
+    {Certification10, "10° BREVETTO", "br10"}};
+static_assert(bindsEachFieldOnce(PersonalRows, std::array{Notes}), "a box for every personal field, each once");
 
 ui::ControlSpec frameRect(QRect rect, const QColor& fill) { return ui::shape({}, rect, fill, Qt::black); }
 
@@ -52,13 +54,13 @@ std::vector<ui::ControlSpec> DiverPanel::layout() {
     t.push_back(photoLabel("        Foto diver", {3000, 720, 1695, 255}));
 
     t.push_back(heading("                      ATTREZZATURE USATE", {120, 2280, 4935, 255}));
-    addRows(t, EquipmentRows, 2640, 120, 1935, 2160, 2895, spanOf(m_equipment));
+    addRows<logbook::EquipmentField>(t, EquipmentRows, 2640, 120, 1935, 2160, 2895, spanOf(m_equipment));
 
     t.push_back(heading("                   DATI PERSONALI DIVER", {5160, 120, 4335, 255}));
-    addRows(t, PersonalRows, 480, 5160, 1695, 6960, 2535, spanOf(m_personal));
+    addRows<logbook::PersonalField>(t, PersonalRows, 480, 5160, 1695, 6960, 2535, spanOf(m_personal));
 
     t.push_back(heading("                          DATI PARTICOLARI", {5160, 5160, 4335, 255}));
-    t.push_back(textBox("DATIPAR", {5160, 5520, 4335, 285}).to(m_personal[DatiPar]));
+    t.push_back(textBox("DATIPAR", {5160, 5520, 4335, 285}).to(m_personal[logbook::index(Notes)]));
 
     t.push_back(ui::button("Command4", "?", {120, 6000, 375, 255}).to(Command4));
     t.push_back(ui::button("Command3", "Cambia &attrezzature", {1320, 6000, 2055, 255})
@@ -93,11 +95,13 @@ DiverPanel::DiverPanel(ui::Navigator& navigator)
     link(Command3, ui::window::EquipmentEditor);
     link(Command4, ui::window::DiverHelp);
 
-    const QList<QLineEdit*>& e = m_equipment;
-    const QList<QLineEdit*>& p = m_personal;
-    setTabOrder({Command1, Command3, e[Mut], Command2, e[Er1], p[Nom], p[Br1], p[Br2], p[Br3], p[Br4], p[Br5],
-                 p[Br6], p[Br7], p[Br8], p[Br9], p[Br10], e[Er2], e[St1], e[St2], e[Com], e[Mas], e[Pin], p[Cap],
-                 p[Num], p[DatiPar], e[Gav], Command4});
+    const auto e = [this](logbook::EquipmentField f) { return m_equipment[logbook::index(f)]; };
+    const auto p = [this](logbook::PersonalField f) { return m_personal[logbook::index(f)]; };
+    setTabOrder({Command1, Command3, e(Suit), Command2, e(Regulator1), p(Name), p(Certification1),
+                 p(Certification2), p(Certification3), p(Certification4), p(Certification5), p(Certification6),
+                 p(Certification7), p(Certification8), p(Certification9), p(Certification10), e(Regulator2),
+                 e(FirstStage1), e(FirstStage2), e(Computer), e(Mask), e(Fins), p(Born), p(CityPhone), p(Notes),
+                 e(Jacket), Command4});
     Command1->setFocus();
 }
 

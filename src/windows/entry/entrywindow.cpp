@@ -57,7 +57,7 @@ QString depthForSaving(const QString& cell) {
 
 std::vector<ControlSpec> DiveEntryWindow::layout() {
     std::vector<ControlSpec> t;
-    addDiveFieldRows(t, FieldColumns, &DiveField::entryBox, m_fields);
+    addDiveFieldRows(t, FieldColumns, DiveFieldWindow::Entry, m_fields);
 
     t.push_back(ui::label("Label12",
                           QString(56, QLatin1Char(' ')) + "Caricamento profilo immersione",
@@ -97,11 +97,11 @@ DiveEntryWindow::DiveEntryWindow(ui::Navigator& navigator) : ui::Form(Form6Frame
     connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
 
     QList<QWidget*> order;
-    for (QLineEdit* box : m_fields) order.append(box);
+    for (const DiveFieldRow& row : DiveFieldRows) order.append(m_fields[std::size_t(logbook::index(row.field))]);
     for (QLineEdit* cell : mt) order.append(cell);
     order << nomefile << Command2 << Command1 << Command3 << Command4;
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-    m_fields.front()->setFocus();
+    order.front()->setFocus();
 }
 
 void DiveEntryWindow::open() { surface().setCursor({0, 0}); }
@@ -145,7 +145,8 @@ QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const Q
         if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
             what = QStringLiteral("La profondita' del minuto %1").arg(logbook::ProfileCellMinutes * (i + 1));
         else if (failure.fileName() == logbook::dataFileName(diveName) && i >= 0 && i < logbook::DiveFieldCount)
-            what = QStringLiteral("Il campo ") + QLatin1String(DiveFields[std::size_t(i)].caption).trimmed();
+            what = QStringLiteral("Il campo ") +
+                   QLatin1String(diveFieldRow(logbook::DiveField(i)).caption).trimmed();
         else
             what = QStringLiteral("Il nome del file");
         return QStringLiteral(" %1 %2 ").arg(what, logbook::failureReason(code));

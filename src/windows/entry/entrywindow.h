@@ -47,7 +47,7 @@ public:
                                   bool replacing = false);
 
 private:
-    // The descriptive boxes locim ... consim, in file order.
+    // The descriptive boxes locim ... consim, in file order (logbook::DiveField).
     std::array<QLineEdit*, logbook::DiveFieldCount> m_fields{};
     // The profile cells: mt[k] holds the depth at minute 3 (k + 1).
     std::array<QLineEdit*, CellCount> mt{};

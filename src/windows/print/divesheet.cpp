@@ -1,6 +1,7 @@
 #include "windows/print/divesheet.h"
 
 #include <QFile>
+#include <array>
 #include <cstdio>
 
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include "chart/chart.h"
 #include "logbook/divefiles.h"
+#include "logbook/fields.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
 #include "ui/palette.h"
@@ -31,24 +33,39 @@ constexpr double ChartPoints = 8;
 // "Bozza", "Media" and "Alta" draw 0.08, 0.25 and 0.5 mm wide lines.
 constexpr int PrinterDotsPerInch = 300;
 
-// A row of the header: its y, the left column's label and field (1-based),
-// the right column's label and field (none on the last row).
+// A row of the header: its y, the left column's label and field, the right
+// column's label and field (none on the last row).
 struct HeaderRow {
     int y;
     const char* leftLabel;
-    int leftField;
+    logbook::DiveField leftField;
     const char* rightLabel;
-    int rightField;
+    logbook::DiveField rightField;
 };
 
-const HeaderRow Header[] = {
-    {230, " Data immersione       :", 3, " Temperatura acqua  :", 6},
-    {530, " Località immersione  :", 1, " Aria bombola inizio  :", 7},
-    {830, " Zona   immersione     :", 2, " Aria bombola fine     :", 8},
-    {1130, " Mare calmo/agitato    :", 4, " Max profondità mt    :", 9},
-    {1430, " Visibilità in acqua mt :", 5, " Sosta sicurezza S/N  :", 10},
-    {1730, " Commenti uscita        :", 11, nullptr, 0},
+using enum logbook::DiveField;
+constexpr HeaderRow Header[] = {
+    {230, " Data immersione       :", Date, " Temperatura acqua  :", Temperature},
+    {530, " Località immersione  :", Site, " Aria bombola inizio  :", PressureStart},
+    {830, " Zona   immersione     :", Zone, " Aria bombola fine     :", PressureEnd},
+    {1130, " Mare calmo/agitato    :", Sea, " Max profondità mt    :", MaxDepth},
+    {1430, " Visibilità in acqua mt :", Visibility, " Sosta sicurezza S/N  :", SafetyStop},
+    {1730, " Commenti uscita        :", Comment, nullptr, {}},
 };
+
+// Every field is printed once: the two columns of the rows, the last row's
+// right half left out.
+constexpr std::array<logbook::DiveField, 2 * std::size(Header) - 1> printedFields() {
+    std::array<logbook::DiveField, 2 * std::size(Header) - 1> all{};
+    std::size_t n = 0;
+    for (const HeaderRow& row : Header) {
+        all[n++] = row.leftField;
+        if (row.rightLabel) all[n++] = row.rightField;
+    }
+    return all;
+}
+static_assert(logbook::namesEachFieldOnce<logbook::DiveField>(printedFields(), [](logbook::DiveField f) { return f; }),
+              "the sheet prints every dive field once");
 
 constexpr double LeftColumnX = 1600;
 constexpr double RightColumnX = 7270;
@@ -95,7 +112,7 @@ void drawDiveSheet(ui::Surface& page, const QStringList& fields,
     frame(page, {1505, 112}, {10318, 2132});
 
     const QString indent(10, QLatin1Char(' '));
-    const auto field = [&fields](int n) { return fields.value(n - 1); };
+    const auto field = [&fields](logbook::DiveField f) { return logbook::text(fields, f); };
     for (const HeaderRow& row : Header) {
         writeAt(page, {LeftColumnX, double(row.y)},
                 {indent, QString::fromUtf8(row.leftLabel), field(row.leftField)});

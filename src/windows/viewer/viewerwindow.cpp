@@ -38,7 +38,7 @@ const DiveFieldColumns FieldColumns{
 
 std::vector<ControlSpec> DiveViewerWindow::layout() {
     std::vector<ControlSpec> t;
-    addDiveFieldRows(t, FieldColumns, &DiveField::viewerBox, m_fields);
+    addDiveFieldRows(t, FieldColumns, DiveFieldWindow::Viewer, m_fields);
     t.push_back(ui::label("Label12", " Elenco immersioni", {120, 6000, 1695, 255},
                           DiveLabelBack, ui::Border));
     t.push_back(ui::fileList("nomefile", "*.dat", {1920, 6000, 2295, 225},
@@ -66,9 +66,12 @@ DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Fra
     connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
 
     // Tab goes from "&Exit" up the boxes from the comment, the date last.
-    const auto& [locin, zonin, datin, marin, visin, temin, arin, ari, maxin, sosin, conin] = m_fields;
-    const QList<QWidget*> order{Command1, conin, sosin,    maxin,    ari,      arin,     temin, visin,
-                                marin,    zonin, locin,    datin,    Command2, Command3, Command4, nomefile};
+    using enum logbook::DiveField;
+    const auto box = [this](logbook::DiveField f) { return m_fields[std::size_t(logbook::index(f))]; };
+    const QList<QWidget*> order{Command1,      box(Comment),     box(SafetyStop), box(MaxDepth),
+                                box(PressureEnd), box(PressureStart), box(Temperature), box(Visibility),
+                                box(Sea),      box(Zone),        box(Site),       box(Date),
+                                Command2,      Command3,         Command4,        nomefile};
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     Command1->setFocus();
 }

@@ -44,7 +44,7 @@ private:
     std::vector<ui::ControlSpec> layout();
     void drawEmptyChart();
 
-    // The boxes locin ... conin, in file order.
+    // The boxes locin ... conin, in file order (logbook::DiveField).
     std::array<QLineEdit*, logbook::DiveFieldCount> m_fields{};
     ui::FileListBox* nomefile = nullptr;
     QPushButton* Command1 = nullptr; // "&Exit"
