@@ -64,6 +64,14 @@ enum class PersonalField {
     Notes,     // "DATI PARTICOLARI"
 };
 
+// The diver's ten certifications, first to tenth.
+inline constexpr PersonalField Certifications[] = {
+    PersonalField::Certification1, PersonalField::Certification2, PersonalField::Certification3,
+    PersonalField::Certification4, PersonalField::Certification5, PersonalField::Certification6,
+    PersonalField::Certification7, PersonalField::Certification8, PersonalField::Certification9,
+    PersonalField::Certification10,
+};
+
 template <class Field>
 concept RecordField = std::is_same_v<Field, DiveField> || std::is_same_v<Field, EquipmentField> ||
                       std::is_same_v<Field, PersonalField>;

@@ -4,6 +4,7 @@
 
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
+#include "logbook/fields.h"
 #include "logbook/textfile.h"
 
 #include <QBuffer>
@@ -18,11 +19,19 @@
 
 namespace uddf {
 
+namespace {
+
+template <logbook::RecordField Field>
+QStringList keysOf() {
+    QStringList keys;
+    for (const Field f : logbook::allFields<Field>()) keys.append(logbook::key(f));
+    return keys;
+}
+
+} // namespace
+
 QStringList diveFieldKeys() {
-    return {QStringLiteral("locim"), QStringLiteral("zonim"), QStringLiteral("datim"),
-            QStringLiteral("marim"), QStringLiteral("visim"), QStringLiteral("temim"),
-            QStringLiteral("arini"), QStringLiteral("arifi"), QStringLiteral("maxim"),
-            QStringLiteral("sosim"), QStringLiteral("consim")};
+    return keysOf<logbook::DiveField>();
 }
 
 QString cellKey(int k) {
@@ -30,25 +39,16 @@ QString cellKey(int k) {
 }
 
 QStringList personalKeys() {
-    return {QStringLiteral("ba"), QStringLiteral("bb"), QStringLiteral("bc"),
-            QStringLiteral("bd"), QStringLiteral("be"), QStringLiteral("bf"),
-            QStringLiteral("bg"), QStringLiteral("bh"), QStringLiteral("bi"),
-            QStringLiteral("bl"), QStringLiteral("bm"), QStringLiteral("bn"),
-            QStringLiteral("bo"), QStringLiteral("bp")};
+    return keysOf<logbook::PersonalField>();
 }
 
 QStringList equipmentKeys() {
-    return {QStringLiteral("aa"), QStringLiteral("ab"), QStringLiteral("ac"),
-            QStringLiteral("ad"), QStringLiteral("ae"), QStringLiteral("af"),
-            QStringLiteral("ag"), QStringLiteral("ah"), QStringLiteral("ai")};
+    return keysOf<logbook::EquipmentField>();
 }
 
 // ---- reading the logbook -------------------------------------------------------------------
 
 namespace {
-
-enum Field { Site, Zone, Date, Sea, Visibility, Temperature, PressureStart, PressureEnd,
-             MaxDepth, SafetyStop, Comment };
 
 QByteArray readBytes(const QString& fileName) {
     QFile file(fileName);
@@ -220,13 +220,18 @@ private:
         m_xml.writeStartElement(Namespace, QStringLiteral("owner"));
         m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
 
+        using enum logbook::PersonalField;
+        using enum logbook::EquipmentField;
+        const auto mine = [&personal](logbook::PersonalField f) { return logbook::text(personal, f); };
+        const auto piece = [&equipment](logbook::EquipmentField f) { return logbook::text(equipment, f); };
+
         // One name field: the first word is the first name, the rest the last name.
-        const QString name = personal[0].trimmed();
+        const QString name = mine(Name).trimmed();
         const qsizetype blank = name.indexOf(u' ');
         m_xml.writeStartElement(Namespace, QStringLiteral("personal"));
         element(QStringLiteral("firstname"), blank < 0 ? name : name.left(blank));
         element(QStringLiteral("lastname"), blank < 0 ? QString() : name.mid(blank + 1).trimmed());
-        if (const auto born = logbookDate(personal[1])) {
+        if (const auto born = logbookDate(mine(Born))) {
             m_xml.writeStartElement(Namespace, QStringLiteral("birthdate"));
             element(QStringLiteral("datetime"), uddfDateTime(QDateTime(*born, QTime(0, 0))));
             m_xml.writeEndElement();
@@ -234,32 +239,34 @@ private:
         m_xml.writeEndElement(); // personal
 
         // The schema's order of equipment pieces; the first stages are regulators too.
-        struct Piece { const char* element; int field; const char* id; };
+        struct Piece { const char* element; logbook::EquipmentField field; const char* id; };
         static constexpr Piece Pieces[] = {
-            {"buoyancycontroldevice", 1, "bcd"}, {"divecomputer", 6, "computer"},
-            {"fins", 8, "fins"},                 {"mask", 7, "mask"},
-            {"regulator", 2, "regulator1"},      {"regulator", 3, "regulator2"},
-            {"regulator", 4, "firststage1"},     {"regulator", 5, "firststage2"},
-            {"suit", 0, "suit"},
+            {"buoyancycontroldevice", Jacket, "bcd"}, {"divecomputer", Computer, "computer"},
+            {"fins", Fins, "fins"},                   {"mask", Mask, "mask"},
+            {"regulator", Regulator1, "regulator1"},  {"regulator", Regulator2, "regulator2"},
+            {"regulator", FirstStage1, "firststage1"}, {"regulator", FirstStage2, "firststage2"},
+            {"suit", Suit, "suit"},
         };
+        static_assert(logbook::namesEachFieldOnce<logbook::EquipmentField>(Pieces, [](const Piece& p) { return p.field; }),
+                      "every piece of equipment goes to the schema's equipment");
         bool anyPiece = false;
         for (const Piece& p : Pieces)
-            anyPiece = anyPiece || !equipment[p.field].trimmed().isEmpty();
+            anyPiece = anyPiece || !piece(p.field).trimmed().isEmpty();
         if (anyPiece) {
             m_xml.writeStartElement(Namespace, QStringLiteral("equipment"));
             for (const Piece& p : Pieces) {
-                if (equipment[p.field].trimmed().isEmpty()) continue;
+                if (piece(p.field).trimmed().isEmpty()) continue;
                 m_xml.writeStartElement(Namespace, QLatin1String(p.element));
                 m_xml.writeAttribute(QStringLiteral("id"), QLatin1String(p.id));
-                element(QStringLiteral("name"), equipment[p.field]);
+                element(QStringLiteral("name"), piece(p.field));
                 m_xml.writeEndElement();
             }
             m_xml.writeEndElement();
         }
 
         QStringList certifications;
-        for (int i = 3; i < 13; ++i)
-            if (!personal[i].trimmed().isEmpty()) certifications.append(personal[i]);
+        for (const logbook::PersonalField f : logbook::Certifications)
+            if (!mine(f).trimmed().isEmpty()) certifications.append(mine(f));
         if (!certifications.isEmpty()) {
             m_xml.writeStartElement(Namespace, QStringLiteral("education"));
             for (const QString& level : std::as_const(certifications)) {
@@ -272,8 +279,8 @@ private:
 
         if (!diver.personal.isEmpty() || !diver.equipment.isEmpty()) {
             m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
-            para(personal[13]);
-            if (!personal[2].isEmpty()) para(personal[2]);
+            para(mine(Notes));
+            if (!mine(CityPhone).isEmpty()) para(mine(CityPhone));
             if (!diver.personal.isEmpty())
                 for (int i = 0; i < logbook::PersonalFieldCount; ++i)
                     labelled(personalKeys()[i], personal[i]);
@@ -293,8 +300,8 @@ private:
         QHash<QString, QString> known;
         bool open = false;
         for (const LogbookDive& dive : dives) {
-            const QString& site = dive.fields[Site];
-            const QString& zone = dive.fields[Zone];
+            const QString site = logbook::text(dive.fields, logbook::DiveField::Site);
+            const QString zone = logbook::text(dive.fields, logbook::DiveField::Zone);
             if (site.trimmed().isEmpty() && zone.trimmed().isEmpty()) {
                 ids.append(QString());
                 continue;
@@ -329,7 +336,9 @@ private:
     void number(const QString& name, double value) { element(name, uddfNumber(value)); }
 
     void writeDive(const LogbookDive& dive, const QString& id, const QString& siteId) {
+        using enum logbook::DiveField;
         const QStringList& f = dive.fields;
+        const auto field = [&f](logbook::DiveField which) { return logbook::text(f, which); };
         m_xml.writeStartElement(Namespace, QStringLiteral("dive"));
         m_xml.writeAttribute(QStringLiteral("id"), id);
 
@@ -338,16 +347,16 @@ private:
             m_xml.writeEmptyElement(Namespace, QStringLiteral("link"));
             m_xml.writeAttribute(QStringLiteral("ref"), siteId);
         }
-        const auto date = logbookDate(f[Date]);
+        const auto date = logbookDate(field(Date));
         QDateTime when = date ? QDateTime(*date, QTime(0, 0)) : dive.modified;
         if (!when.isValid()) when = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
         element(QStringLiteral("datetime"), uddfDateTime(when));
         m_xml.writeEndElement();
 
-        if (const auto begin = fieldNumber(f[PressureStart])) {
+        if (const auto begin = fieldNumber(field(PressureStart))) {
             m_xml.writeStartElement(Namespace, QStringLiteral("tankdata"));
             number(QStringLiteral("tankpressurebegin"), pascalFromBar(*begin));
-            if (const auto end = fieldNumber(f[PressureEnd]))
+            if (const auto end = fieldNumber(field(PressureEnd)))
                 number(QStringLiteral("tankpressureend"), pascalFromBar(*end));
             m_xml.writeEndElement();
         }
@@ -363,14 +372,14 @@ private:
         m_xml.writeEndElement();
 
         m_xml.writeStartElement(Namespace, QStringLiteral("informationafterdive"));
-        if (const auto t = fieldNumber(f[Temperature]))
+        if (const auto t = fieldNumber(field(Temperature)))
             number(QStringLiteral("lowesttemperature"), kelvinFromCelsius(*t));
-        const auto deepest = fieldNumber(f[MaxDepth]);
+        const auto deepest = fieldNumber(field(MaxDepth));
         number(QStringLiteral("greatestdepth"),
                deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
-        if (const auto v = fieldNumber(f[Visibility])) number(QStringLiteral("visibility"), *v);
+        if (const auto v = fieldNumber(field(Visibility))) number(QStringLiteral("visibility"), *v);
         m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
-        para(f[Comment]);
+        para(field(Comment));
         const QStringList keys = diveFieldKeys();
         for (int i = 0; i < logbook::DiveFieldCount; ++i)
             labelled(keys[i], f[i]);

@@ -16,8 +16,8 @@ namespace uddf {
 
 // The start of every labelled paragraph.
 inline const QString LabelPrefix = QStringLiteral("Abissol Book ");
-// The keys of the eleven texts of a data file, in file order, and of the profile cells
-// ("mt(0)" .. "mt(29)").
+// The keys of the eleven texts of a data file, in file order (the logbook's, fields.h), and
+// of the profile cells ("mt(0)" .. "mt(29)").
 QStringList diveFieldKeys();
 QString cellKey(int k);
 // The keys of the personal-data file (14) and the equipment file (9), in file order.
