@@ -152,6 +152,19 @@ QString text(const QStringList& record, Field field) {
     return record.value(index(field));
 }
 
+// The texts of a record being made, reached by field: record[DiveField::Date];
+// texts() gives them in file order, every field's text (empty when not set).
+template <RecordField Field>
+class Record {
+public:
+    QString& operator[](Field field) { return m_texts[index(field)]; }
+    const QString& operator[](Field field) const { return m_texts[index(field)]; }
+    const QStringList& texts() const { return m_texts; }
+
+private:
+    QStringList m_texts = QStringList(fieldCount<Field>);
+};
+
 // True when `rows` names every field of its kind exactly once, in any order:
 // a table of the windows, the sheet or UDDF with a row per field passes it to
 // a static_assert. `fieldOf` reads the field a row names.

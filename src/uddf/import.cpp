@@ -5,6 +5,7 @@
 
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
+#include "logbook/fields.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
 
@@ -19,8 +20,7 @@ namespace uddf {
 
 namespace {
 
-enum Field { Site, Zone, Date, Sea, Visibility, Temperature, PressureStart, PressureEnd,
-             MaxDepth, SafetyStop, Comment };
+using enum logbook::DiveField;
 
 struct SiteData {
     QString name, location;
@@ -103,7 +103,7 @@ bool zeroOrEmpty(const QString& raw) {
 
 ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) {
     ImportedDive dive;
-    QStringList f(logbook::DiveFieldCount);
+    logbook::Record<logbook::DiveField> f;
 
     for (const QString& ref : raw.links) {
         auto it = sites.constFind(idKey(ref));
@@ -171,21 +171,20 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
         f[Comment] = f[Comment].isEmpty() ? note : f[Comment] + u' ' + note;
     }
 
-    const QStringList keys = diveFieldKeys();
     bool own = true;
-    for (int i = 0; i < logbook::DiveFieldCount; ++i) {
-        auto it = labels.constFind(keys[i]);
+    for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>()) {
+        auto it = labels.constFind(logbook::key(field));
         if (it == labels.cend()) {
             own = false;
             continue;
         }
-        f[i] = ownText(*it);
+        f[field] = ownText(*it);
     }
     if (own) {
         for (int k = 0; k < CellCount; ++k)
             dive.cells[k] = ownText(labels.value(cellKey(k)));
     }
-    dive.fields = f;
+    dive.fields = f.texts();
     return dive;
 }
 
@@ -215,38 +214,42 @@ ImportedDiver convertOwner(const RawOwner& raw) {
 
     diver.personal = labelled(personalKeys());
     if (diver.personal.isEmpty()) {
-        QStringList p(logbook::PersonalFieldCount);
-        p[0] = written(raw.firstName + u' ' + raw.lastName);
-        if (const auto born = parseUddfDateTime(raw.birth)) p[1] = logbookDateText(born->date);
-        for (qsizetype i = 0; i < raw.certifications.size() && i < 10; ++i)
-            p[3 + i] = written(raw.certifications[i]);
-        p[13] = plain.join(u' ');
+        using enum logbook::PersonalField;
+        logbook::Record<logbook::PersonalField> p;
+        p[Name] = written(raw.firstName + u' ' + raw.lastName);
+        if (const auto born = parseUddfDateTime(raw.birth)) p[Born] = logbookDateText(born->date);
+        for (qsizetype i = 0; i < raw.certifications.size() && i < qsizetype(std::size(logbook::Certifications)); ++i)
+            p[logbook::Certifications[i]] = written(raw.certifications[i]);
+        p[Notes] = plain.join(u' ');
         bool any = false;
-        for (const QString& t : std::as_const(p))
+        for (const QString& t : p.texts())
             any = any || !t.isEmpty();
-        if (any) diver.personal = p;
+        if (any) diver.personal = p.texts();
     }
 
     diver.equipment = labelled(equipmentKeys());
     if (diver.equipment.isEmpty() && !raw.pieces.isEmpty()) {
-        QStringList e(logbook::EquipmentFieldCount);
-        // suit, jacket, two regulators, two first stages, computer, mask, fins
-        const auto put = [&](int field, const QString& name) {
+        using enum logbook::EquipmentField;
+        logbook::Record<logbook::EquipmentField> e;
+        const auto put = [&](logbook::EquipmentField field, const QString& name) {
             if (e[field].isEmpty()) e[field] = written(name);
         };
-        int regulators = 0;
+        // The schema's regulators fill the two regulators, then the two first stages.
+        constexpr logbook::EquipmentField Regulators[] = {Regulator1, Regulator2, FirstStage1, FirstStage2};
+        std::size_t regulators = 0;
         for (const auto& [element, name] : raw.pieces) {
-            if (element == QLatin1String("suit")) put(0, name);
-            else if (element == QLatin1String("buoyancycontroldevice")) put(1, name);
-            else if (element == QLatin1String("regulator") && regulators < 4) put(2 + regulators++, name);
-            else if (element == QLatin1String("divecomputer")) put(6, name);
-            else if (element == QLatin1String("mask")) put(7, name);
-            else if (element == QLatin1String("fins")) put(8, name);
+            if (element == QLatin1String("suit")) put(Suit, name);
+            else if (element == QLatin1String("buoyancycontroldevice")) put(Jacket, name);
+            else if (element == QLatin1String("regulator") && regulators < std::size(Regulators))
+                put(Regulators[regulators++], name);
+            else if (element == QLatin1String("divecomputer")) put(Computer, name);
+            else if (element == QLatin1String("mask")) put(Mask, name);
+            else if (element == QLatin1String("fins")) put(Fins, name);
         }
         bool any = false;
-        for (const QString& t : std::as_const(e))
+        for (const QString& t : e.texts())
             any = any || !t.isEmpty();
-        if (any) diver.equipment = e;
+        if (any) diver.equipment = e.texts();
     }
     return diver;
 }
