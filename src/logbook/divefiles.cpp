@@ -1,16 +1,16 @@
 #include "logbook/divefiles.h"
 
+#include "logbook/change.h"
 #include "logbook/plainorder.h"
 #include "logbook/textfile.h"
 
 #include <QCollator>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QLocale>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include <cerrno>
@@ -19,75 +19,6 @@
 #include <unistd.h>
 
 namespace logbook {
-
-namespace {
-
-// Fails before anything is written when a text cannot be stored.
-void checkStorable(const QString& fileName, const QStringList& texts) {
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        const QString text = composed(texts[i]);
-        if (firstLineBreak(text) >= 0) throw Failure(LineEndInText, fileName, int(i));
-        if (firstUnencodable(text) >= 0) throw Failure(Unencodable, fileName, int(i));
-    }
-}
-
-// The old bytes of a data file about to be replaced, kept until the whole dive is in place:
-// under a second name (a hard link, which takes no room on the disk) or, where the folder
-// makes none, in memory.
-class OldFile {
-public:
-    explicit OldFile(const QString& name) : m_name(name) {
-        const QByteArray native = QFile::encodeName(name);
-        struct stat st;
-        m_existed = ::lstat(native.constData(), &st) == 0;
-        if (!m_existed) return;
-        // A link of a symbolic link would keep the link, not the bytes of the file it names,
-        // which is what the save replaces.
-        for (int attempt = 0; attempt < 16 && !S_ISLNK(st.st_mode); ++attempt) {
-            // As long as the temporary name of a save: it fits wherever that does.
-            const QString link = name + QStringLiteral(".%1").arg(
-                                     QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
-            if (::link(native.constData(), QFile::encodeName(link).constData()) == 0) {
-                m_link = link;
-                return;
-            }
-            if (errno != EEXIST) break;
-        }
-        QFile f(name);
-        m_inMemory = f.open(QIODevice::ReadOnly);
-        if (m_inMemory) m_bytes = f.readAll();
-    }
-    ~OldFile() {
-        if (!m_link.isEmpty()) ::unlink(QFile::encodeName(m_link).constData());
-    }
-    OldFile(const OldFile&) = delete;
-    OldFile& operator=(const OldFile&) = delete;
-
-    // Puts the old bytes back (or removes the new file when there was none); false on failure.
-    bool restore() {
-        const QByteArray native = QFile::encodeName(m_name);
-        if (!m_existed) return ::unlink(native.constData()) == 0 || errno == ENOENT;
-        if (!m_link.isEmpty()) {
-            if (::rename(QFile::encodeName(m_link).constData(), native.constData()) != 0) return false;
-            m_link.clear();
-            return true;
-        }
-        if (!m_inMemory) return false; // a file that may be written, not read
-        // Where no link could be made, no temporary file can be either: in place then.
-        QSaveFile file(m_name);
-        file.setDirectWriteFallback(true);
-        return file.open(QIODevice::WriteOnly) && file.write(m_bytes) == m_bytes.size() && file.commit();
-    }
-
-private:
-    QString m_name;
-    bool m_existed = false;
-    QString m_link;
-    bool m_inMemory = false;
-    QByteArray m_bytes;
-};
-
-} // namespace
 
 QString dataFileName(const QString& diveName) {
     return diveName + QStringLiteral(".dat");
@@ -126,35 +57,38 @@ void saveDive(const QString& typedName, const QStringList& fields, const QString
     checkDiveName(diveName);
     const QString dataName = dataFileName(diveName);
     const QString profileName = profileFileName(diveName);
-    const QStringList data = sized(fields, DiveFieldCount);
-    const QStringList profile = sized(cells, ProfileCellCount);
-    checkStorable(dataName, data);
-    checkStorable(profileName, profile);
+    // Both files' bytes before either is touched: a text that cannot be stored writes nothing.
+    const QByteArray data = quotedRecord(dataName, sized(fields, DiveFieldCount));
+    const QByteArray profile = zonedRecord(profileName, sized(cells, ProfileCellCount));
+    FolderLock lock(QStringLiteral("."), dataName);
+    Change change(lock);
+    change.replace(dataName, data);
+    change.replace(profileName, profile);
+    change.commit();
+}
 
-    // Both files complete beside their places before either is put in place.
-    OutFile dataFile(dataName);
-    OutFile profileFile(profileName);
-    dataFile.writeQuotedLine(data);
-    profileFile.writeZonedLine(profile);
-    dataFile.prepare();
-    profileFile.prepare();
+int addDive(Change& change, const QString& stem, const QStringList& fields, const QStringList& cells) {
+    const QString base = composed(stem);
+    checkDiveName(base);
+    const QByteArray data = quotedRecord(dataFileName(base), sized(fields, DiveFieldCount));
+    const QByteArray profile = zonedRecord(profileFileName(base), sized(cells, ProfileCellCount));
+    return change.addNew(base, {{QStringLiteral(".dat"), data}, {QStringLiteral(".grf"), profile}});
+}
 
-    OldFile oldData(dataName);
-    dataFile.commit(OutFile::FolderSync::Later);
+void deleteDive(const QString& dataFile) {
+    FolderLock lock(QStringLiteral("."), dataFile);
+    Change change(lock);
+    change.remove(dataFile, Removal::ToTrash);
+    // A dive without its profile file (or with a folder in its place) still loses its data
+    // file, and the profile's failure is told afterwards.
+    std::optional<Failure> profileFailure;
     try {
-        profileFile.commit(OutFile::FolderSync::Later);
-    } catch (const Failure&) {
-        if (!oldData.restore()) throw Failure(RestoreFailed, dataName);
-        try {
-            syncFolderOf(dataName);
-        } catch (const Failure&) {
-            // The failure that stopped the save is the one to tell.
-        }
-        throw;
+        change.remove(profileFileFor(dataFile), Removal::ToTrash);
+    } catch (const Failure& failure) {
+        profileFailure = failure;
     }
-    // Both names in the one folder, synced once: a disk that fails here (SyncFailed) has the
-    // new dive in place, maybe not on the disk.
-    syncFolderOf(dataName);
+    change.commit();
+    if (profileFailure) throw *profileFailure;
 }
 
 QStringList readDiveData(const QString& dataFile) {
@@ -187,8 +121,10 @@ QStringList listFiles(const QString& pattern) {
     // Files copied from Windows often have upper-case names ("PROVA.DAT").
     const QRegularExpression match = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
     QStringList names;
+    bool leftovers = false; // of a change that a crash cut short
     if (DIR* dir = ::opendir(".")) {
         while (const dirent* entry = ::readdir(dir)) {
+            if (isChangeFileName(entry->d_name)) leftovers = true;
             if (!isUsableName(QByteArray(entry->d_name))) continue;
             if (entry->d_type != DT_REG) {
                 if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
@@ -199,6 +135,12 @@ QStringList listFiles(const QString& pattern) {
             if (match.match(name).hasMatch()) names.append(std::move(name));
         }
         ::closedir(dir);
+    }
+    // Ended first (unless another program is changing the folder right now), then listed
+    // again: the dives are then the old or the new whole pairs.
+    if (leftovers) {
+        const Recovery done = recover();
+        if (done.forward + done.back + done.strays > 0) return listFiles(pattern);
     }
 
     // As a user expects: letters whatever their case, numbers by value

@@ -9,14 +9,17 @@
 
 namespace logbook {
 
+class Change;
+
 // The texts of a data file are the DiveFields (fields.h), DiveFieldCount of them.
 inline constexpr int ProfileCellCount = 30;
 // A profile holds one depth every three minutes: cell k is the depth at minute 3 * (k + 1).
 inline constexpr int ProfileCellMinutes = 3;
-// The longest dive name, in bytes of its file name (UTF-8: an accented letter takes two), that
-// always saves: a name takes ".dat" and the temporary file beside it another ".XXXXXX", within
-// the 255 bytes of a name on Linux file systems. The printed sheet's ".pdf.part" fits as well.
-inline constexpr int MaxDiveNameBytes = 255 - 4 - 7;
+// The longest dive name, in bytes of its file name (UTF-8: an accented letter takes two): with
+// ".dat" it stays within the 255 bytes of a name on Linux file systems, and so does the printed
+// sheet's ".pdf.part". The temporary files of a save have short names of their own
+// (logbook/change.h), so every name up to this one saves.
+inline constexpr int MaxDiveNameBytes = 244;
 inline const QString HandOffFile = QStringLiteral("filstamp");
 inline const QString SampleProfile = QStringLiteral("napoli.num");
 
@@ -36,15 +39,28 @@ QString profileNameFor(const QString& dataFile);
 // NameTooLong beyond MaxDiveNameBytes, BadFileName for a broken UTF-16 pair.
 void checkDiveName(const QString& diveName);
 
-// Saves a dive all or nothing: both files are written in full beside their places first,
-// and only then put in place, the data file first; when the profile file cannot be put in
-// place, the data file gets its old bytes back (or goes again, when it is new), so the old
-// dive stays whole. Missing fields or cells are written empty, extra ones are not written.
-// The dive name is checked (checkDiveName()) and composed (composed()) first. A text that
-// cannot be stored fails with Failure(Unencodable or LineEndInText) before either file is
-// touched (its fileName() tells which file, field() which text). Failure(RestoreFailed) on the
-// data file says that its old bytes could not be put back after the profile failed.
+// Saves a dive as one change of the folder (logbook/change.h), under its lock: both files
+// are written in full beside their places first and only then put in place, so that after a
+// failure, or a crash at any moment, the folder holds the old whole dive or the new whole
+// dive. A dive name that exists already is replaced. Missing fields or cells are written
+// empty, extra ones are not written. The dive name is checked (checkDiveName()) and composed
+// (composed()) first. A text that cannot be stored fails with Failure(Unencodable or
+// LineEndInText) before either file is touched (its fileName() tells which file, field()
+// which text). Failure(RestoreFailed) on a file says that its old bytes could not be put back
+// after the other file failed (the next recovery ends the change); Failure(SyncFailed), that
+// the new dive is in place but maybe not on the disk; Failure(LogbookBusy), that another
+// program was changing the folder.
 void saveDive(const QString& diveName, const QStringList& fields, const QStringList& cells);
+// A new dive in a change (for an import): its two files under the first free name from stem
+// (stem, stem_2, stem_3, ...; no name that exists in any letter case is ever replaced). The
+// texts are checked as saveDive() checks them, against the names stem.dat and stem.grf.
+// change.nameOf() of the entry returned gives the dive name taken.
+int addDive(Change& change, const QString& stem, const QStringList& fields, const QStringList& cells);
+// Deletes a dive as one change: its data file and its profile file (profileFileFor()) go to
+// the Trash, or are deleted where the Trash cannot take them. A missing data file throws
+// Failure(FileNotFound) and changes nothing; a missing profile file (or a folder in its place)
+// still lets the data file go, and its failure is thrown afterwards.
+void deleteDive(const QString& dataFile);
 // The eleven texts of a data file (a number read is given in its shortest form); throws
 // Failure (FileNotFound, PastEnd for a short file, ...).
 QStringList readDiveData(const QString& dataFile);

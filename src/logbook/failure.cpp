@@ -47,6 +47,7 @@ const struct {
     {RestoreFailed, "il profilo non si e' potuto scrivere e il file dei dati di prima non si e' potuto rimettere",
      "the profile could not be written and the old data file could not be put back"},
     {SyncFailed, "il disco non ha confermato la scrittura", "the disk did not confirm the write"},
+    {LogbookBusy, "il registro e' occupato da un altro programma", "another program is changing the logbook"},
 };
 
 } // namespace

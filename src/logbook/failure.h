@@ -31,6 +31,7 @@ enum Code : int {
     FileTooLarge = 906,    // a file larger than the reader takes (InFile::MaxBytes)
     RestoreFailed = 907,   // a dive half saved whose old data file could not be put back
     SyncFailed = 908,      // the file is in place, but the disk failed to sync its folder
+    LogbookBusy = 909,     // another program holds the logbook folder's lock (logbook/change.h)
 };
 
 // What stands where a file should be, for NotAFile.

@@ -1,7 +1,9 @@
 #include "logbook/textfile.h"
 
+#include "logbook/change.h"
+#include "logbook/fileops.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <dirent.h>
 
@@ -79,7 +81,7 @@ QString decode1252(QByteArrayView bytes) {
 // ---------------------------------------------------------------------------------------------
 // Names and operating-system failures
 
-namespace {
+namespace fileops {
 
 QByteArray nativeName(const QString& name) {
     return QFile::encodeName(name);
@@ -92,13 +94,15 @@ QString directoryPart(const QString& name) {
     return name.left(slash);
 }
 
-// 64 for a name no file can have: empty, an empty base before the extension (".dat",
-// ".grf"), a NUL, a trailing '/', a broken UTF-16 pair, a last part longer than the system
-// allows. A name with a base that starts with a dot (".prima.dat") is a file like any other.
+QString lastPart(const QString& name) {
+    return name.mid(name.lastIndexOf(u'/') + 1);
+}
+
+// A name with a base that starts with a dot (".prima.dat") is a file like any other.
 void checkName(const QString& name) {
     if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0)))
         throw Failure(BadFileName, name);
-    const QString last = name.mid(name.lastIndexOf(u'/') + 1);
+    const QString last = lastPart(name);
     if (last.startsWith(u'.') && last.indexOf(u'.', 1) < 0) throw Failure(BadFileName, name);
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
@@ -110,15 +114,10 @@ void checkName(const QString& name) {
     if (nativeName(last).size() > NAME_MAX) throw Failure(BadFileName, name);
 }
 
-// Closes a descriptor on every path.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
 
-// The code for a failed system call on name.
 int codeFor(int error, const QString& name, int fallback) {
     switch (error) {
     case ENOENT: {
@@ -153,9 +152,11 @@ int codeFor(int error, const QString& name, int fallback) {
     }
 }
 
-[[noreturn]] void fail(int error, const QString& name, int fallback) {
+void fail(int error, const QString& name, int fallback) {
     throw Failure(codeFor(error, name, fallback), name);
 }
+
+namespace {
 
 FileKind kindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return FileKind::Pipe;
@@ -165,19 +166,42 @@ FileKind kindOf(mode_t mode) {
     return FileKind::Other;
 }
 
-// A folder, or another non-file, where the file should be.
-[[noreturn]] void failNotAFile(mode_t mode, const QString& name) {
+} // namespace
+
+void failNotAFile(mode_t mode, const QString& name) {
     if (S_ISDIR(mode)) throw Failure(PathFileAccess, name);
     throw Failure(NotAFile, name, int(kindOf(mode)));
 }
 
-// Whether this process may write the path, by its effective ids.
-bool mayWrite(const QByteArray& path) {
-    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+bool mayWrite(int dir, const QByteArray& path) {
+    return ::faccessat(dir < 0 ? AT_FDCWD : dir, path.constData(), W_OK, AT_EACCESS) == 0;
 }
 
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += w;
+    }
+    return true;
+}
 
-} // namespace
+void rewriteInPlace(int dir, const QByteArray& path, const QByteArray& bytes, const QString& shownName) {
+    Descriptor d(::openat(dir < 0 ? AT_FDCWD : dir, path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    if (d.fd < 0) fail(errno, shownName, PermissionDenied);
+    if (!writeAll(d.fd, bytes)) fail(errno, shownName, DeviceIO);
+    // A file system that allocates late (or a quota) refuses here, not at the write.
+    if (::fsync(d.fd) != 0 && errno != EINVAL) fail(errno, shownName, DeviceIO);
+    if (::close(d.release()) != 0) fail(errno, shownName, DeviceIO);
+}
+
+} // namespace fileops
+
+using namespace fileops;
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -215,126 +239,71 @@ QByteArray zonedLine(const QList<QByteArray>& texts) {
     return line;
 }
 
-OutFile::OutFile(const QString& fileName) : m_name(fileName) {
-    checkName(fileName);
-    struct stat st;
-    if (::stat(nativeName(directoryPart(fileName)).constData(), &st) != 0)
-        fail(errno, fileName, PathNotFound);
-    if (!S_ISDIR(st.st_mode)) throw Failure(PathNotFound, fileName);
-    const QByteArray native = nativeName(fileName);
-    const bool folderWritable = mayWrite(nativeName(directoryPart(fileName)));
-    if (::stat(native.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, fileName);
-        if (!mayWrite(native)) fail(errno, fileName, PermissionDenied);
-        // No temporary file can be made beside it: the file is rewritten in place on commit().
-        m_inPlace = !folderWritable;
-    }
-    if (m_inPlace) return;
-    auto file = std::make_unique<QSaveFile>(fileName);
-    errno = 0;
-    // Unbuffered: a write that the disk refuses (full, failing) is seen at
-    // once. Through a buffer the failure of the final flush would go unseen
-    // and an empty file would replace the old one on commit.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(errno, fileName, folderWritable ? PathFileAccess : PermissionDenied);
-    }
-    m_file = std::move(file);
-}
+namespace {
 
-OutFile::~OutFile() = default; // an uncommitted QSaveFile removes its temporary file
-OutFile::OutFile(OutFile&&) noexcept = default;
-OutFile& OutFile::operator=(OutFile&&) noexcept = default;
-
-void OutFile::checkOpen() const {
-    if (!m_file && !m_inPlace) throw Failure(BadHandle, m_name);
-}
-
-QList<QByteArray> OutFile::encodeAll(const QStringList& texts) const {
+QList<QByteArray> encodeAll(const QString& fileName, const QStringList& texts) {
     QList<QByteArray> bytes;
     bytes.reserve(texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString text = composed(texts[i]);
-        if (firstLineBreak(text) >= 0) throw Failure(LineEndInText, m_name, int(i));
+        if (firstLineBreak(text) >= 0) throw Failure(LineEndInText, fileName, int(i));
         bool ok = false;
         bytes.append(encode1252(text, &ok));
-        if (!ok) throw Failure(Unencodable, m_name, int(i));
+        if (!ok) throw Failure(Unencodable, fileName, int(i));
     }
     return bytes;
 }
 
+} // namespace
+
+QByteArray quotedRecord(const QString& fileName, const QStringList& texts) {
+    return quotedLine(encodeAll(fileName, texts));
+}
+
+QByteArray zonedRecord(const QString& fileName, const QStringList& texts) {
+    return zonedLine(encodeAll(fileName, texts));
+}
+
+OutFile::OutFile(const QString& fileName) : m_name(fileName) {
+    checkName(fileName);
+    const QByteArray folder = nativeName(directoryPart(fileName));
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0) fail(errno, fileName, PathNotFound);
+    if (!S_ISDIR(st.st_mode)) throw Failure(PathNotFound, fileName);
+    const QByteArray native = nativeName(fileName);
+    if (::stat(native.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, fileName);
+        if (!mayWrite(-1, native)) fail(errno, fileName, PermissionDenied);
+    } else if (!mayWrite(-1, folder)) {
+        fail(errno, fileName, PermissionDenied);
+    }
+}
+
+OutFile::~OutFile() = default;
+OutFile::OutFile(OutFile&&) noexcept = default;
+OutFile& OutFile::operator=(OutFile&&) noexcept = default;
+
+void OutFile::checkOpen() const {
+    if (!m_open) throw Failure(BadHandle, m_name);
+}
+
 void OutFile::writeQuotedLine(const QStringList& texts) {
     checkOpen();
-    m_bytes += quotedLine(encodeAll(texts));
+    m_bytes += quotedRecord(m_name, texts);
 }
 
 void OutFile::writeZonedLine(const QStringList& texts) {
     checkOpen();
-    m_bytes += zonedLine(encodeAll(texts));
+    m_bytes += zonedRecord(m_name, texts);
 }
 
-void OutFile::prepare() {
+void OutFile::commit() {
     checkOpen();
-    if (m_prepared || m_inPlace) return;
-    errno = 0;
-    if (m_file->write(m_bytes) != m_bytes.size()) {
-        const int error = errno;
-        m_file.reset(); // removes the temporary file
-        fail(error, m_name, DeviceIO);
-    }
-    // A file system that allocates late (or a quota) refuses here, not at the write.
-    if (::fsync(int(m_file->handle())) != 0 && errno != EINVAL) {
-        const int error = errno;
-        m_file.reset();
-        fail(error, m_name, DeviceIO);
-    }
-    m_prepared = true;
-}
-
-namespace {
-
-// The in-place rewrite of a file whose folder takes no new names.
-void rewriteInPlace(const QString& name, const QByteArray& bytes) {
-    Descriptor d;
-    d.fd = ::open(nativeName(name).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (d.fd < 0) fail(errno, name, PermissionDenied);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(d.fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, name, DeviceIO);
-        }
-        done += w;
-    }
-    if (::fsync(d.fd) != 0 && errno != EINVAL) fail(errno, name, DeviceIO);
-    const int fd = d.fd;
-    d.fd = -1;
-    if (::close(fd) != 0) fail(errno, name, DeviceIO);
-}
-
-} // namespace
-
-void OutFile::commit(FolderSync sync) {
-    checkOpen();
-    if (m_inPlace) {
-        m_inPlace = false; // used once, as a committed QSaveFile
-        rewriteInPlace(m_name, m_bytes);
-        return;
-    }
-    prepare();
-    const std::unique_ptr<QSaveFile> file = std::move(m_file);
-    errno = 0;
-    if (!file->commit()) fail(errno, m_name, DeviceIO);
-    if (sync == FolderSync::Now) syncFolderOf(m_name);
-}
-
-// File systems that cannot sync a folder (EINVAL) keep their names by themselves; a folder
-// that cannot be opened for reading cannot be synced either.
-void syncFolderOf(const QString& name) {
-    Descriptor d;
-    d.fd = ::open(nativeName(directoryPart(name)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d.fd < 0) return;
-    if (::fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS) throw Failure(SyncFailed, name);
+    m_open = false;
+    FolderLock lock(directoryPart(m_name), m_name);
+    Change change(lock);
+    change.replace(lastPart(m_name), m_bytes);
+    change.commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,11 +456,10 @@ QList<Value> InFile::readItems(int n) {
 
 void deleteFile(const QString& fileName) {
     checkName(fileName);
-    const QByteArray native = nativeName(fileName);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0) fail(errno, fileName, PathFileAccess);
-    if (S_ISDIR(st.st_mode)) throw Failure(PathFileAccess, fileName);
-    if (::unlink(native.constData()) != 0) fail(errno, fileName, PathFileAccess);
+    FolderLock lock(directoryPart(fileName), fileName);
+    Change change(lock);
+    change.remove(lastPart(fileName), Removal::Delete);
+    change.commit();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,8 +14,6 @@
 #include <QStringView>
 #include <memory>
 
-class QSaveFile;
-
 namespace logbook {
 
 // The Windows-1252 bytes of a text; *ok (when given) turns false, and the result is
@@ -50,20 +48,18 @@ inline QStringList sized(QStringList texts, qsizetype count) {
 }
 QByteArray zonedLine(const QList<QByteArray>& texts);
 
-// A file open for writing. The lines are collected in memory and replace the file at
-// once on commit(), through a temporary file beside it that is renamed over the old one
-// (QSaveFile), after which the folder is synced, so that the new name is on the disk too:
-// an OutFile destroyed without commit(), or a failed commit(), leaves the old file as it was
-// and no temporary file behind. The one exception is an existing file that may be written in
-// a folder that may not: there no temporary file can be made, and commit() rewrites the file
-// in place, as the classic program did everywhere.
+// A file open for writing. The lines are collected in memory and replace the file at once on
+// commit(), as a change of one file (logbook/change.h) under the folder's lock: a temporary
+// file beside it, synced, renamed over the old one, the folder synced, so that the new name
+// is on the disk too. An OutFile destroyed without commit(), or a failed commit(), leaves the
+// old file as it was and no temporary file behind. The one exception is an existing file that
+// may be written in a folder that may not (or a symbolic link): there no temporary file can
+// be made beside it, and commit() rewrites the file in place, as the classic program did
+// everywhere.
 class OutFile {
 public:
-    // The longest a temporary name is beyond the file's own: QSaveFile's ".XXXXXX".
-    static constexpr int TemporarySuffixBytes = 7;
-
     // Throws Failure(BadFileName, PathNotFound, PathFileAccess (a folder), NotAFile (a pipe,
-    // a device), PermissionDenied, ...) when the file cannot be created.
+    // a device), PermissionDenied, ...) when the file cannot be written.
     explicit OutFile(const QString& fileName);
     ~OutFile();
     OutFile(OutFile&&) noexcept;
@@ -78,30 +74,27 @@ public:
     void writeQuotedLine(const QStringList& texts);
     // The texts in print zones of 14 columns, without quotes, then CR LF at once.
     void writeZonedLine(const QStringList& texts);
-    // Writes the lines into the temporary file and syncs it, without replacing the file yet:
-    // what the disk refuses fails here, and commit() then only has to put the file in place.
-    // Throws as commit(); commit() calls it when it has not been called.
-    void prepare();
     // Replaces the file and syncs its folder; throws Failure(DeviceIO, DiskFull,
-    // PermissionDenied, ...) on failure, the old file left in place, or Failure(SyncFailed) when
-    // only the folder's sync failed. Writing or committing again afterwards throws
-    // Failure(BadHandle). With SyncLater the folder is left to the caller (syncFolderOf()),
-    // which puts several files in place first and tells a failed sync from a failed replace.
-    enum class FolderSync { Now, Later };
-    void commit(FolderSync sync = FolderSync::Now);
+    // PermissionDenied, LogbookBusy, ...) on failure, the old file left in place, or
+    // Failure(SyncFailed) when only the folder's sync failed. Writing or committing again
+    // afterwards throws Failure(BadHandle).
+    void commit();
 
     QString fileName() const { return m_name; }
 
 private:
-    QList<QByteArray> encodeAll(const QStringList& texts) const;
     void checkOpen() const;
 
     QString m_name;
-    std::unique_ptr<QSaveFile> m_file;
     QByteArray m_bytes;
-    bool m_inPlace = false;  // rewritten in place on commit(): no temporary file
-    bool m_prepared = false; // m_bytes are in the temporary file
+    bool m_open = true;
 };
+
+// The bytes of one quoted record line or zoned print line of texts, as OutFile writes them:
+// composed, checked and encoded; throws Failure(Unencodable or LineEndInText, fileName, the
+// index of the text). For a change (logbook/change.h) of files written together.
+QByteArray quotedRecord(const QString& fileName, const QStringList& texts);
+QByteArray zonedRecord(const QString& fileName, const QStringList& texts);
 
 // A file open for reading. The file is read whole when opened and closed at once; the items
 // are then read from memory. Everything from an end-of-text byte 26 on is treated as absent.
@@ -138,13 +131,9 @@ private:
     qsizetype m_pos = 0;
 };
 
-// Syncs the folder that holds fileName, so that the names put there are on the disk; throws
-// Failure(SyncFailed) when the disk fails: the new file is in place, but maybe not on the disk.
-// File systems that cannot sync a folder pass.
-void syncFolderOf(const QString& fileName);
-
-// Removes the file; throws Failure(FileNotFound) when it does not exist, BadFileName,
-// PathNotFound, PathFileAccess (a folder), PermissionDenied ...
+// Removes the file for good, as a change of its own under the folder's lock; throws
+// Failure(FileNotFound) when it does not exist, BadFileName, PathNotFound, PathFileAccess
+// (a folder), PermissionDenied, LogbookBusy ...
 void deleteFile(const QString& fileName);
 
 // The name under which a file to read is found: fileName itself when there is an entry of

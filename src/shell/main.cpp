@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "logbook/change.h"
 #include "shell/application.h"
 #include "shell/fontsetup.h"
 #include "shell/registry.h"
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     fonts.prepare(ui::dialogFont()); // overlaps building the main window
     shell::setUpApplication(app);
+    logbook::recover(); // a change a crashed writer left in the logbook folder is ended first
 
     shell::WindowRegistry registry;
     shell::registerProgramWindows(registry);

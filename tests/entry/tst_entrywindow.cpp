@@ -433,6 +433,13 @@ private slots:
                "quella di prima e' intatta ";
         QTest::newRow("disk full, a new dive")
             << int(logbook::DiskFull) << false << " Impossibile registrare x.grf: il disco e' pieno ";
+        QTest::newRow("another program changes the logbook, over a dive")
+            << int(logbook::LogbookBusy) << true
+            << " Impossibile registrare x.grf: il registro e' occupato da un altro programma; l'immersione non e' "
+               "stata registrata, quella di prima e' intatta ";
+        QTest::newRow("another program changes the logbook, a new dive")
+            << int(logbook::LogbookBusy) << false
+            << " Impossibile registrare x.grf: il registro e' occupato da un altro programma ";
         QTest::newRow("the sync fails") << int(logbook::SyncFailed) << true
                                         << " Impossibile registrare x.grf: il disco non ha confermato la scrittura ";
         QTest::newRow("the old data file cannot come back")

@@ -1,7 +1,8 @@
 // A disk that gives up just when a file is put in place: loaded into a test's child process
 // with LD_PRELOAD, it makes every rename or link onto a name that ends with
 // $ABISSOL_FAIL_PLACING fail with EIO, after the file's bytes were written beside it; with
-// $ABISSOL_FAIL_SYNC set, every fsync of a folder fails with EIO. Nothing else changes.
+// $ABISSOL_FAIL_SYNC=n, every fsync of a folder after the first n fails with EIO. Nothing else
+// changes.
 // (No <cstdio> or <unistd.h>: they declare these functions.)
 
 #include <cerrno>
@@ -54,8 +55,10 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 }
 
 int fsync(int fd) {
+    static int folderSyncs = 0;
     struct stat st;
-    if (std::getenv("ABISSOL_FAIL_SYNC") && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const char* passing = std::getenv("ABISSOL_FAIL_SYNC");
+    if (passing && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && folderSyncs++ >= std::atoi(passing)) {
         errno = EIO;
         return -1;
     }

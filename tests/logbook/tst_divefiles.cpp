@@ -170,20 +170,25 @@ void TestDiveFiles::profileFailureKeepsOldDive() {
 }
 
 // The disk gives up while a dive is saved, in a child process whose renames onto "*.grf" fail
-// (after both files were written beside their places) or whose folder syncs fail (after both
-// were put in place). A failed rename leaves the old dive whole, or no new data file; a failed
-// sync says so (SyncFailed), the new dive being in place.
+// (after both files were written beside their places) or whose folder syncs fail: the first,
+// which puts the change's record on the disk before any file is put in place, or the second,
+// once both files are in place. A failed rename, or a failed sync before anything is in
+// place, leaves the old dive whole, or no new data file; a failed sync afterwards says so
+// (SyncFailed), the new dive being in place.
 void TestDiveFiles::diskGivesUpWhileSaving_data() {
     QTest::addColumn<QString>("failing"); // the variable the preloaded library reads
+    QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("overOld");
     QTest::addColumn<int>("code");
-    QTest::newRow("rename, over a dive") << "ABISSOL_FAIL_PLACING" << true << int(DeviceIO);
-    QTest::newRow("rename, a new dive") << "ABISSOL_FAIL_PLACING" << false << int(DeviceIO);
-    QTest::newRow("sync, over a dive") << "ABISSOL_FAIL_SYNC" << true << int(SyncFailed);
+    QTest::newRow("rename, over a dive") << "ABISSOL_FAIL_PLACING" << ".grf" << true << int(DeviceIO);
+    QTest::newRow("rename, a new dive") << "ABISSOL_FAIL_PLACING" << ".grf" << false << int(DeviceIO);
+    QTest::newRow("sync before placing, over a dive") << "ABISSOL_FAIL_SYNC" << "0" << true << int(DeviceIO);
+    QTest::newRow("sync after placing, over a dive") << "ABISSOL_FAIL_SYNC" << "1" << true << int(SyncFailed);
 }
 
 void TestDiveFiles::diskGivesUpWhileSaving() {
     QFETCH(QString, failing);
+    QFETCH(QString, value);
     QFETCH(bool, overOld);
     QFETCH(int, code);
     if (qEnvironmentVariableIsSet("ABISSOL_FAILING_FOLDER")) { // the child
@@ -200,7 +205,7 @@ void TestDiveFiles::diskGivesUpWhileSaving() {
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(failing, ".grf");
+    env.insert(failing, value);
     env.insert("ABISSOL_FAILING_FOLDER", QDir("logbook").absolutePath());
     env.insert("LD_PRELOAD", FAIL_PLACING_LIBRARY);
     // A sanitized build wants its runtime first; the preloaded library comes before it.

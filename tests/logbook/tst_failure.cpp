@@ -23,6 +23,8 @@ private slots:
         QTest::newRow("76") << 76 << "la cartella non esiste" << "the folder does not exist";
         QTest::newRow("900") << 900 << "contiene un carattere che non si puo' registrare"
                              << "holds a character that cannot be stored in Windows-1252";
+        QTest::newRow("909") << 909 << "il registro e' occupato da un altro programma"
+                             << "another program is changing the logbook";
         QTest::newRow("no phrase") << 52 << "errore 52" << "error 52";
         QTest::newRow("unknown") << 4242 << "errore 4242" << "error 4242";
     }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <sys/stat.h>
@@ -561,7 +562,7 @@ void TestTextFile::folderSyncedAfterReplace() {
     for (const QString& options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
         env.insert(options, env.value(options) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
-    child.start(strace, {"-f", "-qq", "-e", "trace=openat,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
+    child.start(strace, {"-f", "-qq", "-e", "trace=openat,close,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
                          QCoreApplication::applicationFilePath(),
                          QStringLiteral("folderSyncedAfterReplace:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
     QVERIFY(child.waitForFinished(60000));
@@ -569,7 +570,8 @@ void TestTextFile::folderSyncedAfterReplace() {
         QSKIP("this machine allows no tracing");
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(2000).constData());
     const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
-    // The call that gives the file its name, then a folder opened and synced.
+    // The call that gives the file its name, then the folder synced (through a descriptor of
+    // the folder opened before or after it, and not closed since).
     qsizetype named = -1;
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (QRegularExpression(QStringLiteral("\\b(rename|renameat2?|link|linkat)\\(.*\"x\\.dat\".*= 0$"))
@@ -578,14 +580,15 @@ void TestTextFile::folderSyncedAfterReplace() {
             named = i;
     QVERIFY2(named >= 0, qPrintable(lines.join(u'\n')));
     bool synced = false;
-    QString folderFd;
-    for (qsizetype i = named + 1; i < lines.size() && !synced; ++i) {
+    QSet<QString> folderFds;
+    for (qsizetype i = 0; i < lines.size() && !synced; ++i) {
         const QRegularExpressionMatch open =
             QRegularExpression(QStringLiteral("openat\\(.*O_DIRECTORY.*= (\\d+)$")).match(lines[i]);
-        if (open.hasMatch()) folderFd = open.captured(1);
-        if (!folderFd.isEmpty() &&
-            QRegularExpression(QStringLiteral("fsync\\(%1\\)\\s*= 0$").arg(folderFd)).match(lines[i]).hasMatch())
-            synced = true;
+        if (open.hasMatch()) folderFds.insert(open.captured(1));
+        const QRegularExpressionMatch close = QRegularExpression(QStringLiteral("close\\((\\d+)\\)")).match(lines[i]);
+        if (close.hasMatch()) folderFds.remove(close.captured(1));
+        const QRegularExpressionMatch sync = QRegularExpression(QStringLiteral("fsync\\((\\d+)\\)\\s*= 0$")).match(lines[i]);
+        if (i > named && sync.hasMatch() && folderFds.contains(sync.captured(1))) synced = true;
     }
     QVERIFY2(synced, qPrintable(lines.mid(named).join(u'\n')));
 }

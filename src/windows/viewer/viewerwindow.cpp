@@ -1,11 +1,7 @@
 #include "windows/viewer/viewerwindow.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <vector>
 
 #include "chart/chart.h"
@@ -133,29 +129,11 @@ void DiveViewerWindow::loadDive() {
     }
 }
 
-namespace {
-
-// Moves a file to the user's Trash, from where a file manager can restore it; where the Trash
-// cannot take it (another file system without a trash folder), deletes it for good, failing as
-// logbook::deleteFile() does (a missing file, a folder, a bad name).
-void discardFile(const QString& fileName) {
-    if (QFileInfo(fileName).isFile()) {
-        // Qt makes the Trash folder but not the data folder it lies in (~/.local/share),
-        // which an account that never ran a desktop may lack.
-        const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (!dataHome.isEmpty() && !QFileInfo::exists(dataHome)) QDir().mkpath(dataHome);
-        if (QFile::moveToTrash(fileName)) return;
-    }
-    logbook::deleteFile(fileName);
-}
-
-} // namespace
-
 void DiveViewerWindow::deleteDive() {
     try {
-        const QString dataFile = nomefile->selectedName();
-        discardFile(dataFile);
-        discardFile(logbook::profileFileFor(dataFile));
+        // Both files to the user's Trash, from where a file manager can restore them (deleted
+        // where the Trash cannot take them), as one change of the logbook.
+        logbook::deleteDive(nomefile->selectedName());
         nomefile->refresh();
     } catch (const logbook::Failure& failure) {
         ui::showMessage(this, failureMessage(failure, Action::Delete));

@@ -1,0 +1,229 @@
+#pragma once
+// Changes of the logbook folder that a crash cannot leave half made and that a second writer
+// cannot mix with its own: the folder lock, the change with its intent record, and the
+// recovery that finishes or undoes a change a crashed writer left behind.
+//
+// How to use it
+// -------------
+//
+//     logbook::FolderLock lock;             // the working folder; waits up to FolderLock::Wait,
+//                                           // then throws Failure(LogbookBusy)
+//     ...read the folder: while the lock is held no other writer changes it...
+//     logbook::Change change(lock);
+//     change.replace("attrezza.dot", bytes);                  // replaced, or made, under its name
+//     const int d = change.addNew("2024-07-12_1030",          // a new dive: the first free name
+//                                 {{".dat", data}, {".grf", profile}});
+//     change.add("datiper.dot", bytes);                       // only where the name is free
+//     change.remove("vecchia.dat", logbook::Removal::ToTrash);
+//     change.commit();                                        // all of it, or nothing of it
+//     change.nameOf(d);                                       // "2024-07-12_1030_2"
+//
+// The lock is the folder's own advisory flock(2): nothing is added to the folder for it, it
+// is released when its last holder in the process goes (or the process dies), and it is
+// held per process: a FolderLock taken while this process holds one already (a Change, a
+// caller holding one across reading and writing) is the same lock, taken at once. Reading
+// needs no lock and never waits. Every writer of the folder (the program's saves, its
+// deletion of a dive, the hand-off file, the diver files, abissol-uddf import) changes it
+// only under the lock. A file system without locks (NFS without a lock service) is written
+// without one.
+//
+// A change holds any number of files. The bytes of each new file are written when it is
+// added, under a temporary name beside its place; commit() then
+//   1. makes them durable: an fsync each, or for a large change (more than SyncEachUpTo
+//      files) one syncfs(2) of the folder's file system, so that the cost of an import of
+//      thousands of dives does not grow with a sync per file;
+//   2. keeps each file about to be replaced under a second name (a hard link; a copy where
+//      the file system makes no links);
+//   3. writes and syncs the intent record that names every step, then syncs the folder;
+//   4. puts the files in place (a rename over a replaced file; a new name taken
+//      exclusively, with renameat2(RENAME_NOREPLACE) or link(2), so that a file that
+//      appeared since is never replaced: a new dive then takes the next free name), then
+//      moves the files to remove to the Trash (or deletes them), and syncs the folder;
+//   5. removes the kept files and the record, and syncs the folder again.
+// A change of one file needs no record (one rename, link or removal is atomic on its own).
+// A failure before step 4 leaves the folder as it was; a failure in step 4 puts the kept
+// files back (Failure(RestoreFailed) when it cannot: the record stays, and recovery ends the
+// change); a failure of the sync in step 4 is Failure(SyncFailed): the new files are in
+// place, maybe not on the disk. A change destroyed without commit() removes what it wrote.
+//
+// Where the folder takes no new names but the files to replace may be written (a folder
+// without write permission holding writable files), a change of replaced files only
+// rewrites them in place, each synced, their old bytes kept in memory and written back
+// when a later one fails: no record can be written there, so such a change is all or
+// nothing on a failure but not on a crash, as the files were in the classic program.
+//
+// Recovery (recover()) runs under the lock: whenever a process takes the lock and holds no
+// other (so before every change and every import), at the program's start and at a listing
+// of the dives (those two only when no other process holds the lock, without waiting). It
+// finds the intent records of crashed writers and ends each change: forward when every new
+// file it names is in place or still ready beside its place, back (the kept files put back,
+// the new names taken removed) when one of them is gone or its place has changed since.
+// Then it removes the temporary files and kept files that no record names: under the lock
+// no live change owns any. Where the folder cannot be written at that moment, the record
+// and every file it names stay as they are, and the next recovery ends the change.
+//
+// Names the program alone makes
+// -----------------------------
+// Everything a change writes beside the logbook's files is a hidden file whose name is one
+// of three prefixes and eight characters of [a-z0-9]:
+//     .abissol-new-XXXXXXXX      a new file before it is put in place
+//     .abissol-old-XXXXXXXX      a replaced file kept until the change has ended
+//     .abissol-change-XXXXXXXX   the intent record
+// so the names of the logbook's own files set no limit to them (a dive name of
+// MaxDiveNameBytes saves), and recovery never takes a user's file for a leftover. Nothing
+// else is ever removed by recovery.
+//
+// The intent record
+// -----------------
+// ASCII text, one step a line, LF line ends; names are the file's bytes with every byte
+// outside [A-Za-z0-9._~-] written %XX (so a blank, a line end or a '%' in a name is safe);
+// inodes are decimal, "-" for none:
+//     abissol-book change 1
+//     replace <temporary> <its inode> <name> <kept> <kept's inode> <old inode>
+//     new <temporary> <its inode> <name>
+//     remove <name> <its inode> trash|delete
+//     end <number of step lines> <CRC-32 of every byte before "end", 8 hex digits>
+// "replace" puts a temporary file in place of name (kept and the old inode "-" when name did
+// not exist); "new" takes name, which did not exist; "remove" moves name to the Trash or
+// deletes it, if it is still the file of that inode. A record without its end line, or
+// whose count or checksum does not match, was cut by the crash before any file was put in
+// place: recovery removes it and the files it would have named.
+
+#include "logbook/failure.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace logbook {
+
+class Change;
+
+// The advisory lock on a logbook folder, held from construction to destruction.
+class FolderLock {
+public:
+    // How long a writer waits for another program to finish its change.
+    static constexpr std::chrono::milliseconds Wait{2000};
+
+    // Takes the lock on folder, waiting up to `wait` while another process holds it (polling
+    // without blocking), then throws Failure(LogbookBusy, fileName). fileName names, in that
+    // failure, the file the caller was about to change. Taking it in a process that holds no
+    // lock on the folder yet runs recover() first. A folder that cannot be opened or locked
+    // (no read permission, a file system without locks) gives a lock that holds nothing: the
+    // change goes on as it would without one.
+    explicit FolderLock(const QString& folder = QStringLiteral("."), const QString& fileName = {},
+                        std::chrono::milliseconds wait = Wait);
+    // The lock without waiting and without recovery when this process holds none on the
+    // folder; nothing when another process holds it.
+    static std::optional<FolderLock> tryTake(const QString& folder = QStringLiteral("."));
+    ~FolderLock();
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    QString folder() const;
+    // A descriptor of the folder, open while the lock lives; -1 when it could not be opened.
+    int folderDescriptor() const;
+    // True when the lock is really held (false on a file system without locks).
+    bool holds() const;
+
+    struct Shared;
+
+private:
+    struct Unheld {};
+    explicit FolderLock(Unheld) {}
+    friend class Change;
+    std::shared_ptr<Shared> m_shared;
+    QString m_folder; // as this holder named it
+};
+
+// What a recovery found and did.
+struct Recovery {
+    int records = 0;       // intent records found
+    int forward = 0;       // changes ended forward (the new files in place)
+    int back = 0;          // changes undone (the old files back)
+    int left = 0;          // records left as they were (the folder could not be written)
+    int strays = 0;        // temporary and kept files removed that no record named
+    bool ran = false;      // false when another process held the lock (nothing was looked at)
+};
+
+// Ends the changes crashed writers left in the folder and removes their stray files, under
+// the lock taken without waiting; does nothing (ran false) when another process holds it or
+// this process holds it already (a change of its own is under way). Never throws.
+Recovery recover(const QString& folder = QStringLiteral("."));
+
+// True for a name only a change makes (.abissol-new-, -old-, -change- and eight of [a-z0-9]).
+bool isChangeFileName(QByteArrayView name);
+
+// How a removed file goes.
+enum class Removal {
+    ToTrash, // to the desktop's Trash (QFile::moveToTrash), from where a file manager brings
+             // it back; deleted where the Trash cannot take it (another file system)
+    Delete,  // deleted for good
+};
+
+// One change of the folder of a lock (see the top of this file). Names are bare file names
+// in that folder. Every add, replace, addNew and remove throws Failure when its file cannot
+// be part of the change (the failure names the file), leaving the change as it was before
+// the call; the change can then still be committed with what it holds, or dropped.
+class Change {
+public:
+    // Up to this many new files are synced one by one, a larger change syncs the whole
+    // file system once.
+    static constexpr int SyncEachUpTo = 16;
+
+    // The lock must be held for as long as the change lives (the change takes a share).
+    explicit Change(const FolderLock& lock);
+    ~Change(); // without commit(): removes every file it wrote
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+    // The file `name` replaced whole by bytes, or made when there is none. Throws
+    // Failure(BadFileName, PathFileAccess for a folder, NotAFile for a pipe or a device,
+    // PermissionDenied, DiskFull, DeviceIO ...). Returns the entry.
+    int replace(const QString& name, const QByteArray& bytes); // each name once in a change
+    // A new file under exactly `name`, never replacing one: where a file of that name (in any
+    // letter case) is there when the change is committed, the file is not added (added()
+    // false) and the rest of the change goes on.
+    int add(const QString& name, const QByteArray& bytes);
+    // New files that share one base name, taken from stem: stem, then stem_2, stem_3, ...,
+    // the first for which no file of any of the names (stem + each extension, in any
+    // letter case) exists or is taken by this change. files are (extension, bytes) pairs,
+    // such as {".dat", data}. nameOf() gives the base name taken, which commit() may still
+    // move on when a file of that name appeared meanwhile.
+    int addNew(const QString& stem, const QList<std::pair<QString, QByteArray>>& files);
+    // The file removed when the change is committed. Throws Failure(FileNotFound) when it
+    // does not exist, PathFileAccess for a folder, BadFileName.
+    int remove(const QString& name, Removal how = Removal::Delete);
+
+    // The base name an addNew() entry has taken (the file name for the other entries).
+    QString nameOf(int entry) const;
+    // False for an add() entry that found its name taken.
+    bool added(int entry) const;
+    // How many entries the change holds.
+    int size() const;
+
+    // Makes the change, all or nothing (see the top of this file); throws Failure. A change
+    // is committed once: committing again, or adding to it afterwards, throws
+    // Failure(BadHandle).
+    void commit();
+
+    // The base names that a new file would clash with, case-folded: every entry of the
+    // folder and every name this change takes. For callers that choose names themselves.
+    bool isNameTaken(const QString& fileName) const;
+
+    struct Step;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+} // namespace logbook
