@@ -13,6 +13,9 @@
 # state and log folders, and a unix socket DIR/cups.sock that is the only thing
 # it listens on. The machine's own CUPS (/etc/cups, port 631) is never touched.
 #
+# The queue AbissolRefuses takes no jobs (as `cupsreject` leaves a queue): a
+# job sent to it is refused when it is handed over, and nothing prints.
+#
 # The queue AbissolPDF is the server's default printer. It writes every job to
 # DIR/out/sheet.pdf on a file: device with cupsfilters' Generic PDF driver,
 # which passes a PDF made by Qt through unchanged, so pdftotext can read the
@@ -22,6 +25,7 @@
 set -euo pipefail
 
 QUEUE=AbissolPDF
+REFUSING=AbissolRefuses
 PPD_NAME=Generic-PDF_Printer-PDF.ppd
 
 usage() {
@@ -206,6 +210,16 @@ start() {
   client cupsaccept "$QUEUE"
   client lpadmin -d "$QUEUE"
 
+  if ! client lpstat -p "$REFUSING" >/dev/null 2>&1; then
+    quiet_admin lpadmin -p "$REFUSING" -v file:///dev/null -P "$DIR/$QUEUE.ppd" -o PageSize=A4
+  fi
+  client cupsenable "$REFUSING"
+  client cupsreject -r "takes no jobs, for the tests" "$REFUSING"
+  if ! client lpstat -a "$REFUSING" 2>/dev/null | grep -q "not accepting"; then
+    log "queue $REFUSING accepts jobs"
+    exit 1
+  fi
+
   if ! client lpstat -d 2>/dev/null | grep -q ": $QUEUE\$"; then
     log "queue $QUEUE is not the default:"
     client lpstat -d -p >&2 || true
@@ -215,7 +229,7 @@ start() {
     log "queue $QUEUE does not accept jobs"
     exit 1
   fi
-  log "queue $QUEUE (default) prints to $OUTPUT"
+  log "queue $QUEUE (default) prints to $OUTPUT; queue $REFUSING refuses every job"
 }
 
 stop_server() {

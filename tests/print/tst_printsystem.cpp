@@ -1,7 +1,7 @@
 // The dive sheet printed end to end on a real print system: the private CUPS
 // server of the test command, whose default queue writes what it receives to
-// a PDF file. Without that server (CUPS_SERVER and ABISSOL_TEST_PRINT_OUTPUT
-// not set) the test is skipped.
+// a PDF file and whose second queue refuses every job. Without that server
+// (CUPS_SERVER and ABISSOL_TEST_PRINT_OUTPUT not set) the test is skipped.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,6 +11,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include "printfixture.h"
 #include "testfolder.h"
@@ -40,6 +41,35 @@ private slots:
         if (qEnvironmentVariableIsEmpty("CUPS_SERVER") || qEnvironmentVariableIsEmpty("ABISSOL_TEST_PRINT_OUTPUT"))
             QSKIP("no private print server (CUPS_SERVER, ABISSOL_TEST_PRINT_OUTPUT); scripts/test.sh starts one");
         QVERIFY2(!QPrinterInfo::defaultPrinter().isNull(), "the print server has no default queue");
+    }
+
+    // A queue that takes no jobs (the server's AbissolRefuses, left as
+    // `cupsreject` leaves a queue) refuses the sheet when it is handed over:
+    // the print window says so, then the viewer comes forward; no job is
+    // queued and no file is written. The next case prints on the accepting
+    // queue in the same run.
+    void refusedJobIsAFailure() {
+        testing::WorkFolder folder;
+        printtest::saveAndHandOff(QStringLiteral("rifiutata"));
+        qputenv("PRINTER", "AbissolRefuses"); // the default printer of this process
+        const auto accepting = qScopeGuard([] { qunsetenv("PRINTER"); });
+        QCOMPARE(QPrinterInfo::defaultPrinter().printerName(), QStringLiteral("AbissolRefuses"));
+
+        printtest::RecordingNavigator nav;
+        windows::PrinterSettings printer;
+        ui::MessageRecorder messages;
+        QList<QStringList> messagesAtShow;
+        nav.onShow = [&] { messagesAtShow.append(messages.messages()); };
+        windows::PrintWindow w(nav, printer);
+        w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        const QStringList refused{QStringLiteral(" La stampante AbissolRefuses non accetta stampe: scheda non stampata ")};
+        QCOMPARE(messages.messages(), refused);
+        QCOMPARE(nav.shown, QStringList{ui::window::DiveViewer});
+        QCOMPARE(messagesAtShow, QList<QStringList>{refused});
+        QCOMPARE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
+        QCOMPARE(printtest::run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
+                                                           QStringLiteral("-o"), QStringLiteral("AbissolRefuses")}),
+                 QByteArray());
     }
 
     // "Alta", "Grassetto", "Colore", then "&Stampa": one page on the default

@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cups/cups.h>
 
 #include "chart/chart.h"
 #include "logbook/divefiles.h"
@@ -222,6 +223,15 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
     printer.setDocName(jobName);
     if (!ui::printSurface(printer, page))
         return QStringLiteral(" La stampante %1 non risponde: scheda non stampata ").arg(system.printerName());
+    // Qt's print plugin hands the finished page to CUPS (cupsPrintFile) as
+    // the painter ends, on this thread, and reports success whatever CUPS
+    // answered; CUPS keeps its last answer per thread, which is that job's.
+    // A queue that takes no jobs refuses it, and nothing is printed.
+    const ipp_status_t answer = cupsLastError();
+    if (answer == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+        return QStringLiteral(" La stampante %1 non accetta stampe: scheda non stampata ").arg(system.printerName());
+    if (answer > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return QStringLiteral(" La stampante %1 ha rifiutato la stampa: scheda non stampata ").arg(system.printerName());
     return {};
 }
 

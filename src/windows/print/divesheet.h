@@ -74,8 +74,8 @@ QString pdfNameFor(const QString& dataFile);
 
 // Sends a recorded sheet to the system's default printer as one page, named
 // `jobName` in the print queue. With no default printer the page is written
-// to `pdfFile` instead. Returns the message to show: empty when the sheet
-// went to the printer.
+// to `pdfFile` instead. Returns the message to show: empty when the print
+// system took the job (a queue that refuses jobs gets a message).
 QString sendSheet(const ui::Surface& page, const QString& jobName, const QString& pdfFile);
 
 // The whole print of "&Stampa": reads the dive, records its sheet and, only
