@@ -48,6 +48,7 @@ TEST_PACKAGES=(
   desktop-file-utils
   appstream
   shared-mime-info
+  libglib2.0-bin
   file
   lintian
   man-db

@@ -20,14 +20,16 @@
 # share/man/man1/, so a program added to the install tree is held to the
 # same rules (a manual page of its own that renders cleanly, hardening).
 #
-# ABISSOL_APP_ID (the application id that names the desktop entry, the
-# metainfo and the icon) and ABISSOL_LAUNCHER_DIR (the launcher's folder below
-# the prefix) come from CMake.
+# ABISSOL_APP_ID (the application id that names the desktop entry, the file
+# type, the metainfo and the icon), ABISSOL_UDDF_MIME_TYPE (the file type of
+# UDDF) and ABISSOL_LAUNCHER_DIR (the launcher's folder below the prefix)
+# come from CMake.
 #
 # Exits 77 (skipped) when a tool that a check needs is missing.
 set -euo pipefail
 
 APP_ID=${ABISSOL_APP_ID:?ABISSOL_APP_ID is not set}
+UDDF_TYPE=${ABISSOL_UDDF_MIME_TYPE:?ABISSOL_UDDF_MIME_TYPE is not set}
 LAUNCHER_DIR=${ABISSOL_LAUNCHER_DIR:-libexec/abissol-book}
 
 SKIP=77
@@ -93,15 +95,24 @@ check_tree() {
   f=$root/share/applications/$APP_ID.desktop
   if [ -f "$f" ]; then
     local key
-    for key in 'Name=Abissol Book' 'Name\[it\]=Abissol Book' 'GenericName\[it\]=Registro immersioni' \
-      'Comment\[it\]=.' "Icon=$APP_ID" 'Terminal=false' 'Type=Application'; do
-      grep -q "^$key" "$f" || fail "the desktop entry has no line '$key'"
+    # English, with the Italian beside it.
+    for key in 'Name=Abissol Book' 'Name\[it\]=Abissol Book' 'GenericName=Dive Logbook' \
+      'GenericName\[it\]=Registro immersioni' 'Comment=Logbook of recreational scuba dives' \
+      'Comment\[it\]=Registro delle immersioni subacquee' "Icon=$APP_ID" 'Terminal=false' 'Type=Application' \
+      "MimeType=$UDDF_TYPE;"; do
+      grep -q -x "$key" "$f" || fail "the desktop entry has no line '$key'"
     done
-    # The menu starts the launcher of this very prefix.
-    grep -q -x -F "Exec=$prefix/$LAUNCHER_DIR/abissol-book-launcher" "$f" ||
-      fail "the desktop entry does not run $prefix/$LAUNCHER_DIR/abissol-book-launcher: $(grep '^Exec=' "$f")"
+    # The menu starts the launcher of this very prefix, with the files opened.
+    grep -q -x -F "Exec=$prefix/$LAUNCHER_DIR/abissol-book-launcher %F" "$f" ||
+      fail "the desktop entry does not run $prefix/$LAUNCHER_DIR/abissol-book-launcher %F: $(grep '^Exec=' "$f")"
   else
     fail "share/applications/$APP_ID.desktop is missing"
+  fi
+  f=$root/share/mime/packages/$APP_ID.xml
+  if [ -f "$f" ]; then
+    grep -q "<mime-type type=\"$UDDF_TYPE\">" "$f" || fail "the file type is not $UDDF_TYPE"
+  else
+    fail "share/mime/packages/$APP_ID.xml is missing"
   fi
   f=$root/share/metainfo/$APP_ID.metainfo.xml
   if [ -f "$f" ]; then
@@ -119,7 +130,7 @@ check_tree() {
 # The files of an install tree, as paths below its prefix (an extended
 # regular expression); the package adds its documents.
 id_re=${APP_ID//./\\.}
-INSTALLED_RE="bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num)"
+INSTALLED_RE="bin/[a-z0-9-]+|$LAUNCHER_DIR/abissol-book-launcher|share/(icons/hicolor/[^/]+/apps/$id_re\.(png|svg)|applications/$id_re\.desktop|mime/packages/$id_re\.xml|metainfo/$id_re\.metainfo\.xml|abissol-book/napoli\.num)"
 
 # check_docs ROOT SOURCE_DIR: the package's copyright and changelog, where
 # Debian keeps them, from debian/.
