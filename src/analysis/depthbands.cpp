@@ -12,7 +12,7 @@ namespace {
 // Air factor of a band: 1 + the middle of its caption range / 10 (1.25 for the
 // first band); 20 litres a minute times the factor is a whole number.
 const std::array<DepthBand, BandCount> Bands{{
-    {5, 10, false, "  0-10", "   0-10", 25},
+    {0, 10, false, "  0-10", "   0-10", 25},
     {10, 15, false, "10-15", "  10-15", 45},
     {15, 20, false, "15-20", "  15-20", 55},
     {20, 25, false, "20-25", "  20-25", 65},
@@ -30,8 +30,9 @@ const std::array<DepthBand, BandCount> Bands{{
 const std::array<DepthBand, BandCount>& depthBands() { return Bands; }
 
 int bandOf(double depth) {
-    // Written so that NaN fails every comparison and lands nowhere.
-    if (!(depth >= Bands.front().lower && depth <= Bands.back().upper)) return 0;
+    // Written so that NaN fails every comparison and lands nowhere. The
+    // surface, band 1's lower limit, is not under water.
+    if (!(depth > Bands.front().lower && depth <= Bands.back().upper)) return 0;
     for (int k = 0; k < BandCount; ++k) {
         const DepthBand& b = Bands[std::size_t(k)];
         if (depth < b.upper || (b.upperIncluded && depth == b.upper)) return k + 1;

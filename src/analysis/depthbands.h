@@ -19,9 +19,11 @@ inline const QString ProfilePattern = logbook::ProfileFilePattern;
 
 // Band k (1 ... 11) holds the depths from its lower limit up to, not including,
 // the next band's lower limit; the last band, 55 to 60 metres, includes 60.
-// Depths under 5 metres and over 60 belong to no band.
+// Band 1 holds every depth above 0, as its caption "0-10" says: a safety stop
+// at 3 metres is time under water. 0 (the surface), negative depths and
+// depths over 60 belong to no band.
 struct DepthBand {
-    double lower;
+    double lower;       // included, but for band 1: 0 is the surface
     double upper;       // the next band's lower limit, or 60 for the last band
     bool upperIncluded; // only the last band
     const char* chartCaption;

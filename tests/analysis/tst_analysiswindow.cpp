@@ -190,23 +190,24 @@ void TestAnalysisWindow::workedExample() {
 
     const QList<DrawOp> bars = testing::opsOf(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
-    const double ends[] = {1035, 2562.5, 5500, 800, 800, 800, 800, 800, 800, 800, 800};
+    // Band 1 holds 7, 3, 8 and 2 (12 minutes), band 2 the fifteen 12s, band 3 the forty 17s.
+    const double ends[] = {1270, 2562.5, 5500, 800, 800, 800, 800, 800, 800, 800, 800};
     for (int k = 0; k < 11; ++k) {
         QCOMPARE(bars[k].a, QPointF(800, 1200 + 400 * k));
         QCOMPARE(bars[k].b, QPointF(ends[k], 1400 + 400 * k));
     }
     const auto labels = labelsIn(f.ops(), ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(labels.size(), 11);
-    QCOMPARE(labels[0], std::make_pair(QPointF(1035, 1200), QStringLiteral(" 6 ")));
+    QCOMPARE(labels[0], std::make_pair(QPointF(970, 1200), QStringLiteral(" 12 ")));
     QCOMPARE(labels[1], std::make_pair(QPointF(2262.5, 1600), QStringLiteral(" 45 ")));
     QCOMPARE(labels[2], std::make_pair(QPointF(5100, 2000), QStringLiteral(" 120 ")));
     for (int k = 3; k < 11; ++k) QCOMPARE(labels[k], std::make_pair(QPointF(800, 1200 + 400 * k), QStringLiteral(" 0 ")));
 
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("4"));
-    const char* air[] = {"150", "2025", "6600", "0", "0", "0", "0", "0", "0", "0", "0"};
+    const char* air[] = {"300", "2025", "6600", "0", "0", "0", "0", "0", "0", "0", "0"};
     for (int k = 1; k <= 11; ++k) QCOMPARE(f.caption(QStringLiteral("aria%1").arg(k)), QLatin1String(air[k - 1]));
-    QCOMPARE(f.caption(QStringLiteral("totair")), QStringLiteral("8775"));
-    QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("2.85"));
+    QCOMPARE(f.caption(QStringLiteral("totair")), QStringLiteral("8925"));
+    QCOMPARE(f.caption(QStringLiteral("totimm")), QStringLiteral("2.95"));
 
     // The grid and the frame are drawn over the bars' rows, the frame last.
     const DrawOp& last = f.ops().last();
@@ -263,8 +264,9 @@ void TestAnalysisWindow::profileCounts() {
 
 void TestAnalysisWindow::allBandsEmpty() {
     testing::WorkFolder folder;
+    // The surface, a depth above it and one below the last band count nowhere.
     testing::writeProfile(QStringLiteral("a"),
-                          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4.5")});
+                          {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("60.5")});
     testing::writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
     Fixture f;
     f.analyse();

@@ -69,7 +69,8 @@ void TestDepthBands::bandOfDepth_data() {
         double depth;
         int band;
     } rows[] = {
-        {-3, 0},   {0, 0},     {4.9, 0},   {4.999, 0}, {5, 1},    {9, 1},
+        {-3, 0},   {-0.001, 0}, {0, 0},    {0.001, 1}, {1, 1},    {3, 1},
+        {4.9, 1},  {4.999, 1}, {5, 1},     {9, 1},
         {9.5, 1},  {9.999, 1}, {10, 2},    {12.5, 2},  {14, 2},   {14.2, 2},
         {14.99, 2}, {15, 3},   {19.5, 3},  {20, 4},    {29.9, 5}, {30, 6},
         {44.5, 8}, {49.9, 9},  {50, 10},   {54, 10},   {54.5, 10}, {54.9, 10},
@@ -88,10 +89,12 @@ void TestDepthBands::bandOfDepth() {
 }
 
 void TestDepthBands::everyWholeDepthLandsInItsBand() {
-    // Whole-number depths: band k holds 5k .. 5k + 4, the last band 55 .. 60.
+    // Whole-number depths: band 1 holds 1 .. 9, band k from 2 on 5k .. 5k + 4,
+    // the last band 55 .. 60; 0 is the surface.
     for (int d = -5; d <= 70; ++d) {
         int expected = 0;
-        if (d >= 5 && d <= 54) expected = d / 5;
+        if (d >= 1 && d <= 9) expected = 1;
+        if (d >= 10 && d <= 54) expected = d / 5;
         if (d >= 55 && d <= 60) expected = 11;
         QVERIFY2(analysis::bandOf(double(d)) == expected, qPrintable(QString::number(d)));
     }
@@ -117,10 +120,11 @@ void TestDepthBands::twoFileExample() {
     testing::writeProfile(QStringLiteral("prima"), {"3", "8", "12", "12.5", "0"});
     testing::writeProfile(QStringLiteral("seconda"), {"9", "9.5", "60", "61"});
     const BandMinutes m = analysis::analyseProfiles(logbook::listFiles(analysis::ProfilePattern));
-    // 9.5 lies in band 1 with 8 and 9, 12.5 in band 2 with 12.
-    COMPARE_MINUTES(m, minutes({{1, 9}, {2, 6}, {11, 3}}, 2));
-    QCOMPARE(m.total(), 18);
-    QCOMPARE(m.maximum(), 9);
+    // 3 (a safety stop) and 9.5 lie in band 1 with 8 and 9, 12.5 in band 2
+    // with 12; 0 is the surface.
+    COMPARE_MINUTES(m, minutes({{1, 12}, {2, 6}, {11, 3}}, 2));
+    QCOMPARE(m.total(), 21);
+    QCOMPARE(m.maximum(), 12);
 }
 
 void TestDepthBands::fileCounts_data() {

@@ -822,10 +822,11 @@ void Journey::analyse() {
                                       std::pair{QRect(7200, 4440, 1215, 255), "total air"},
                                       std::pair{QRect(6360, 5280, 1335, 255), "total hours"}})
         QVERIFY2(countIn(s, win::Analysis, inside(twips), Dark) > 0, qPrintable(QStringLiteral("the %1 caption is empty").arg(what)));
-    // Band minutes over both profiles (gaiola and ustica): 33, 24, 21, 6, 6,
-    // 6 and 0 for bands 7 to 11. The longest bar ends on the frame (5500); a
-    // bar of m minutes ends at 800 + 4700 m / 33. Rows in the window's units.
-    const int minutes[11] = {33, 24, 21, 6, 6, 6, 0, 0, 0, 0, 0};
+    // Band minutes over both profiles (gaiola and ustica): 54 (the ascent and
+    // the safety stop from 9 m up count in band 1), 24, 21, 6, 6, 6 and 0 for
+    // bands 7 to 11. The longest bar ends on the frame (5500); a bar of m
+    // minutes ends at 800 + 4700 m / 54. Rows in the window's units.
+    const int minutes[11] = {54, 24, 21, 6, 6, 6, 0, 0, 0, 0, 0};
     for (int k = 0; k < 11; ++k) {
         const int top = (1200 + 400 * k + 150) * 6375 / 6405 / 15;
         const int bottom = (1200 + 400 * k + 195) * 6375 / 6405 / 15;
@@ -834,7 +835,7 @@ void Journey::analyse() {
             QVERIFY2(end <= 800 / 15 + 2,
                      qPrintable(QStringLiteral("band %1 has a bar (to x %2 px) but no minutes").arg(k + 1).arg(end)));
         } else {
-            const int want = (800 + 4700 * minutes[k] / 33) / 15;
+            const int want = (800 + 4700 * minutes[k] / 54) / 15;
             QVERIFY2(end >= want - 4 && end <= want + 2,
                      qPrintable(QStringLiteral("the bar of band %1 ends at x %2 px, not at about %3 px (%4 minutes)")
                                     .arg(k + 1)
