@@ -386,7 +386,7 @@ private slots:
         v.select(QStringLiteral("prima.dat"));
         v.load();
         QCOMPARE(messages.messages(),
-                 QStringList{QStringLiteral(" Impossibile caricare filstamp: c'e' una cartella con questo nome ")});
+                 QStringList{QStringLiteral(" Impossibile scrivere filstamp: c'e' una cartella con questo nome ")});
         QCOMPARE(v.shownTexts(), Texts);
         QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 6);
         QVERIFY(QFileInfo(QStringLiteral("filstamp")).isDir());

@@ -92,14 +92,19 @@ QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action
         return QStringLiteral(" Il nome %1 contiene un carattere che la stampa non puo' ricevere ")
             .arg(failure.fileName());
     default:
-        return logbook::failureMessage(action == Action::Load ? QStringLiteral("caricare")
-                                                              : QStringLiteral("eliminare"),
-                                       failure);
+        break;
     }
+    switch (action) {
+    case Action::Load: return logbook::failureMessage(QStringLiteral("caricare"), failure);
+    case Action::Delete: return logbook::failureMessage(QStringLiteral("eliminare"), failure);
+    case Action::WriteHandOff: return logbook::failureMessage(QStringLiteral("scrivere"), failure);
+    }
+    return {};
 }
 
 void DiveViewerWindow::loadDive() {
     for (QLineEdit* box : m_fields) box->clear();
+    Action action = Action::Load;
     try {
         const QString dataFile = nomefile->selectedName();
         const QStringList texts = logbook::readDiveData(dataFile);
@@ -123,9 +128,11 @@ void DiveViewerWindow::loadDive() {
 
         // "filstamp" holds the name in Windows-1252.
         if (logbook::firstUnencodable(dataFile) >= 0) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
+        // The dive is loaded; what fails from here on is the writing of "filstamp".
+        action = Action::WriteHandOff;
         logbook::writeHandOff(dataFile);
     } catch (const logbook::Failure& failure) {
-        ui::showMessage(this, failureMessage(failure, Action::Load));
+        ui::showMessage(this, failureMessage(failure, action));
     }
 }
 
