@@ -3,8 +3,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
+#include <algorithm>
 
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
@@ -113,6 +116,50 @@ public:
 
 } // namespace
 
+QRect ArrowScrollBar::lineButton(bool towardsMinimum) const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &opt,
+                                   towardsMinimum ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine, this);
+}
+
+void ArrowScrollBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    QPainter p(this);
+    const bool vertical = orientation() == Qt::Vertical;
+    for (const bool towardsMinimum : {true, false}) {
+        const QStyle::SubControl part = towardsMinimum ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine;
+        // Inside the button's raised edge: its light top and left sides count
+        // in, its two dark bottom and right sides do not.
+        QRect r = lineButton(towardsMinimum).adjusted(1, 1, -2, -2);
+        if (r.isEmpty()) continue;
+        if ((opt.activeSubControls & part) && (opt.state & QStyle::State_Sunken)) r.translate(1, 1);
+        // A filled triangle, rows 1, 3, 5 ... pixels across from its tip, as
+        // many rows (up to four) as the button holds.
+        const int across = vertical ? r.width() : r.height(), along = vertical ? r.height() : r.width();
+        const int rows = qMax(1, std::min({4, along, (across + 1) / 2}));
+        const QPoint centre = r.center();
+        const int first = (vertical ? r.top() : r.left()) + (along - rows) / 2;
+        const auto paint = [&](const QColor& colour, QPoint offset) {
+            for (int i = 0; i < rows; ++i) {
+                const int half = towardsMinimum ? i : rows - 1 - i; // row i's half width
+                const QRect row = vertical ? QRect(centre.x() - half, first + i, 2 * half + 1, 1)
+                                           : QRect(first + i, centre.y() - half, 1, 2 * half + 1);
+                p.fillRect(row.translated(offset), colour);
+            }
+        };
+        if (isEnabled()) {
+            paint(opt.palette.color(QPalette::ButtonText), {});
+        } else {
+            // Etched, as a disabled control's marks are drawn.
+            paint(opt.palette.color(QPalette::Light), {1, 1});
+            paint(opt.palette.color(QPalette::Dark), {});
+        }
+    }
+}
+
 FileListBox::FileListBox(const QString& pattern, QWidget* parent)
     : QListWidget(parent), m_pattern(pattern) {
     // The thin sunken edge of the text boxes (dark grey above and left, white
@@ -126,6 +173,7 @@ FileListBox::FileListBox(const QString& pattern, QWidget* parent)
     setPalette(pal);
     setItemDelegate(new OneLineRows(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollBar(new ArrowScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(true);
@@ -136,6 +184,8 @@ void FileListBox::refresh() {
     addItems(logbook::listFiles(m_pattern));
     setCurrentRow(-1);
     clearSelection();
+    // From the first name: the rows are new, the place among the old ones means nothing.
+    scrollToTop();
 }
 
 int FileListBox::selectedIndex() const {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QValidator>
 #include <QWidget>
 
@@ -69,12 +70,24 @@ private:
     QColor m_color;
 };
 
+// A scroll bar that draws the arrows of its two buttons itself: the style
+// draws none on buttons as small as those of a one-row list.
+class ArrowScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    // The two arrow buttons, in the bar's pixels: the one towards the minimum first.
+    QRect lineButton(bool towardsMinimum) const;
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class FileListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit FileListBox(const QString& pattern, QWidget* parent = nullptr);
     QString pattern() const { return m_pattern; }
-    // Reads the names of the working directory's files that match the pattern.
+    // Reads the names of the working directory's files that match the
+    // pattern, shown from the first, none selected.
     void refresh();
     int selectedIndex() const;
     QString selectedName() const;   // empty when nothing is selected

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
+class QMessageBox;
 class QWidget;
 
 namespace ui {
@@ -12,6 +14,13 @@ namespace ui {
 inline const QString ProgramName = QStringLiteral("Abissol Book");
 
 void showMessage(QWidget* parent, const QString& text);
+
+// The least width of a message box in `font`: room for the title "Abissol
+// Book" in a window manager's bold title face beside the title bar's icon and
+// buttons.
+int messageBoxMinimumWidth(const QFont& font);
+// Makes a message box made with the program's title at least that wide.
+void prepareMessageBox(QMessageBox& box);
 
 // While one exists, showMessage() appends to it instead of opening a box.
 class MessageRecorder {

@@ -2,8 +2,8 @@
 // user's eye would see them: the colour and thin edge of every text box, long
 // texts shown from their beginning, text boxes that take any length, each
 // window's client area at its place on the screen, the main window's words
-// under their pictures and the viewer's one-row file list showing its whole
-// line of text.
+// under their pictures, and the viewer's one-row file list showing its whole
+// line of text and the arrows of its scroll buttons.
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -320,6 +320,48 @@ private slots:
         QVERIFY(profiles);
         QVERIFY(!profiles->isVisible());
         QCOMPARE(profiles->names(), QStringList{dive + QStringLiteral(".grf")});
+    }
+
+    void fileListScrollArrows_data() {
+        QTest::addColumn<int>("dives");
+        QTest::newRow("no dive") << 0;
+        QTest::newRow("three dives") << 3;
+    }
+    void fileListScrollArrows() {
+        // The one-row list's two scroll buttons show their arrows: a dark
+        // triangle, its tip towards the end the button scrolls to.
+        QFETCH(int, dives);
+        testing::WorkFolder folder;
+        for (int i = 0; i < dives; ++i)
+            logbook::saveDive(QStringLiteral("d%1").arg(i), QStringList(logbook::DiveFieldCount, QStringLiteral("x")),
+                              QStringList(30, QStringLiteral("10")));
+        testing::Program p;
+        ui::Form* w = p.show(ui::window::DiveViewer);
+        auto* list = w->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
+        auto* bar = dynamic_cast<ui::ArrowScrollBar*>(list->verticalScrollBar());
+        QVERIFY(bar);
+        const QImage screen = w->grab().toImage();
+        for (const bool up : {true, false}) {
+            const QRect button = bar->lineButton(up).translated(bar->mapTo(w, QPoint(0, 0)));
+            QVERIFY(button.height() >= 5);
+            // The dark pixels in each row of the button, away from its edges.
+            QList<int> widths;
+            for (int y = button.top() + 1; y < button.bottom() - 1; ++y) {
+                int dark = 0;
+                for (int x = button.left() + 2; x < button.right() - 1; ++x)
+                    dark += qGray(screen.pixel(x, y)) < 100 ? 1 : 0;
+                if (dark > 0) widths.append(dark);
+            }
+            if (!up) std::reverse(widths.begin(), widths.end());
+            const QString what = QStringLiteral("%1 arrow, rows %2").arg(up ? "up" : "down").arg(
+                [&widths] {
+                    QStringList t;
+                    for (int n : widths) t << QString::number(n);
+                    return t.join(QLatin1Char(' '));
+                }());
+            QVERIFY2(widths.size() >= 3, qPrintable(what));
+            for (qsizetype i = 0; i < widths.size(); ++i) QVERIFY2(widths[i] == 2 * i + 1, qPrintable(what));
+        }
     }
 
     void clientAreaAtItsPlace_data() {

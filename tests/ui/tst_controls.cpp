@@ -1,12 +1,15 @@
 // Controls built from a layout table: names, places in twips, captions kept
 // to the space, groups of options per frame, the file list and the message box.
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "testfolder.h"
 #include "ui/controls.h"
@@ -117,6 +120,36 @@ private slots:
         list->setCurrentRow(1);
         QCOMPARE(list->selectedName(), QStringLiteral("Dive2.dat"));
         QCOMPARE(list->palette().color(QPalette::Text), QColor(0, 0, 255));
+    }
+
+    void messageBoxHoldsTheProgramsName() {
+        // The box is wide enough for its title in a bold title face beside a
+        // title bar's icon and three buttons (each a square about 20 pixels
+        // wide), however short the text; a long text widens it further.
+        QApplication::setStyle(QStringLiteral("Windows"));
+        const auto shownWidth = [](const QString& text) {
+            int width = 0;
+            QString title;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                width = box->width();
+                title = box->windowTitle();
+                box->accept();
+            });
+            ui::showMessage(nullptr, text);
+            return std::make_pair(width, title);
+        };
+        const auto [shortWidth, title] = shownWidth(QStringLiteral(" Prossima utility "));
+        QCOMPARE(title, QStringLiteral("Abissol Book"));
+        QFont bold = QApplication::font("QMessageBox");
+        bold.setBold(true);
+        const int titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+        QVERIFY2(shortWidth >= titleWidth + 4 * 20,
+                 qPrintable(QStringLiteral("%1 px wide, the title is %2 px").arg(shortWidth).arg(titleWidth)));
+        QCOMPARE(shortWidth, qMax(shortWidth, ui::messageBoxMinimumWidth(QApplication::font("QMessageBox"))));
+        const auto [longWidth, unused] = shownWidth(QString(120, QLatin1Char('x')));
+        QVERIFY(longWidth > shortWidth);
     }
 
     void messagesAreRecordedInTests() {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -418,6 +419,33 @@ private slots:
         QCOMPARE(v.shownTexts(), Texts);
         QCOMPARE(testing::opsDiff(shown, v.w.surface().ops()), QString());
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"b.dat\"\r\n"));
+    }
+
+    void listShownFromItsTopAfterDelete() {
+        // The one-row list scrolled down to a dive: once it is deleted, the
+        // list shows its first name, none selected, not the next one in the
+        // old place.
+        testing::WorkFolder folder;
+        for (int i = 1; i <= 12; ++i)
+            QVERIFY(writeDive(QStringLiteral("immersione%1").arg(i, 2, 10, QLatin1Char('0')), Texts,
+                              profileLine(depths(2, "5"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v.w));
+        ui::FileListBox* list = v.list();
+        const auto topRow = [list] {
+            QCoreApplication::processEvents(); // the list lays its rows out later
+            return list->indexAt(QPoint(2, 2)).row();
+        };
+        v.select(QStringLiteral("immersione08.dat"));
+        QCOMPARE(topRow(), 7); // the list shows the selected dive
+        v.remove();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(list->names().size(), 11);
+        QCOMPARE(topRow(), 0);
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QCOMPARE(list->selectedIndex(), -1);
     }
 
     // Dives copied from the classic program on Windows: upper-case names are listed, the
