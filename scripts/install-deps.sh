@@ -40,6 +40,10 @@ TEST_PACKAGES=(
   cups-filters
   printer-driver-cups-pdf
   poppler-utils
+  # the program on the accessibility bus, as a screen reader reads it (tst_atspi)
+  at-spi2-core
+  python3-pyatspi
+  dbus
   # the order of system calls in a save (the folder synced after the rename)
   strace
   # the UDDF export checked against the UDDF schema

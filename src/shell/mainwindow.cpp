@@ -36,25 +36,29 @@ QRect square(int left) { return {left, 120, 495, 495}; }
 std::vector<ControlSpec> MainWindow::layout() {
     return {
         ui::shape("Shape1", {0, 0, 9615, 1095}, Toolbar, Qt::black, 3),
-        ui::picture("Picture5", square(360), ":/images/help.svg", ui::Border).to(Picture5),
-        ui::picture("Picture8", square(1320), ":/images/diver.svg", ui::Border).to(Picture8),
-        ui::picture("Picture4", square(2280), ":/images/newdive.svg", ui::Border).to(Picture4),
-        ui::picture("Picture1", square(3240), ":/images/linechart.svg", ui::Border).to(Picture1),
-        ui::picture("Picture7", square(4200), ":/images/barchart.svg", ui::Border).to(Picture7),
-        ui::picture("Picture6", square(5160), ":/images/door.svg", ui::Border).to(Picture6),
-        ui::button("Command1", {}, square(6240)).to(Command1),
-        ui::button("Command2", {}, square(7080)).to(Command2),
-        ui::button("Command3", {}, square(7920)).to(Command3),
-        ui::button("Command4", {}, square(8760)).to(Command4),
+        // Each picture is called by the word under it.
+        ui::picture("Picture5", square(360), ":/images/help.svg", ui::Border).spoken("Help").to(Picture5),
+        ui::picture("Picture8", square(1320), ":/images/diver.svg", ui::Border).spoken("Diver").to(Picture8),
+        ui::picture("Picture4", square(2280), ":/images/newdive.svg", ui::Border).spoken("Nuova").to(Picture4),
+        ui::picture("Picture1", square(3240), ":/images/linechart.svg", ui::Border).spoken("Mostra").to(Picture1),
+        ui::picture("Picture7", square(4200), ":/images/barchart.svg", ui::Border).spoken("Analizza").to(Picture7),
+        ui::picture("Picture6", square(5160), ":/images/door.svg", ui::Border).spoken("Esci").to(Picture6),
+        ui::button("Command1", {}, square(6240)).spoken("Prossima utility 1").to(Command1),
+        ui::button("Command2", {}, square(7080)).spoken("Prossima utility 2").to(Command2),
+        ui::button("Command3", {}, square(7920)).spoken("Prossima utility 3").to(Command3),
+        ui::button("Command4", {}, square(8760)).spoken("Prossima utility 4").to(Command4),
         ui::label("Label1",
                   " Help         Diver       Nuova       Mostra      Analizza      Esci            ",
                   {360, 720, 9135, 255}, Toolbar)
             .to(Label1),
         ui::picture("Picture2", {-480, 1200, 10095, 975}, ":/images/banner.svg",
                     ui::Border)
+            .spoken("Abissol Book")
             .to(Picture2),
         ui::line("Line1", {480, 0, 480, 960}, Qt::black, "Picture2"),
+        // The strip leads where "Mostra" does.
         ui::picture("Picture3", {0, 6120, 9615, 255}, ":/images/strip.svg", ui::Border)
+            .spoken("Mostra")
             .to(Picture3),
     };
 }

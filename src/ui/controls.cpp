@@ -1,9 +1,12 @@
 #include "ui/controls.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
@@ -15,9 +18,31 @@
 
 namespace ui {
 
+namespace {
+
+// Return, or Enter on the keypad, with no other modifier.
+bool isReturn(const QKeyEvent* e) {
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+           (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isSpace(const QKeyEvent* e) { return e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier; }
+
+} // namespace
 
 PictureBox::PictureBox(const QString& image, bool border, QWidget* parent)
     : QWidget(parent), m_image(image), m_border(border), m_prerendered(prerenderedPicture(image)) {}
+
+bool PictureBox::reactsToClick() const {
+    static const QMetaMethod clickedSignal = QMetaMethod::fromSignal(&PictureBox::clicked);
+    return isSignalConnected(clickedSignal);
+}
+
+QRect PictureBox::focusMarkRect() const {
+    QStyleOptionButton button;
+    button.initFrom(this);
+    return style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
+}
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -40,10 +65,68 @@ void PictureBox::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (hasFocus() && reactsToClick()) {
+        // The classic focus mark: every other pixel of the rectangle's edge
+        // inverted, so that it shows on any picture.
+        const QRect r = focusMarkRect();
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        const QColor invert(Qt::white);
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if ((x - r.left()) % 2 == 0) p.fillRect(x, r.top(), 1, 1, invert);
+            if ((x - r.left() + r.height() - 1) % 2 == 0 && r.height() > 1) p.fillRect(x, r.bottom(), 1, 1, invert);
+        }
+        for (int y = r.top() + 1; y < r.bottom(); ++y) {
+            if ((y - r.top()) % 2 == 0) p.fillRect(r.left(), y, 1, 1, invert);
+            if ((y - r.top() + r.width() - 1) % 2 == 0 && r.width() > 1) p.fillRect(r.right(), y, 1, 1, invert);
+        }
+    }
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* e) {
+    if (!reactsToClick() || !(isReturn(e) || isSpace(e))) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (e->isAutoRepeat()) return;
+    if (isSpace(e))
+        m_spaceDown = true;
+    else
+        emit clicked();
+}
+
+void PictureBox::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && m_spaceDown && !e->isAutoRepeat()) {
+        m_spaceDown = false;
+        e->accept();
+        emit clicked();
+        return;
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+void PictureBox::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* e) {
+    m_spaceDown = false;
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void PushButton::keyPressEvent(QKeyEvent* e) {
+    if (!isReturn(e)) {
+        QPushButton::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat()) click();
 }
 
 CaptionLabel::CaptionLabel(const QString& caption, bool border, QWidget* parent)

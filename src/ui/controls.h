@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QValidator>
 #include <QWidget>
@@ -15,6 +16,12 @@ class QSvgRenderer;
 
 namespace ui {
 
+// A picture box. One that reacts to a click (something is connected to
+// clicked()) is a button to the keyboard and to a screen reader too: with the
+// focus it shows a dotted focus mark inside its frame, where a button of its
+// size shows one, and Space, Return and Enter press it as a click does; a
+// screen reader sees a button with a press action. One that does not react is
+// an image to a screen reader.
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
@@ -23,16 +30,34 @@ public:
     // on a screen of ordinary density, ui/picture.h).
     PictureBox(const QString& image, bool border, QWidget* parent = nullptr);
     QString image() const { return m_image; }
+    bool reactsToClick() const;
+    // Where the focus mark stands, in the box's pixels.
+    QRect focusMarkRect() const;
 signals:
     void clicked();
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 private:
     QString m_image;
     bool m_border;
+    bool m_spaceDown = false; // Space presses on its release, as on a button
     QImage m_prerendered;
     QSvgRenderer* m_svg = nullptr; // read on first need only
+};
+
+// A push button that Return and Enter press when it has the focus, as Space
+// does, without being a dialog's default button (which would paint a frame
+// of its own). No Q_OBJECT: to the windows it is a QPushButton like any other.
+class PushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A label with plain text, top-aligned, and an optional single black border

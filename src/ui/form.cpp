@@ -1,5 +1,6 @@
 #include "ui/form.h"
 
+#include "ui/accessibility.h"
 #include "ui/twips.h"
 
 namespace ui {
@@ -11,6 +12,8 @@ Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
     // An empty title stays blank: a lone space keeps the desktop from
     // showing the program's name instead.
     setWindowTitle(frame.title.isEmpty() ? QStringLiteral(" ") : frame.title);
+    installAccessibility();
+    if (!frame.accessibleName.isEmpty()) setAccessibleName(frame.accessibleName);
     setBackground(frame.background);
     setFont(dialogFont());
     QPalette pal = palette();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <limits>
 
 #include "ui/controls.h"
@@ -81,7 +82,7 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         return e;
     }
     case ControlKind::Button: {
-        auto* b = new QPushButton(row.caption, parent);
+        auto* b = new PushButton(row.caption, parent);
         b->setAutoDefault(false);
         setColours(b, row, QPalette::Button, QPalette::ButtonText);
         return b;
@@ -169,8 +170,53 @@ ControlSpec fileList(const QString& name, const QString& pattern, QRect rect, co
             .flags = flags};
 }
 
+namespace {
+
+// Gives every control that labels of the table name the captions of those
+// labels as its accessible name, in reading order, and makes each label the
+// first control's label (a label has one; its caption holds no access key, so
+// nothing else changes for it).
+void nameByLabels(QWidget* window, std::span<const ControlSpec> table, const QList<QWidget*>& widgets,
+                  const QHash<QString, QWidget*>& built) {
+    struct Naming {
+        QPoint at; // the label's place in the window
+        QString caption;
+    };
+    QHash<QWidget*, QList<Naming>> namings;
+    QList<QWidget*> named; // in table order
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ControlSpec& row = table[i];
+        if (row.names.isEmpty()) continue;
+        auto* label = qobject_cast<QLabel*>(widgets[qsizetype(i)]);
+        if (!label)
+            qFatal("Only a label names other controls (\"%s\" does not)", qUtf8Printable(row.name));
+        for (const QString& name : row.names) {
+            QWidget* target = built.value(name);
+            if (!target)
+                qFatal("Label \"%s\" names \"%s\", which the table does not hold", qUtf8Printable(row.caption),
+                       qUtf8Printable(name));
+            if (!namings.contains(target)) named.append(target);
+            namings[target].append({label->mapTo(window, QPoint(0, 0)), row.caption.trimmed()});
+            if (!label->buddy() && !row.caption.contains(QLatin1Char('&'))) label->setBuddy(target);
+        }
+    }
+    for (QWidget* target : std::as_const(named)) {
+        QList<Naming> labels = namings.value(target);
+        std::stable_sort(labels.begin(), labels.end(), [](const Naming& a, const Naming& b) {
+            return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+        });
+        QStringList captions;
+        for (const Naming& n : std::as_const(labels)) captions.append(n.caption);
+        if (target->accessibleName().isEmpty()) target->setAccessibleName(captions.join(QLatin1Char(' ')));
+    }
+}
+
+} // namespace
+
 QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table) {
     QHash<QString, QWidget*> built;
+    QList<QWidget*> widgets; // row by row
+    widgets.reserve(qsizetype(table.size()));
     for (const ControlSpec& row : table) {
         QWidget* parent = row.parent.isEmpty() ? window : built.value(row.parent);
         if (!parent)
@@ -183,9 +229,12 @@ QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlS
         }
         if (row.bind) row.bind(w);
         if (row.kind != ControlKind::Line) w->setGeometry(toPixels(row.rect));
+        if (!row.spokenName.isEmpty()) w->setAccessibleName(row.spokenName);
         if (row.flags & Hidden) w->hide();
         else w->show();
+        widgets.append(w);
     }
+    nameByLabels(window, table, widgets, built);
     return built;
 }
 

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <span>
 #include <typeinfo>
@@ -51,8 +52,27 @@ struct ControlSpec {
     QString image = {};       // Picture: resource path of its SVG
     QLine line = {};          // Line: end points in twips
     int outlineWidth = 1;     // Shape: outline width in pixels when `fore` is valid
+    // Label: the controls of the table that its caption names (set by naming()).
+    QStringList names = {};
+    // What a screen reader calls the control where no label names it (set by spoken()).
+    QString spokenName = {};
     // Receives the widget once it is built (set by to()).
     std::function<void(QWidget*)> bind = {};
+
+    // A label that names controls: its caption, without the spaces that place
+    // it, is their accessible name, and it is linked to them as their label.
+    // A control that several labels name is named by their captions in
+    // reading order (row by row, each row left to right): "Min. 3 mt".
+    ControlSpec naming(QStringList controls) && {
+        names = std::move(controls);
+        return std::move(*this);
+    }
+    // The accessible name of a control that no label names: a picture by the
+    // word under it, a button without a caption by what it stands for.
+    ControlSpec spoken(QString name) && {
+        spokenName = std::move(name);
+        return std::move(*this);
+    }
 
     // Binds the built widget to `member`, a pointer of the class the row's
     // kind builds (QLineEdit* for a TextBox, QPushButton* for a Button ...).
@@ -96,11 +116,14 @@ struct WindowSpec {
     QPoint place;         // screen position of the client area's top-left corner, twips
     BorderStyle border = BorderStyle::Sizable;
     QColor background;
+    // What a screen reader calls a window whose title bar stays blank.
+    QString accessibleName = {};
 };
 
 // Creates the controls of `table` as children of `window` (or of the frame a
-// row names), in table order, hands each to its row's binding, and returns
-// them by name.
+// row names), in table order, hands each to its row's binding, gives the
+// controls their accessible names (naming(), spoken()), and returns them by
+// name.
 QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table);
 
 // The default window font: a small sans face at the size of a classic

@@ -22,7 +22,8 @@
 // A failure keeps, in the current folder (the test's build folder), the
 // screenshots taken so far and one of the moment (journey-*.png), the
 // program's output (journey-program.log) and the logbook folder
-// (journey-logbook/). JOURNEY_SHOTS=1 keeps a screenshot of every step.
+// (journey-logbook/). JOURNEY_SHOTS=1 keeps a screenshot of every step and
+// the screenshots the steps took (journey-focus-mark.png, journey-message.png ...).
 
 #include <QDateTime>
 #include <QDir>
@@ -367,6 +368,38 @@ private:
                 if (colour(image.pixel(x, y))) m = qMax(m, x - origin(form).x());
         return m;
     }
+    // What Tab did to the focus mark of a toolbar picture (a rectangle in
+    // twips of the form's client area) between two screenshots: "gained",
+    // "lost", "none" (no change), or what else changed. The mark is every
+    // other pixel of a rectangle 3 pixels inside the picture's edge.
+    QString focusMarkChange(const QImage& before, const QImage& after, const QString& form, QRect twips) {
+        const QRect px = QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15)
+                             .translated(origin(form));
+        const QRect mark = px.adjusted(3, 3, -3, -3);
+        int onMark = 0, elsewhere = 0;
+        for (int y = px.top(); y <= px.bottom(); ++y)
+            for (int x = px.left(); x <= px.right(); ++x) {
+                if (before.pixel(x, y) == after.pixel(x, y)) continue;
+                const bool edge = mark.contains(x, y) &&
+                                  (x == mark.left() || x == mark.right() || y == mark.top() || y == mark.bottom());
+                ++(edge ? onMark : elsewhere);
+            }
+        if (elsewhere > 0) return QStringLiteral("%1 pixels changed off the mark").arg(elsewhere);
+        if (onMark == 0) return QStringLiteral("none");
+        // Gained or lost: the darker of the two pictures along the edge has the dots on light
+        // parts, so compare the number of the edge's pixels that are nearly black.
+        int darkBefore = 0, darkAfter = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                if (!(x == mark.left() || x == mark.right() || y == mark.top() || y == mark.bottom())) continue;
+                darkBefore += qGray(before.pixel(x, y)) < 64 ? 1 : 0;
+                darkAfter += qGray(after.pixel(x, y)) < 64 ? 1 : 0;
+            }
+        if (onMark < (mark.width() + mark.height()) / 2)
+            return QStringLiteral("only %1 pixels of the mark changed").arg(onMark);
+        return darkAfter > darkBefore ? QStringLiteral("gained") : QStringLiteral("lost");
+    }
+
     // Two text boxes (rectangles in twips) show the same text: their inner
     // parts, as wide and high as the smaller one's, are the same pixels. Boxes
     // of one font and one background show one text alike, whichever window
@@ -451,6 +484,7 @@ private slots:
     void savePersonalData();
     void closeDiverWindowsThroughTitleBars();
     void reopenedPanelShowsTheNewData();
+    void placeholderFromTheKeyboard();
     void exitThroughTheDoor();
     void nothingElseWritten();
 };
@@ -550,6 +584,9 @@ void Journey::cleanup() {
 }
 
 void Journey::cleanupTestCase() {
+    if (qEnvironmentVariable("JOURNEY_SHOTS") == QLatin1String("1"))
+        for (auto it = m_shots.cbegin(); it != m_shots.cend(); ++it)
+            it.value().save(QStringLiteral("%1/journey-%2.png").arg(m_out, it.key()));
     m_x.reset(); // before its server goes
     for (QProcess* p : {&m_program, &m_windowManager, &m_xvfb}) {
         if (p->state() == QProcess::NotRunning) continue;
@@ -649,8 +686,17 @@ void Journey::mainWindowClientArea() {
                             .arg(want.y())));
 }
 
+// From the keyboard: Tab from "Mostra", where the window opens with the
+// focus, to "Nuova", whose picture then shows the dotted focus mark inside
+// its frame; Return presses it.
 void Journey::newDiveWindow() {
-    QCOMPARE(click(win::Main, {2280, 120, 495, 495}), QString()); // "Nuova"
+    const QImage before = m_shots.value(QStringLiteral("start"));
+    QCOMPARE(keys(win::Main, QStringLiteral("Tab")), QString());
+    const QImage after = shot(QStringLiteral("focus-mark"));
+    const auto markChange = [&](QRect twips) { return focusMarkChange(before, after, win::Main, twips); };
+    QCOMPARE(markChange({2280, 120, 495, 495}), QStringLiteral("gained")); // "Nuova"
+    QCOMPARE(markChange({3240, 120, 495, 495}), QStringLiteral("lost"));   // "Mostra"
+    QCOMPARE(keys(win::Main, QStringLiteral("Return")), QString());
     QCOMPARE(shown(win::DiveEntry), QString());
 }
 
@@ -810,11 +856,11 @@ void Journey::openAnalysis() {
     QVERIFY2(countIn(s, win::Analysis, {53, 66, 313, 306}, Yellow) == 0, "the empty chart already has bars");
 }
 
-// Alt+A ("&Analizza"): captions filled, bars as long as the band minutes.
+// Tab from "&Exit" to "&Analizza", Return: captions filled, bars as long as
+// the band minutes.
 void Journey::analyse() {
-    QCOMPARE(keys(win::Analysis, QStringLiteral("alt+a")), QString());
-    // An access key clicks its button a moment later, as a click that shows
-    // the button going down and up: the run is over when the dive count shows.
+    QCOMPARE(keys(win::Analysis, QStringLiteral("Tab")), QString());
+    QCOMPARE(keys(win::Analysis, QStringLiteral("Return")), QString());
     QCOMPARE(waitForPixels(win::Analysis, inside({6360, 960, 735, 255}), Dark), QString());
     QCOMPARE(noMessage(win::Analysis), QString());
     const QImage s = shot(QStringLiteral("analysis"));
@@ -935,12 +981,36 @@ void Journey::reopenedPanelShowsTheNewData() {
              QString());
 }
 
-// Alt+E ("&EXIT"), the door ("Esci"): the program ends, with status 0.
-void Journey::exitThroughTheDoor() {
+// Alt+E ("&EXIT"): the main window, the focus still on "Nuova". Tab to the
+// first blank button, Return: its message, in a box that holds the whole
+// title; Return on its OK.
+void Journey::placeholderFromTheKeyboard() {
     QCOMPARE(keys(win::DiverPanel, QStringLiteral("alt+e")), QString());
     QCOMPARE(shown(win::Main), QString());
-    m_x->click(origin(win::Main) + QPoint((5160 + 495 / 2) / 15, (120 + 495 / 2) / 15));
-    QVERIFY2(m_program.waitForFinished(5000), "the program is still running 5 s after the door was clicked");
+    for (int i = 0; i < 5; ++i) QCOMPARE(keys(win::Main, QStringLiteral("Tab")), QString());
+    QCOMPARE(keys(win::Main, QStringLiteral("Return")), QString());
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<journey::X11::Window> box;
+    while (!box && clock.elapsed() < 10000) {
+        for (const auto& w : visibleWindows())
+            if (w.title == MessageTitle) box = w;
+        if (!box) QTest::qWait(20);
+    }
+    QVERIFY2(box, "Return on the blank button showed no message box");
+    QVERIFY2(m_x->ping(box->id, 10000), "the message box does not answer");
+    qInfo("message box: client area %d x %d px", box->client.width(), box->client.height());
+    shot(QStringLiteral("message"));
+    QCOMPARE(dismissMessage(), QString());
+    QCOMPARE(shown(win::Main), QString());
+}
+
+// Shift+Tab back to the door ("Esci"), Enter on the keypad: the program ends,
+// with status 0.
+void Journey::exitThroughTheDoor() {
+    for (int i = 0; i < 3; ++i) QCOMPARE(keys(win::Main, QStringLiteral("shift+Tab")), QString());
+    m_x->key(QStringLiteral("KP_Enter"));
+    QVERIFY2(m_program.waitForFinished(5000), "the program is still running 5 s after Enter on the door");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }

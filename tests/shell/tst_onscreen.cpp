@@ -2,8 +2,9 @@
 // user's eye would see them: the colour and thin edge of every text box, long
 // texts shown from their beginning, text boxes that take any length, each
 // window's client area at its place on the screen, the main window's words
-// under their pictures, and the viewer's one-row file list showing its whole
-// line of text and the arrows of its scroll buttons.
+// under their pictures, the viewer's one-row file list showing its whole
+// line of text and the arrows of its scroll buttons, and the focus mark of a
+// focused toolbar picture.
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -320,6 +321,66 @@ private slots:
         QVERIFY(profiles);
         QVERIFY(!profiles->isVisible());
         QCOMPARE(profiles->names(), QStringList{dive + QStringLiteral(".grf")});
+    }
+
+    void focusMarkOnAFocusedPicture_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("marked");
+        for (const char* name : {"Picture5", "Picture8", "Picture4", "Picture1", "Picture7", "Picture6", "Picture3"})
+            QTest::newRow(name) << name << true;
+        // The banner reacts to nothing and shows no mark.
+        QTest::newRow("Picture2") << "Picture2" << false;
+    }
+    void focusMarkOnAFocusedPicture() {
+        // A focused picture shows a dotted rectangle inside its frame, where
+        // a focused button of its size shows its own: every other pixel of the
+        // rectangle's edge changes, nothing else of the picture does.
+        QFETCH(QString, picture);
+        QFETCH(bool, marked);
+        testing::WorkFolder folder;
+        testing::Program p;
+        ui::Form* w = p.window(ui::window::Main);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* pic = w->findChild<ui::PictureBox*>(picture);
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("Command4"));
+        QVERIFY(pic && button);
+        const QRect at = placeIn(w, pic);
+        button->setFocus(Qt::TabFocusReason);
+        const QImage plain = w->grab(at).toImage().convertToFormat(QImage::Format_RGB32);
+        pic->setFocus(Qt::TabFocusReason);
+        const QImage focused = w->grab(at).toImage().convertToFormat(QImage::Format_RGB32);
+        QRect changed;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != focused.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        if (!marked) {
+            QVERIFY2(changed.isEmpty(), "the banner shows a focus mark");
+            return;
+        }
+        const QRect mark = pic->focusMarkRect();
+        QCOMPARE(changed, mark);
+        QVERIFY(mark.left() >= 1 && mark.top() >= 1); // inside the frame
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const bool onEdge = mark.contains(x, y) && (x == mark.left() || x == mark.right() ||
+                                                            y == mark.top() || y == mark.bottom());
+                const bool dot = onEdge && (x - mark.left() + y - mark.top()) % 2 == 0;
+                QVERIFY2((plain.pixel(x, y) != focused.pixel(x, y)) == dot,
+                         qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+        if (pic->size() == button->size()) {
+            // The blank button's own dotted rectangle stands in the same place.
+            const QRect buttonAt = placeIn(w, button);
+            const QImage buttonPlain = w->grab(buttonAt).toImage().convertToFormat(QImage::Format_RGB32);
+            button->setFocus(Qt::TabFocusReason);
+            const QImage buttonFocused = w->grab(buttonAt).toImage().convertToFormat(QImage::Format_RGB32);
+            QRect buttonMark;
+            for (int y = 0; y < buttonPlain.height(); ++y)
+                for (int x = 0; x < buttonPlain.width(); ++x)
+                    if (buttonPlain.pixel(x, y) != buttonFocused.pixel(x, y)) buttonMark |= QRect(x, y, 1, 1);
+            QCOMPARE(buttonMark, mark);
+        }
     }
 
     void fileListScrollArrows_data() {

@@ -1,6 +1,10 @@
 // Controls built from a layout table: names, places in twips, captions kept
-// to the space, groups of options per frame, the file list and the message box.
+// to the space, groups of options per frame, the file list and the message
+// box; the accessible names the table gives, and the keys that press buttons
+// and pictures.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -52,6 +57,54 @@ public:
         build(Table);
     }
 };
+
+// A grid of boxes named by the captions of their rows and columns, a box with
+// a caption of its own, a label with an access key, a picture that reacts to
+// a click and one that does not; the window's title bar stays blank.
+std::vector<ui::ControlSpec> namedTable() {
+    return {
+        ui::label("unit", "mt ", {120, 600, 495, 255}).naming({"c1", "c2"}),
+        ui::label("col1", "  3", {720, 240, 375, 255}).naming({"c1"}),
+        ui::label("col2", "  6", {1320, 240, 375, 255}).naming({"c2"}),
+        ui::label("row", " Min.", {120, 240, 495, 255}).naming({"c1", "c2"}),
+        ui::textBox("c1", {720, 600, 375, 285}),
+        ui::textBox("c2", {1320, 600, 375, 285}),
+        ui::textBox("own", {120, 1200, 2000, 285}, {}, "--Totale--").spoken("Totale"),
+        ui::label("keyed", "&Nome", {120, 1800, 900, 255}).naming({"nome"}),
+        ui::textBox("nome", {1200, 1800, 900, 285}),
+        ui::picture("door", {120, 2400, 495, 495}, {}, ui::Border).spoken("Esci"),
+        ui::picture("banner", {720, 2400, 2000, 495}, {}, ui::Border).spoken("Abissol Book"),
+    };
+}
+
+class NamedForm : public ui::Form {
+public:
+    NamedForm(ui::Navigator& n)
+        : ui::Form({QStringLiteral("FormN"), QString(), {3000, 3000}, {45, 345}, ui::BorderStyle::Sizable,
+                    QColor(224, 224, 224), QStringLiteral("Finestra di prova")},
+                   n) {
+        build(namedTable());
+        door = findChild<ui::PictureBox*>(QStringLiteral("door"));
+        banner = findChild<ui::PictureBox*>(QStringLiteral("banner"));
+        connect(door, &ui::PictureBox::clicked, this, [this] { ++doorClicks; });
+        for (ui::PictureBox* p : {door, banner}) p->setFocusPolicy(Qt::TabFocus);
+    }
+    ui::PictureBox* door = nullptr;
+    ui::PictureBox* banner = nullptr;
+    int doorClicks = 0;
+};
+
+QString nameOf(QObject* o) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(o);
+    return i ? i->text(QAccessible::Name) : QStringLiteral("(no interface)");
+}
+
+QStringList labelsOf(QWidget* w) {
+    QStringList out;
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+    for (const auto& [label, relation] : i->relations(QAccessible::Label)) out.append(label->object()->objectName());
+    return out;
+}
 
 } // namespace
 
@@ -120,6 +173,114 @@ private slots:
         list->setCurrentRow(1);
         QCOMPARE(list->selectedName(), QStringLiteral("Dive2.dat"));
         QCOMPARE(list->palette().color(QPalette::Text), QColor(0, 0, 255));
+    }
+
+    void labelsNameTheirControls() {
+        NullNavigator nav;
+        NamedForm f(nav);
+        // A box of the grid: its row's caption, its column's, its row's unit,
+        // in reading order, without the spaces that place them.
+        QCOMPARE(nameOf(f.findChild<QLineEdit*>(QStringLiteral("c1"))), QStringLiteral("Min. 3 mt"));
+        QCOMPARE(nameOf(f.findChild<QLineEdit*>(QStringLiteral("c2"))), QStringLiteral("Min. 6 mt"));
+        QCOMPARE(nameOf(f.findChild<QLineEdit*>(QStringLiteral("own"))), QStringLiteral("Totale"));
+        // Linked as their labels: a label is the label of the first control it names.
+        QCOMPARE(labelsOf(f.findChild<QLineEdit*>(QStringLiteral("c1"))),
+                 (QStringList{"unit", "col1", "row"}));
+        QCOMPARE(labelsOf(f.findChild<QLineEdit*>(QStringLiteral("c2"))), QStringList{"col2"});
+        // A caption with an access key names its box but gets no shortcut
+        // that would take Alt+N from a button.
+        auto* keyed = f.findChild<QLabel*>(QStringLiteral("keyed"));
+        QCOMPARE(nameOf(f.findChild<QLineEdit*>(QStringLiteral("nome"))), QStringLiteral("&Nome"));
+        QVERIFY(!keyed->buddy());
+        // The window: a window, named although its title bar is blank.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Finestra di prova"));
+        QCOMPARE(f.windowTitle(), QStringLiteral(" "));
+        NullNavigator nav2;
+        TestForm titled(nav2);
+        QCOMPARE(nameOf(&titled), QStringLiteral("T"));
+    }
+
+    void picturesToAScreenReader() {
+        // A picture that reacts to a click is a button with a press action
+        // that clicks it (from the event loop); one that does not is an image.
+        NullNavigator nav;
+        NamedForm f(nav);
+        QAccessibleInterface* door = QAccessible::queryAccessibleInterface(f.door);
+        QCOMPARE(door->role(), QAccessible::Button);
+        QCOMPARE(door->text(QAccessible::Name), QStringLiteral("Esci"));
+        QAccessibleActionInterface* actions = door->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f.doorClicks, 0);
+        QTRY_COMPARE(f.doorClicks, 1);
+
+        QAccessibleInterface* banner = QAccessible::queryAccessibleInterface(f.banner);
+        QCOMPARE(banner->role(), QAccessible::Graphic);
+        QCOMPARE(banner->text(QAccessible::Name), QStringLiteral("Abissol Book"));
+        QVERIFY(!banner->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+
+    void keysPressAPicture_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+        QTest::newRow("A") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+    }
+    void keysPressAPicture() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, clicks);
+        NullNavigator nav;
+        NamedForm f(nav);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.door->setFocus();
+        QTest::keyClick(f.door, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.doorClicks, clicks);
+        // Held down, a key presses once.
+        QTest::keyPress(f.door, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
+        QApplication::sendEvent(f.door, &repeat);
+        QTest::keyRelease(f.door, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.doorClicks, 2 * clicks);
+        // A picture that does not react lets the key go to its window.
+        f.banner->setFocus();
+        QTest::keyClick(f.banner, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.doorClicks, 2 * clicks);
+    }
+
+    void keysPressAButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+    }
+    void keysPressAButton() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, clicks);
+        NullNavigator nav;
+        TestForm f(nav);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        auto* btn = f.findChild<QPushButton*>(QStringLiteral("btn"));
+        QSignalSpy clicked(btn, &QPushButton::clicked);
+        btn->setFocus();
+        QTest::keyClick(btn, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.size(), clicks);
+        // Still no default button: nothing about it paints or sizes differently.
+        QVERIFY(!btn->autoDefault());
+        QVERIFY(!btn->isDefault());
     }
 
     void messageBoxHoldsTheProgramsName() {

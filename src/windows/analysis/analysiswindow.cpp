@@ -19,7 +19,8 @@ namespace {
 using ui::ControlSpec;
 
 const ui::WindowSpec Form11Frame{ui::window::Analysis, QStringLiteral(""), {9615, 6375}, {60, 360},
-                                ui::BorderStyle::Sizable, QColor(224, 224, 224)};
+                                ui::BorderStyle::Sizable, QColor(224, 224, 224),
+                                QStringLiteral("Analisi immersioni")};
 
 const QColor Yellow(255, 255, 128);
 const QColor Grey(192, 192, 192);
@@ -85,6 +86,7 @@ std::vector<ControlSpec> AnalysisWindow::layout() {
 
     t.push_back(ui::picture("Picture1", {240, 120, 9015, 495}, ":/images/analysis-title.svg",
                             ui::Border)
+                    .spoken("Analisi immersioni")
                     .to(Picture1));
     t.push_back(ui::picture("Picture2", {0, 600, 375, 375}, ":/images/analysis-corner.svg")
                     .to(Picture2));
@@ -93,8 +95,10 @@ std::vector<ControlSpec> AnalysisWindow::layout() {
     t.push_back(ui::picture("Picture3", {5880, 720, 375, 375}, ":/images/analysis-mark.svg")
                     .to(Picture3));
 
+    // The box is its own caption, over the hours below it.
     t.push_back(ui::textBox("Text1", {6360, 4920, 2895, 285}, Grey,
                             "-------Totale tempo immersione---------")
+                    .spoken("Totale tempo immersione")
                     .to(Text1));
     t.push_back(ui::button("Command2", "&Analizza", {6360, 5760, 1215, 255}, Grey)
                     .to(Command2));

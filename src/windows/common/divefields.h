@@ -75,7 +75,8 @@ inline constexpr int DiveLabelHeight = 255, DiveBoxHeight = 285;
 inline const QColor DiveLabelBack(255, 255, 224);
 
 // The label ("Label1" ... "Label11", in the rows' order) and the text box of
-// every field; the box of a field is bound to boxes[index(field)].
+// every field, the label naming its box; the box of a field is bound to
+// boxes[index(field)].
 inline void addDiveFieldRows(std::vector<ui::ControlSpec>& table, const DiveFieldColumns& columns,
                              DiveFieldWindow window, DiveFieldBoxes& boxes) {
     for (std::size_t i = 0; i < DiveFieldRows.size(); ++i) {
@@ -88,7 +89,8 @@ inline void addDiveFieldRows(std::vector<ui::ControlSpec>& table, const DiveFiel
         table.push_back(ui::label(QStringLiteral("Label%1").arg(i + 1),
                                   QString(c.captionIndent, QLatin1Char(' ')) + QLatin1String(f.caption),
                                   {c.labelLeft, top, c.labelWidth, DiveLabelHeight}, DiveLabelBack,
-                                  ui::Border));
+                                  ui::Border)
+                            .naming({QLatin1String(box)}));
         table.push_back(ui::textBox(QLatin1String(box),
                                     {c.boxLeft, top, f.wide ? c.wideBoxWidth : c.boxWidth, DiveBoxHeight})
                             .to(boxes[std::size_t(logbook::index(f.field))]));

@@ -61,7 +61,7 @@ std::vector<ui::ControlSpec> personalLayout(std::span<QLineEdit*> boxes, QPushBu
     std::vector<ui::ControlSpec> t;
     t.push_back(heading("                       CAMBIA DATI DIVER", {120, 120, 4695, 255}));
     addRows<logbook::PersonalField>(t, PersonalRows, 480, 120, 1695, 1920, 2895, boxes);
-    t.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}));
+    t.push_back(heading(PersonalNoteHeading, {120, 5160, 4695, 255}).naming({logbook::key(Notes)}));
     t.push_back(textBox(logbook::key(Notes), {120, 5520, 4695, 285}).to(boxes[logbook::index(Notes)]));
     t.push_back(ui::button("Command1", "&Salva cambiamenti", {120, 6000, 1935, 255})
                     .to(save));
@@ -71,14 +71,15 @@ std::vector<ui::ControlSpec> personalLayout(std::span<QLineEdit*> boxes, QPushBu
 
 const DiverEditor::Page EquipmentPage{
     {ui::window::EquipmentEditor, QString(), {4605, 4350}, {5100, 2355}, ui::BorderStyle::FixedDouble,
-     EditorBackground},
+     EditorBackground, QStringLiteral("Cambia attrezzature")},
     fieldNamesOf(EquipmentRows),
     logbook::writeEquipment,
     equipmentLayout,
 };
 
 const DiverEditor::Page PersonalPage{
-    {ui::window::PersonalEditor, QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable, EditorBackground},
+    {ui::window::PersonalEditor, QString(), {4920, 6420}, {165, 300}, ui::BorderStyle::Sizable, EditorBackground,
+     QStringLiteral("Cambia dati diver")},
     [] {
         QStringList names = fieldNamesOf(PersonalRows);
         names[logbook::index(Notes)] = PersonalNoteHeading.trimmed();

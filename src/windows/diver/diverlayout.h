@@ -42,7 +42,7 @@ constexpr bool bindsEachFieldOnce(const Row<Field> (&rows)[N], const std::array<
     return logbook::namesEachFieldOnce<Field>(all, [](Field f) { return f; });
 }
 
-// One caption label (bordered, on cyan) and one text box per row, the rows
+// One caption label (bordered, on cyan) naming one text box per row, the rows
 // 360 twips apart from `top` on: the caption at captionLeft, the box at
 // boxLeft. The box of a row's field is bound to boxes[index(field)].
 template <logbook::RecordField Field>
@@ -50,10 +50,11 @@ void addRows(std::vector<ui::ControlSpec>& table, std::span<const Row<Field>> ro
              int captionWidth, int boxLeft, int boxWidth, std::span<QLineEdit*> boxes) {
     Q_ASSERT(boxes.size() == std::size_t(logbook::fieldCount<Field>));
     for (const Row<Field>& row : rows) {
+        const QString box = QLatin1String(row.box ? row.box : logbook::keyOf(row.field));
         table.push_back(ui::label({}, QString::fromUtf8(row.caption), {captionLeft, top, captionWidth, 255},
-                                  CaptionCyan, ui::Border));
-        table.push_back(textBox(QLatin1String(row.box ? row.box : logbook::keyOf(row.field)),
-                                {boxLeft, top, boxWidth, 285})
+                                  CaptionCyan, ui::Border)
+                            .naming({box}));
+        table.push_back(textBox(box, {boxLeft, top, boxWidth, 285})
                             .to(boxes[std::size_t(logbook::index(row.field))]));
         top += 360;
     }

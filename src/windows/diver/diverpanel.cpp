@@ -59,7 +59,7 @@ std::vector<ui::ControlSpec> DiverPanel::layout() {
     t.push_back(heading("                   DATI PERSONALI DIVER", {5160, 120, 4335, 255}));
     addRows<logbook::PersonalField>(t, PersonalRows, 480, 5160, 1695, 6960, 2535, spanOf(m_personal));
 
-    t.push_back(heading("                          DATI PARTICOLARI", {5160, 5160, 4335, 255}));
+    t.push_back(heading("                          DATI PARTICOLARI", {5160, 5160, 4335, 255}).naming({"DATIPAR"}));
     t.push_back(textBox("DATIPAR", {5160, 5520, 4335, 285}).to(m_personal[logbook::index(Notes)]));
 
     t.push_back(ui::button("Command4", "?", {120, 6000, 375, 255}).to(Command4));

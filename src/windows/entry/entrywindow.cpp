@@ -62,24 +62,28 @@ std::vector<ControlSpec> DiveEntryWindow::layout() {
     t.push_back(ui::label("Label12",
                           QString(56, QLatin1Char(' ')) + "Caricamento profilo immersione",
                           {120, 3360, 9375, 255}, QColor(0, 0, 255), ui::Border, QColor(255, 255, 0)));
-    t.push_back(label("Label13", "Min.", {120, 4200, 495, 255}, ui::AlignCenter));
-    t.push_back(label("Label14", "  mt", {120, 4560, 495, 255}));
-    t.push_back(label("Label15", "Min.", {120, 5040, 495, 255}, ui::AlignCenter));
-    t.push_back(label("Label16", "  mt", {120, 5400, 495, 255}));
+    // A cell is named by the captions of its row and column: "Min. 3 mt".
+    QStringList firstRow, secondRow;
+    for (int k = 0; k < CellCount; ++k) (k < CellCount / 2 ? firstRow : secondRow).append(cellName(k));
+    t.push_back(label("Label13", "Min.", {120, 4200, 495, 255}, ui::AlignCenter).naming(firstRow));
+    t.push_back(label("Label14", "  mt", {120, 4560, 495, 255}).naming(firstRow));
+    t.push_back(label("Label15", "Min.", {120, 5040, 495, 255}, ui::AlignCenter).naming(secondRow));
+    t.push_back(label("Label16", "  mt", {120, 5400, 495, 255}).naming(secondRow));
 
     // Each minute caption stands 360 twips above its cell.
     for (int k = 0; k < CellCount; ++k) {
         const QPoint at = cellPlace(k);
         t.push_back(label(QStringLiteral("min(%1)").arg(k),
                           QString::number(logbook::ProfileCellMinutes * (k + 1)).rightJustified(3, QLatin1Char(' ')),
-                          {at.x(), at.y() - 360, 375, 255}));
+                          {at.x(), at.y() - 360, 375, 255})
+                        .naming({cellName(k)}));
     }
     for (int k = 0; k < CellCount; ++k) {
         const QPoint at = cellPlace(k);
         t.push_back(ui::textBox(cellName(k), {at.x(), at.y(), 375, 285}).to(mt[std::size_t(k)]));
     }
 
-    t.push_back(label("Label17", "Nome immersione", {120, 6000, 1695, 255}));
+    t.push_back(label("Label17", "Nome immersione", {120, 6000, 1695, 255}).naming({"nomefile"}));
     t.push_back(ui::textBox("nomefile", {1920, 6000, 2535, 285}).to(nomefile));
     t.push_back(ui::button("Command2", " &Salva", {4680, 6000, 855, 255}).to(Command2));
     t.push_back(ui::button("Command3", "Help", {6000, 6000, 855, 255}).to(Command3));

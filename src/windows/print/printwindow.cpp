@@ -48,12 +48,12 @@ PrintWindow::PrintWindow(ui::Navigator& navigator, PrinterSettings& printer)
     // first two frames are labels lying over the frame's top edge.
     const ControlSpec layout[] = {
         frame("Frame1", "", {120, 120, 2175, 1575}),
-        heading("Label1", " Qualità Stampa", {240, 0, 1455, 255}, "Frame1"),
+        heading("Label1", " Qualità Stampa", {240, 0, 1455, 255}, "Frame1").naming({"Frame1"}),
         option("bozza", "Bozza", {120, 360, 1695, 255}, "Frame1").to(bozza),
         option("media", "Media", {120, 720, 1695, 255}, "Frame1").to(media),
         option("alta", "Alta", {120, 1080, 1695, 255}, "Frame1").to(alta),
         frame("Frame2", "", {2760, 120, 2175, 1575}),
-        heading("Label2", "    Qualità testo", {240, 0, 1695, 255}, "Frame2"),
+        heading("Label2", "    Qualità testo", {240, 0, 1695, 255}, "Frame2").naming({"Frame2"}),
         option("normale", "Normale", {240, 600, 1575, 255}, "Frame2").to(normale),
         option("grassetto", "Grassetto", {240, 960, 1575, 255}, "Frame2").to(grassetto),
         frame("Frame3", "Aspetto stampa", {120, 1800, 4815, 615}),

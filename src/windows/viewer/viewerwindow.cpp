@@ -36,7 +36,8 @@ std::vector<ControlSpec> DiveViewerWindow::layout() {
     std::vector<ControlSpec> t;
     addDiveFieldRows(t, FieldColumns, DiveFieldWindow::Viewer, m_fields);
     t.push_back(ui::label("Label12", " Elenco immersioni", {120, 6000, 1695, 255},
-                          DiveLabelBack, ui::Border));
+                          DiveLabelBack, ui::Border)
+                    .naming({"nomefile"}));
     t.push_back(ui::fileList("nomefile", "*.dat", {1920, 6000, 2295, 225},
                              QColor(0, 0, 255))
                     .to(nomefile));

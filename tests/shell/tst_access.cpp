@@ -1,0 +1,314 @@
+// Every window without a mouse and through a screen reader: Return and
+// Enter press the focused button in every window, Space, Return and Enter
+// the focused toolbar picture; and what Qt's accessibility (which the
+// desktop's AT-SPI bus relays, read from the bus itself in
+// tests/journey/tst_atspi) tells of every window: its name, every text box
+// named by its caption and linked to it, the toolbar pictures as buttons
+// named by the words under them whose press action does what their click
+// does, the blank buttons named.
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "program.h"
+#include "testfolder.h"
+#include "ui/controls.h"
+#include "ui/windownames.h"
+
+namespace win = ui::window;
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
+
+QString nameOf(QObject* o) {
+    QAccessibleInterface* i = accessible(o);
+    return i ? i->text(QAccessible::Name) : QStringLiteral("(no interface)");
+}
+
+// The captions of the labels linked to a control as its labels.
+QStringList labelCaptionsOf(QWidget* w) {
+    QStringList out;
+    for (const auto& [label, relation] : accessible(w)->relations(QAccessible::Label))
+        if (auto* l = qobject_cast<QLabel*>(label->object())) out.append(l->text().trimmed());
+    return out;
+}
+
+// The window shown and active, a control of it with the keyboard focus.
+bool focus(ui::Form* w, QWidget* control) {
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) return false;
+    control->setFocus(Qt::TabFocusReason);
+    return control->hasFocus();
+}
+
+QStringList diveCaptions() {
+    return {"Localita' immersione", "Zona immersione",     "Data Immersione",       "Mare/calmo,agitato",
+            "Visibilita' in acqua mt", "Temperatura acqua", "Aria bombola inizio A", "Aria bombola fine A",
+            "Max profondita' mt",   "Sosta sicurezza S/N", "Commenti immersione"};
+}
+
+QStringList equipmentCaptions(bool panel) {
+    return {"MUTA",      "GAV",      "1° EROGATORE", "2° EROGATORE", "1° STADIO",
+            panel ? "2° 1° STADIO" : "1° STADIO n°2", "COMPUTER", "MASCHERA", "PINNE"};
+}
+
+QStringList personalCaptions(bool panel) {
+    QStringList c{"NOME COGNOME", "NATO IL", panel ? "CITTA' TEL." : "CITTA' / TEL"};
+    for (int i = 1; i <= 10; ++i) c.append(QString::fromUtf8("%1° BREVETTO").arg(i));
+    return c;
+}
+
+} // namespace
+
+class AccessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_folder.emplace(); }
+    void cleanup() { m_folder.reset(); }
+
+    void windowsAreNamed_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("name");
+        // The windows whose title bar stays blank say what they are.
+        QTest::newRow("Form1") << win::Main << "REGISTRO IMMERSIONI";
+        QTest::newRow("Form2") << win::DiverPanel << "PANNELLO DATI DIVER";
+        QTest::newRow("Form3") << win::EquipmentEditor << "Cambia attrezzature";
+        QTest::newRow("Form4") << win::PersonalEditor << "Cambia dati diver";
+        QTest::newRow("Form5") << win::GeneralHelp << "Help Indicazioni generali.";
+        QTest::newRow("Form6") << win::DiveEntry << "PANNELLO REGISTRAZIONE DATI IMMERSIONE";
+        QTest::newRow("Form7") << win::DiveViewer << "Pannello visualizzazione immersioni registrate";
+        QTest::newRow("Form8") << win::DiverHelp << "           Help cambio dati";
+        QTest::newRow("form9") << win::EntryHelp << "Help";
+        QTest::newRow("Form10") << win::Print << "Printer Control";
+        QTest::newRow("Form11") << win::Analysis << "Analisi immersioni";
+    }
+    void windowsAreNamed() {
+        QFETCH(QString, window);
+        QFETCH(QString, name);
+        testing::Program p;
+        ui::Form* w = p.show(window);
+        QVERIFY(w);
+        QCOMPARE(accessible(w)->role(), QAccessible::Window);
+        QCOMPARE(nameOf(w), name);
+        // The title bar shows what it showed.
+        QCOMPARE(w->windowTitle().trimmed(), w->windowSpec().title.trimmed());
+    }
+
+    void textBoxesNamedByTheirCaptions_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("names"); // of the boxes, in the order they were built
+        QTest::addColumn<QStringList>("ownNames"); // boxes that no label names
+        QStringList entry = diveCaptions();
+        for (int k = 0; k < 30; ++k) entry.append(QStringLiteral("Min. %1 mt").arg(3 * (k + 1)));
+        entry.append(QStringLiteral("Nome immersione"));
+        QTest::newRow("dive entry") << win::DiveEntry << entry << QStringList();
+        QTest::newRow("dive viewer") << win::DiveViewer << diveCaptions() << QStringList();
+        QTest::newRow("diver panel") << win::DiverPanel
+                                     << equipmentCaptions(true) + personalCaptions(true) +
+                                            QStringList{"DATI PARTICOLARI"}
+                                     << QStringList();
+        QTest::newRow("equipment editor") << win::EquipmentEditor << equipmentCaptions(false) << QStringList();
+        QTest::newRow("personal-data editor")
+            << win::PersonalEditor << personalCaptions(false) + QStringList{"DATI PARTICOLARI"} << QStringList();
+        QTest::newRow("analysis") << win::Analysis << QStringList{"Totale tempo immersione"}
+                                  << QStringList{"Text1"};
+    }
+    void textBoxesNamedByTheirCaptions() {
+        QFETCH(QString, window);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, ownNames);
+        testing::Program p;
+        ui::Form* w = p.show(window);
+        const QList<QLineEdit*> boxes = w->findChildren<QLineEdit*>();
+        QCOMPARE(boxes.size(), names.size());
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            QLineEdit* box = boxes[i];
+            QAccessibleInterface* a = accessible(box);
+            QCOMPARE(a->role(), QAccessible::EditableText);
+            QCOMPARE(a->text(QAccessible::Name), names[i]);
+            if (ownNames.contains(box->objectName())) continue;
+            // Each caption of the name is a label linked to the box; the
+            // first caption names it on its own too.
+            const QStringList linked = labelCaptionsOf(box);
+            QVERIFY2(!linked.isEmpty(), qPrintable(box->objectName() + QStringLiteral(" has no label")));
+            for (const QString& caption : linked)
+                QVERIFY2(names[i].contains(caption), qPrintable(box->objectName() + QStringLiteral(": ") + caption));
+        }
+    }
+
+    void toolbarPicturesAreButtons_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shows"); // empty: ends the program
+        QTest::newRow("Picture5") << "Picture5" << "Help" << win::GeneralHelp;
+        QTest::newRow("Picture8") << "Picture8" << "Diver" << win::DiverPanel;
+        QTest::newRow("Picture4") << "Picture4" << "Nuova" << win::DiveEntry;
+        QTest::newRow("Picture1") << "Picture1" << "Mostra" << win::DiveViewer;
+        QTest::newRow("Picture7") << "Picture7" << "Analizza" << win::Analysis;
+        QTest::newRow("Picture6") << "Picture6" << "Esci" << QString();
+        QTest::newRow("Picture3 (the strip)") << "Picture3" << "Mostra" << win::DiveViewer;
+    }
+    void toolbarPicturesAreButtons() {
+        // Its press action does what its click does.
+        QFETCH(QString, picture);
+        QFETCH(QString, name);
+        QFETCH(QString, shows);
+        testing::Program p;
+        auto* pic = p.control<ui::PictureBox>(win::Main, picture);
+        QVERIFY(pic);
+        QAccessibleInterface* a = accessible(pic);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QVERIFY(a->state().focusable);
+        QAccessibleActionInterface* actions = a->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QSignalSpy ended(&p.registry, &shell::WindowRegistry::programEnded);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        if (shows.isEmpty()) {
+            QTRY_COMPARE(ended.size(), 1);
+        } else {
+            QTRY_VERIFY(p.window(shows));
+            QVERIFY(ended.isEmpty());
+        }
+        QVERIFY(p.messages().isEmpty());
+    }
+
+    void otherPicturesAreImages_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("banner") << win::Main << "Picture2" << "Abissol Book";
+        // The title band shows the words; the corner's gauge and the anchor are decoration.
+        QTest::newRow("analysis title") << win::Analysis << "Picture1" << "Analisi immersioni";
+        for (const char* picture : {"Picture2", "Picture3"})
+            QTest::addRow("analysis %s", picture) << win::Analysis << picture << "";
+    }
+    void otherPicturesAreImages() {
+        QFETCH(QString, window);
+        QFETCH(QString, picture);
+        QFETCH(QString, name);
+        testing::Program p;
+        p.show(window);
+        auto* pic = p.control<ui::PictureBox>(window, picture);
+        QVERIFY(pic);
+        QAccessibleInterface* a = accessible(pic);
+        QCOMPARE(a->role(), QAccessible::Graphic);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QVERIFY(!a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+
+    void blankButtonsAreNamed() {
+        testing::Program p;
+        for (int i = 1; i <= 4; ++i) {
+            auto* b = p.control<QPushButton>(win::Main, QStringLiteral("Command%1").arg(i));
+            QVERIFY(b);
+            QVERIFY(b->text().isEmpty());
+            QCOMPARE(accessible(b)->role(), QAccessible::Button);
+            QCOMPARE(nameOf(b), QStringLiteral("Prossima utility %1").arg(i));
+        }
+    }
+
+    void keysPressEveryButton_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        testing::WorkFolder folder;
+        testing::Program p;
+        for (const QString& window : win::All) {
+            ui::Form* w = p.show(window);
+            for (const QPushButton* b : w->findChildren<QPushButton*>()) {
+                QTest::addRow("%s %s Return", qPrintable(window), qPrintable(b->objectName()))
+                    << window << b->objectName() << int(Qt::Key_Return) << int(Qt::NoModifier);
+                QTest::addRow("%s %s Enter", qPrintable(window), qPrintable(b->objectName()))
+                    << window << b->objectName() << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+            }
+        }
+    }
+    void keysPressEveryButton() {
+        // Return and Enter press the focused button, whatever it does.
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        testing::Program p;
+        ui::Form* w = p.show(window);
+        auto* b = p.control<QPushButton>(window, button);
+        QVERIFY(b);
+        QVERIFY(focus(w, b));
+        QSignalSpy clicked(b, &QPushButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    void keysPressToolbarPictures_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("shows"); // empty: ends the program
+        const struct {
+            const char* picture;
+            QString shows;
+        } pictures[] = {{"Picture5", win::GeneralHelp}, {"Picture8", win::DiverPanel}, {"Picture4", win::DiveEntry},
+                        {"Picture1", win::DiveViewer},  {"Picture7", win::Analysis},   {"Picture6", QString()},
+                        {"Picture3", win::DiveViewer}};
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                    {"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+        for (const auto& pic : pictures)
+            for (const auto& k : keys)
+                QTest::addRow("%s %s", pic.picture, k.name)
+                    << QString::fromLatin1(pic.picture) << int(k.key) << int(k.modifiers) << pic.shows;
+    }
+    void keysPressToolbarPictures() {
+        QFETCH(QString, picture);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, shows);
+        testing::Program p;
+        ui::Form* w = p.window(win::Main);
+        auto* pic = p.control<ui::PictureBox>(win::Main, picture);
+        QVERIFY(pic);
+        QVERIFY(focus(w, pic));
+        QSignalSpy ended(&p.registry, &shell::WindowRegistry::programEnded);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (shows.isEmpty()) {
+            QCOMPARE(ended.size(), 1);
+        } else {
+            QVERIFY(p.window(shows));
+            QCOMPARE(p.registry.openWindows().size(), 2);
+            QVERIFY(ended.isEmpty());
+        }
+        QVERIFY(p.messages().isEmpty());
+    }
+
+    void bannerTakesNoKeys() {
+        // The banner is reached by Tab but reacts to nothing.
+        testing::Program p;
+        ui::Form* w = p.window(win::Main);
+        auto* banner = p.control<ui::PictureBox>(win::Main, QStringLiteral("Picture2"));
+        QVERIFY(banner);
+        QVERIFY(focus(w, banner));
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(banner, key);
+        QCOMPARE(p.registry.openWindows(), QStringList{win::Main});
+        QVERIFY(p.messages().isEmpty());
+    }
+
+private:
+    std::optional<testing::WorkFolder> m_folder;
+};
+
+QTEST_MAIN(AccessTest)
+#include "tst_access.moc"
