@@ -24,6 +24,10 @@
 # `lpstat -o` lists nothing and the file ends with "%%EOF".
 set -euo pipefail
 
+# cupsd, lpadmin, cupsaccept, cupsenable and cupsreject live in /usr/sbin,
+# which an ordinary user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
+
 QUEUE=AbissolPDF
 REFUSING=AbissolRefuses
 PPD_NAME=Generic-PDF_Printer-PDF.ppd
