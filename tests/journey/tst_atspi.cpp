@@ -108,6 +108,12 @@ private slots:
         env.remove(QStringLiteral("QT_FATAL_WARNINGS"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        // In a sanitizer build: the xcb platform's keyboard-map library hands
+        // strndup() atom names that are not NUL-terminated, as strndup allows;
+        // strict string checks would report that library call.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":strict_string_checks=0"));
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.setStandardErrorFile(m_work->filePath(QStringLiteral("probe.log")));
@@ -126,6 +132,9 @@ private slots:
                                  .arg(QString::fromLocal8Bit(out), QString::fromLocal8Bit(errors.right(3000)))));
         if (status == QLatin1String("skip"))
             QSKIP(qPrintable(answer.value(QLatin1String("reason")).toString()));
+        QVERIFY2(!errors.contains("runtime error") && !errors.contains("Sanitizer"),
+                 qPrintable(QStringLiteral("the sanitizers reported a fault:\n") +
+                            QString::fromLocal8Bit(errors.right(3000))));
         m_windows = answer.value(QLatin1String("windows")).toObject();
         QVERIFY2(status == QLatin1String("ok"),
                  qPrintable(answer.value(QLatin1String("reason")).toString() + u'\n' +

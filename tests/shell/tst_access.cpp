@@ -143,6 +143,22 @@ private slots:
         }
     }
 
+    void printOptionGroupsNamed() {
+        // The first two frames have their headings as labels over their top
+        // edge; the third its own title.
+        testing::Program p;
+        p.show(win::Print);
+        const struct {
+            const char* frame;
+            const char* name;
+        } frames[] = {{"Frame1", "Qualità Stampa"}, {"Frame2", "Qualità testo"}, {"Frame3", "Aspetto stampa"}};
+        for (const auto& f : frames) {
+            QWidget* frame = p.control<QWidget>(win::Print, QLatin1String(f.frame));
+            QVERIFY(frame);
+            QCOMPARE(nameOf(frame), QString::fromUtf8(f.name));
+        }
+    }
+
     void toolbarPicturesAreButtons_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("name");
