@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -155,8 +156,8 @@ struct Folder {
             bytes->append(chunk, r);
         }
     }
-    // Every entry's name but "." and "..".
-    QList<QByteArray> entries() const {
+    // Every entry's name but "." and ".." (only those of a change's files with `ours`).
+    QList<QByteArray> entries(bool ours = false) const {
         QList<QByteArray> names;
         const int fd = ::openat(at(), rel(".").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return names;
@@ -167,7 +168,7 @@ struct Folder {
         }
         while (const dirent* e = ::readdir(d)) {
             const QByteArrayView n(e->d_name);
-            if (n != "." && n != "..") names.append(n.toByteArray());
+            if (ours ? isChangeFileName(n) : n != "." && n != "..") names.append(n.toByteArray());
         }
         ::closedir(d);
         return names;
@@ -401,7 +402,7 @@ Outcome resolve(const Folder& folder, const std::vector<RecordStep>& steps) {
 Recovery recoverLocked(const Folder& folder) {
     Recovery report;
     report.ran = true;
-    const QList<QByteArray> names = folder.entries();
+    const QList<QByteArray> names = folder.entries(true);
     QList<QByteArray> records, others;
     for (const QByteArray& n : names) {
         if (isRecordName(n))
@@ -469,12 +470,56 @@ struct FolderLock::Shared {
     int fd = -1;
     bool locked = false;
     bool registered = false;
+    bool dirty = false; // something may be left for recovery
     dev_t device = 0;
     ino_t inode = 0;
     ~Shared();
 };
 
 namespace {
+
+// The folders this process left with nothing for recovery to do, with the times of their
+// last change then: a folder whose times have not moved since has nothing to recover, and
+// the next lock on it spares itself the look at every entry (in a logbook of 10,000 dives a
+// good part of a save). Any other writer changes the folder's times with the first file it
+// makes there, which it makes only under the lock, so after this process let it go.
+struct CleanFolder {
+    dev_t device;
+    ino_t inode;
+    struct timespec modified, changed;
+};
+
+std::vector<CleanFolder>& cleanFolders() {
+    static std::vector<CleanFolder> c;
+    return c;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the folder of a lock just taken may hold something to recover. Called with the
+// registry's mutex held.
+bool mayNeedRecovery(const FolderLock::Shared& lock) {
+    struct stat st;
+    if (::fstat(lock.fd, &st) != 0) return true;
+    for (const CleanFolder& c : cleanFolders())
+        if (c.device == st.st_dev && c.inode == st.st_ino)
+            return !sameTime(c.modified, st.st_mtim) || !sameTime(c.changed, st.st_ctim);
+    return true;
+}
+
+// Notes (or forgets) the folder of a lock about to be given up as clean. Called with the
+// registry's mutex held.
+void noteClean(const FolderLock::Shared& lock) {
+    auto& c = cleanFolders();
+    c.erase(std::remove_if(c.begin(), c.end(),
+                           [&](const CleanFolder& f) { return f.device == lock.device && f.inode == lock.inode; }),
+            c.end());
+    struct stat st;
+    if (lock.dirty || ::fstat(lock.fd, &st) != 0) return;
+    c.push_back({st.st_dev, st.st_ino, st.st_mtim, st.st_ctim});
+}
 
 std::mutex& registryMutex() {
     static std::mutex m;
@@ -487,9 +532,11 @@ std::vector<std::weak_ptr<FolderLock::Shared>>& registry() {
     return r;
 }
 
-// The lock on folder: the one this process holds (*fresh false), or a new one (*fresh true);
+// The lock on folder: the one this process holds (*fresh false), or a new one (*fresh true,
+// and *look true unless the folder is as this process left it clean);
 // nothing when another process holds it after `wait`.
-std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::milliseconds wait, bool* fresh) {
+std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::milliseconds wait, bool* fresh,
+                                            bool* look = nullptr) {
     *fresh = false;
     auto lock = std::make_shared<FolderLock::Shared>();
     lock->folder = folder.isEmpty() ? QStringLiteral(".") : folder;
@@ -521,6 +568,7 @@ std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::
     registry().push_back(lock);
     lock->registered = true;
     *fresh = true;
+    if (look) *look = lock->locked && mayNeedRecovery(*lock);
     return lock;
 }
 
@@ -529,25 +577,36 @@ std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::
 FolderLock::Shared::~Shared() {
     if (registered) {
         const std::lock_guard guard(registryMutex());
+        if (locked) noteClean(*this);
         auto& r = registry();
         r.erase(std::remove_if(r.begin(), r.end(), [](const auto& w) { return w.expired(); }), r.end());
     }
     if (fd >= 0) ::close(fd); // releases the lock
 }
 
+namespace {
+
+Recovery recoverShared(FolderLock::Shared& lock) {
+    const Recovery r = recoverLocked(Folder{lock.fd, lock.folder, lock.absolute});
+    lock.dirty = lock.dirty || r.left > 0;
+    return r;
+}
+
+} // namespace
+
 FolderLock::FolderLock(const QString& folder, const QString& fileName, std::chrono::milliseconds wait) {
-    bool fresh = false;
-    m_shared = acquire(folder, wait, &fresh);
+    bool fresh = false, look = false;
+    m_shared = acquire(folder, wait, &fresh, &look);
     if (!m_shared) throw Failure(LogbookBusy, fileName);
     m_folder = folder.isEmpty() ? QStringLiteral(".") : folder;
-    if (fresh && m_shared->locked) recoverLocked(Folder{m_shared->fd, m_shared->folder, m_shared->absolute});
+    if (look) recoverShared(*m_shared);
 }
 
 std::optional<FolderLock> FolderLock::tryTake(const QString& folder) {
-    bool fresh = false;
-    std::shared_ptr<Shared> shared = acquire(folder, std::chrono::milliseconds(0), &fresh);
+    bool fresh = false, look = false;
+    std::shared_ptr<Shared> shared = acquire(folder, std::chrono::milliseconds(0), &fresh, &look);
     if (!shared) return std::nullopt;
-    if (fresh && shared->locked) recoverLocked(Folder{shared->fd, shared->folder, shared->absolute});
+    if (look) recoverShared(*shared);
     FolderLock lock{Unheld{}};
     lock.m_folder = folder.isEmpty() ? QStringLiteral(".") : folder;
     lock.m_shared = std::move(shared);
@@ -573,7 +632,7 @@ Recovery recover(const QString& folder) {
         bool fresh = false;
         const std::shared_ptr<FolderLock::Shared> lock = acquire(folder, std::chrono::milliseconds(0), &fresh);
         if (!lock || !fresh || !lock->locked) return {};
-        return recoverLocked(Folder{lock->fd, lock->folder, lock->absolute});
+        return recoverShared(*lock);
     } catch (...) {
         return {};
     }
@@ -616,6 +675,7 @@ struct Change::State {
     std::vector<Step> steps;
     std::vector<Entry> entries;
     std::optional<QSet<QString>> names; // case-folded names in use
+    QHash<QString, int> nextSuffix;     // per stem: where the search for a free name goes on
     int temps = 0;
     bool committed = false;
     bool handedOver = false;  // the record and its files stay for recovery
@@ -659,23 +719,25 @@ struct Change::State {
         s.r.temp = temp;
         s.r.tempInode = st.st_ino;
         s.tempThere = true;
-        if (++temps <= SyncEachUpTo) {
+        if (++temps <= SyncEachUpTo)
             s.fd = d.release();
-        } else {
+        else if (temps == SyncEachUpTo + 1)
             closeTemps(); // the whole file system is synced at once
-        }
     }
     int addEntry(Entry e) {
         entries.push_back(std::move(e));
         return int(entries.size()) - 1;
     }
-    QString freeBase(const QString& stem, const QStringList& extensions, int* suffix) const {
-        for (int n = *suffix;; ++n) {
+    // The first free base name from stem, from *suffix on. Names are only ever taken during a
+    // change, so the search for a stem goes on where its last one ended.
+    QString freeBase(const QString& stem, const QStringList& extensions, int* suffix) {
+        int& from = nextSuffix[stem];
+        for (int n = qMax(*suffix, from);; ++n) {
             const QString base = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
             bool taken = false;
             for (const QString& e : extensions) taken = taken || names->contains((base + e).toCaseFolded());
             if (!taken) {
-                *suffix = n;
+                *suffix = from = n;
                 return base;
             }
         }
@@ -709,6 +771,9 @@ void Change::State::removeLeftovers() {
         if (!s.r.kept.isEmpty() && folder.unlink(s.r.kept)) s.r.kept.clear();
     }
     if (!record.isEmpty() && folder.unlink(record)) record.clear();
+    bool left = !record.isEmpty();
+    for (const Step& s : steps) left = left || (s.tempThere && !s.placed) || !s.r.kept.isEmpty();
+    if (left && lock.m_shared) lock.m_shared->dirty = true;
 }
 
 Change::~Change() {
@@ -966,6 +1031,7 @@ void Change::State::rollBack(const QString& failedOn) {
     }
     if (!unrestored.isEmpty()) {
         handedOver = !record.isEmpty();
+        if (lock.m_shared) lock.m_shared->dirty = true;
         closeTemps();
         throw Failure(RestoreFailed, unrestored);
     }
@@ -1077,6 +1143,7 @@ void Change::commit() {
         removal = Failure(codeFor(error, shown, PathFileAccess), shown);
         // Once something is changed, recovery finishes the change.
         if (removedAny || placedAny) c.handedOver = !c.record.isEmpty();
+        if (c.handedOver && c.lock.m_shared) c.lock.m_shared->dirty = true;
         break;
     }
 

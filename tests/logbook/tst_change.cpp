@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,6 +59,7 @@ private slots:
     void syncs();
     void lockIsThePrograms();
     void recoveryTouchesOnlyItsOwnFiles();
+    void nextLockFindsWhatOthersLeft();
 
 private:
     std::optional<testing::WorkFolder> m_work;
@@ -261,6 +263,17 @@ void ChangeTest::recoveryTouchesOnlyItsOwnFiles() {
     expected.sort();
     QCOMPARE(entries(), expected);
     QCOMPARE(recover().records, 0);
+}
+
+// The lock spares itself the look at every entry when the folder is as this program left it;
+// a file another program left since (here after the clock has moved on) is found all the same.
+void ChangeTest::nextLockFindsWhatOthersLeft() {
+    saveDive("prova", QStringList(11, "x"), QStringList(30, "3"));
+    { FolderLock lock; }
+    QThread::msleep(20);
+    QVERIFY(testing::writeBytes(".abissol-new-abcdefgh", "stray"));
+    { FolderLock lock; }
+    QCOMPARE(entries(), (QStringList{"prova.dat", "prova.grf"}));
 }
 
 QTEST_GUILESS_MAIN(ChangeTest)
