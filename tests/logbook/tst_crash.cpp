@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -234,9 +235,20 @@ void CrashTest::killedAtEveryStep() {
     QVERIFY(after != before);
     QVERIFY(!all.steps.isEmpty());
 
+    // A deleted dive is in the Trash, both files: nothing is lost.
+    const QDir trash(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files");
+    const auto trashed = [&trash] {
+        QList<QByteArray> files;
+        for (const QString& name : trash.entryList(QDir::Files)) files << testing::readBytes(trash.filePath(name));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    QList<QByteArray> deleted{before.value("prova.dat"), before.value("prova.grf")};
+    std::sort(deleted.begin(), deleted.end());
     Count count;
-    int recovered = 0;
+    int recovered = 0, lost = 0;
     for (int k = 1; k <= all.steps.size(); ++k) {
+        QDir(trash).removeRecursively();
         setUp(folder, action);
         const testing::StepRun run = testing::runSteps(program, arguments, folder, k, childEnvironment(folder, action));
         QVERIFY2(run.killed, qPrintable(QStringLiteral("step %1 (%2) not reached: %3")
@@ -251,10 +263,13 @@ void CrashTest::killedAtEveryStep() {
                  qPrintable(QStringLiteral("killed before step %1 (%2), then recovered: %3")
                                 .arg(k)
                                 .arg(all.steps[k - 1], QStringList(now.keys()).join(u' '))));
+        if (action == QLatin1String("delete a dive") && trashed() != (now == after ? deleted : QList<QByteArray>()))
+            ++lost;
     }
-    qInfo("%s: %lld steps; %s; %d kills left something to recover", qPrintable(action),
-          qlonglong(all.steps.size()), qPrintable(count.text()), recovered);
+    qInfo("%s: %lld steps; %s; %d kills left something to recover, %d lost files", qPrintable(action),
+          qlonglong(all.steps.size()), qPrintable(count.text()), recovered, lost);
     QVERIFY(count.clean());
+    QCOMPARE(lost, 0);
 }
 
 // A save over one dive, again and again, killed at a random moment; then the recovery.
@@ -409,9 +424,23 @@ void CrashTest::recoveryCannotWrite() {
     const Snapshot crashed = snapshot(folder);
     QCOMPARE(crashed.value("prova.dat"), after.value("prova.dat"));
     QVERIFY(crashed.value("prova.grf") != after.value("prova.grf"));
-    bool record = false;
-    for (const QString& name : crashed.keys()) record = record || name.startsWith(".abissol-change-");
-    QVERIFY(record);
+    // The record as the README gives it: both files replaced, each kept.
+    QString record;
+    for (const QString& name : crashed.keys())
+        if (name.startsWith(".abissol-change-")) record = name;
+    QVERIFY(QRegularExpression("^\\.abissol-change-[a-z0-9]{8}$").match(record).hasMatch());
+    const QStringList lines = QString::fromLatin1(crashed.value(record)).split(u'\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("abissol-book change 1"));
+    for (const char* name : {"prova.dat", "prova.grf"}) {
+        const QRegularExpression step(QStringLiteral("^replace (\\.abissol-new-[a-z0-9]{8}) \\d+ %1 (\\.abissol-old-[a-z0-9]{8}) \\d+ \\d+$")
+                                          .arg(QRegularExpression::escape(name)));
+        const QRegularExpressionMatch m = step.match(lines[name[6] == 'd' ? 1 : 2]);
+        QVERIFY2(m.hasMatch(), qPrintable(lines.join(u'\n')));
+        QVERIFY(crashed.contains(m.captured(2))); // the old file, kept
+    }
+    QVERIFY(QRegularExpression("^end 2 [0-9a-f]{8}$").match(lines[3]).hasMatch());
+    QCOMPARE(lines[4], QString());
 
     // The superuser writes anywhere: the recovery then runs as "nobody", in a child process.
     const bool root = ::geteuid() == 0;
