@@ -202,6 +202,7 @@ private slots:
     void busyFolderWaitsThenFails_data();
     void busyFolderWaitsThenFails();
     void recoveryCannotWrite();
+    void programStartRecovers();
 
 private:
     // In a child: does the action and ends the process. True when this is the child.
@@ -474,6 +475,39 @@ void CrashTest::recoveryCannotWrite() {
     const Recovery later = recover(folder);
     QCOMPARE(later.forward, 1);
     QVERIFY(snapshot(folder) == after);
+}
+
+// The program, started in a folder where a save was killed half way, ends the change at once.
+void CrashTest::programStartRecovers() {
+    const QString folder = QDir::current().absoluteFilePath("logbook");
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = childArguments("programStartRecovers");
+    const QString action = "save over a dive";
+    setUp(folder, action);
+    const testing::StepRun all = testing::runSteps(program, arguments, folder, 0, childEnvironment(folder, action));
+    QVERIFY2(all.exitCode == 0, all.output.constData());
+    const Snapshot after = snapshot(folder);
+    int at = 0;
+    for (int k = 1; k <= all.steps.size(); ++k)
+        if (all.steps[k - 1].contains("rename") && all.steps[k - 1].endsWith("/prova.grf")) at = k;
+    setUp(folder, action);
+    QVERIFY(testing::runSteps(program, arguments, folder, at, childEnvironment(folder, action)).killed);
+    QVERIFY(snapshot(folder) != after);
+
+    QProcess abissol;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    abissol.setProcessEnvironment(env);
+    abissol.setWorkingDirectory(folder);
+    abissol.setProcessChannelMode(QProcess::MergedChannels);
+    abissol.start(QStringLiteral(ABISSOL_PROGRAM), {});
+    QVERIFY(abissol.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (snapshot(folder) != after && t.elapsed() < 60000 && abissol.state() == QProcess::Running) QThread::msleep(20);
+    abissol.kill();
+    abissol.waitForFinished();
+    QVERIFY2(snapshot(folder) == after, abissol.readAll().constData());
 }
 
 QTEST_GUILESS_MAIN(CrashTest)
