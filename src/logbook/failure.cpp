@@ -79,8 +79,8 @@ bool isClassicFileFailure(int code) {
     switch (code) {
     case BadHandle:
     case FileNotFound:
-    case BadFileMode:
-    case FileAlreadyOpen:
+    case 54: // bad file mode, and
+    case 55: // file already open: never raised here (failure.h)
     case DeviceIO:
     case PastEnd:
     case BadFileName:

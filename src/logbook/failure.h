@@ -7,14 +7,15 @@
 
 namespace logbook {
 
-// Codes of file and conversion failures. The listed ones are the classic ones; 61, 70, 75 and
-// 900 and up are this program's own for what the classic table does not name.
+// Codes of file and conversion failures: the classic ones (13, 52, 53, 57, 62, 64, 76) and this
+// program's own for what the classic table does not name (61, 70, 75, 900 and up).
+// The classic table's 54 (bad file mode) and 55 (file already open) have no enumerator: this
+// file layer cannot fail so (a reader and a writer are distinct types, and a file is open
+// exactly while the object that owns it lives), and nothing here raises them.
 enum Code : int {
     TypeMismatch = 13,     // arithmetic on a text without number syntax
-    BadHandle = 52,        // kept for the table; RAII files cannot be used unopened
+    BadHandle = 52,        // a writer or a change used after its commit (it holds no file any more)
     FileNotFound = 53,     // opening for reading, or deleting, a name that does not exist
-    BadFileMode = 54,      // kept for the table; readers and writers are distinct types
-    FileAlreadyOpen = 55,  // kept for the table
     DeviceIO = 57,         // the device fails while reading or writing
     DiskFull = 61,         // no space left on the device (or quota exceeded)
     PastEnd = 62,          // an item is read where only blanks and line ends, or nothing, remain
@@ -57,7 +58,8 @@ private:
 
 // The classic file failures (52, 53, 54, 55, 57, 62, 64, 76), and a file too large to read,
 // which is unreadable as a failing device is: the windows that load, delete and print answer
-// all of them with one message, asking the user to pick the file again.
+// all of them with one message, asking the user to pick the file again. 54 and 55 are in the
+// set as the classic table gives it, though this file layer never raises them.
 bool isClassicFileFailure(int code);
 
 // The windows speak Italian; the command line (abissol-uddf) speaks English.

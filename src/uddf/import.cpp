@@ -42,7 +42,7 @@ struct RawDive {
     bool haveDatetime = false;
     QList<Tank> tanks;
     QList<RawWaypoint> waypoints;
-    QString greatestDepth, lowestTemperature, visibility, duration;
+    QString greatestDepth, lowestTemperature, visibility;
     bool haveGreatestDepth = false;
     QStringList paras;
 };
@@ -383,8 +383,6 @@ private:
                 m_dive.lowestTemperature = leaf(xml);
             } else if (name == QLatin1String("visibility")) {
                 m_dive.visibility = leaf(xml);
-            } else if (name == QLatin1String("diveduration")) {
-                m_dive.duration = leaf(xml);
             }
         } else if (name == QLatin1String("para") && up == QLatin1String("notes")) {
             m_dive.paras.append(leaf(xml));

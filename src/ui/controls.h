@@ -65,7 +65,6 @@ protected:
 class CaptionLabel : public QLabel {
 public:
     CaptionLabel(const QString& caption, bool border, QWidget* parent = nullptr);
-    bool hasBorder() const { return m_border; }
 protected:
     void paintEvent(QPaintEvent*) override;
 private:

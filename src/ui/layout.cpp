@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,8 +214,8 @@ void nameByLabels(QWidget* window, std::span<const ControlSpec> table, const QLi
 
 } // namespace
 
-QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table) {
-    QHash<QString, QWidget*> built;
+void buildControls(QWidget* window, std::span<const ControlSpec> table) {
+    QHash<QString, QWidget*> built; // by name: the frames rows lie in, the controls labels name
     QList<QWidget*> widgets; // row by row
     widgets.reserve(qsizetype(table.size()));
     for (const ControlSpec& row : table) {
@@ -235,7 +236,6 @@ QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlS
         widgets.append(w);
     }
     nameByLabels(window, table, widgets, built);
-    return built;
 }
 
 } // namespace ui

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QLine>
 #include <QPoint>
 #include <QRect>
@@ -121,10 +120,9 @@ struct WindowSpec {
 };
 
 // Creates the controls of `table` as children of `window` (or of the frame a
-// row names), in table order, hands each to its row's binding, gives the
-// controls their accessible names (naming(), spoken()), and returns them by
-// name.
-QHash<QString, QWidget*> buildControls(QWidget* window, std::span<const ControlSpec> table);
+// row names), in table order, hands each to its row's binding and gives the
+// controls their accessible names (naming(), spoken()).
+void buildControls(QWidget* window, std::span<const ControlSpec> table);
 
 // The default window font: a small sans face at the size of a classic
 // 8-point dialog font.

@@ -33,8 +33,6 @@ public:
     // Writes the text, once per creation of the window.
     void open() override;
 
-    const HelpPage& page() const { return m_page; }
-
 private:
     HelpPage m_page;
     QPushButton* Command1 = nullptr;
