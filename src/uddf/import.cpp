@@ -84,15 +84,17 @@ QString ownText(const QString& labelled) {
     return fits ? t : toLogbookText(t);
 }
 
-QString written(const QString& text) {
+// A text of another program as a logbook field takes it: trimmed, then cleaned of what a field
+// cannot hold (toLogbookText()).
+QString cleaned(const QString& text) {
     return toLogbookText(text.trimmed());
 }
 
-// A number field: its converted value when it is a number, the text as written otherwise.
+// A number field: its converted value when it is a number, the text cleaned otherwise.
 template <typename Convert>
 QString numberField(const QString& raw, Convert convert) {
     if (const auto v = parseUddfNumber(raw)) return convert(*v);
-    return written(raw);
+    return cleaned(raw);
 }
 
 bool zeroOrEmpty(const QString& raw) {
@@ -108,8 +110,8 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
     for (const QString& ref : raw.links) {
         auto it = sites.constFind(idKey(ref));
         if (it == sites.cend()) continue;
-        f[Site] = written(it->name);
-        f[Zone] = written(it->location);
+        f[Site] = cleaned(it->name);
+        f[Zone] = cleaned(it->location);
         break;
     }
 
@@ -119,11 +121,11 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
         dive.name = when->date.toString(QStringLiteral("yyyy-MM-dd"));
         if (when->time) dive.name += u'_' + when->time->toString(QStringLiteral("HHmm"));
     } else {
-        f[Date] = written(raw.datetime);
+        f[Date] = cleaned(raw.datetime);
         dive.name = QStringLiteral("immersione");
     }
 
-    f[Visibility] = written(raw.visibility);
+    f[Visibility] = cleaned(raw.visibility);
     f[Temperature] = numberField(raw.lowestTemperature,
                                  [](double k) { return oneDecimal(celsiusFromKelvin(k)); });
     for (const Tank& t : raw.tanks) {
@@ -157,7 +159,7 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
         if (splitLabel(para, &key, &value)) {
             labels.insert(key, value);
         } else {
-            const QString t = written(para);
+            const QString t = cleaned(para);
             if (!t.isEmpty()) comment.append(t);
         }
     }
@@ -199,7 +201,7 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         QString key, value;
         if (splitLabel(para, &key, &value))
             labels.insert(key, value);
-        else if (const QString t = written(para); !t.isEmpty())
+        else if (const QString t = cleaned(para); !t.isEmpty())
             plain.append(t);
     }
     const auto labelled = [&](const QStringList& keys) {
@@ -216,10 +218,10 @@ ImportedDiver convertOwner(const RawOwner& raw) {
     if (diver.personal.isEmpty()) {
         using enum logbook::PersonalField;
         logbook::Record<logbook::PersonalField> p;
-        p[Name] = written(raw.firstName + u' ' + raw.lastName);
+        p[Name] = cleaned(raw.firstName + u' ' + raw.lastName);
         if (const auto born = parseUddfDateTime(raw.birth)) p[Born] = logbookDateText(born->date);
         for (qsizetype i = 0; i < raw.certifications.size() && i < qsizetype(std::size(logbook::Certifications)); ++i)
-            p[logbook::Certifications[i]] = written(raw.certifications[i]);
+            p[logbook::Certifications[i]] = cleaned(raw.certifications[i]);
         p[Notes] = plain.join(u' ');
         bool any = false;
         for (const QString& t : p.texts())
@@ -232,7 +234,7 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         using enum logbook::EquipmentField;
         logbook::Record<logbook::EquipmentField> e;
         const auto put = [&](logbook::EquipmentField field, const QString& name) {
-            if (e[field].isEmpty()) e[field] = written(name);
+            if (e[field].isEmpty()) e[field] = cleaned(name);
         };
         // The schema's regulators fill the two regulators, then the two first stages.
         constexpr logbook::EquipmentField Regulators[] = {Regulator1, Regulator2, FirstStage1, FirstStage2};
