@@ -112,7 +112,7 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         return new LineShape(toPixels(row.line.p1()), toPixels(row.line.p2()),
                              row.fore.isValid() ? row.fore : QColor(Qt::black), parent);
     case ControlKind::FileList: {
-        auto* f = new FileListBox(row.caption, parent);
+        auto* f = new FileListBox(row.pattern, parent);
         setColours(f, row, QPalette::Base, QPalette::Text);
         return f;
     }
@@ -167,8 +167,8 @@ ControlSpec line(const QString& name, QLine line, const QColor& color, const QSt
 
 ControlSpec fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore,
                      unsigned flags) {
-    return {.kind = ControlKind::FileList, .name = name, .caption = pattern, .rect = rect, .fore = fore,
-            .flags = flags};
+    return {.kind = ControlKind::FileList, .name = name, .rect = rect, .fore = fore, .flags = flags,
+            .pattern = pattern};
 }
 
 namespace {

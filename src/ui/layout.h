@@ -28,7 +28,7 @@ enum class ControlKind {
     Picture,   // PictureBox showing `image`
     Shape,     // ShapeBox: a filled rectangle in `back`, outlined in `fore` if valid
     Line,      // LineShape from line.p1() to line.p2() in `fore`
-    FileList,  // FileListBox of the working directory's files matching `caption`
+    FileList,  // FileListBox of the working directory's files matching `pattern`
 };
 
 enum ControlFlag : unsigned {
@@ -42,13 +42,14 @@ enum ControlFlag : unsigned {
 struct ControlSpec {
     ControlKind kind = ControlKind::Label;
     QString name = {};        // objectName; for a control array "mt(0)" ... "mt(29)"
-    QString caption = {};     // caption, text, or the file pattern of a FileList
+    QString caption = {};     // caption or text
     QRect rect = {};          // left, top, width, height in twips (in the frame when `parent` is set)
     QColor back = {};         // background; invalid: the control's default
     QColor fore = {};         // text colour (or line colour); invalid: default
     unsigned flags = NoFlags;
     QString parent = {};      // name of the Frame or Picture the control lies in
     QString image = {};       // Picture: resource path of its SVG
+    QString pattern = {};     // FileList: the names it lists ("*.dat")
     QLine line = {};          // Line: end points in twips
     int outlineWidth = 1;     // Shape: outline width in pixels when `fore` is valid
     // Label: the controls of the table that its caption names (set by naming()).

@@ -18,8 +18,6 @@
 
 namespace {
 
-using NullNavigator = testing::RecordingNavigator;
-
 // The dots of the profile: every circle after the first (the surface mark).
 int drawnSamples(const ui::Form& w) {
     int circles = 0;
@@ -111,7 +109,7 @@ private slots:
             QCOMPARE(shell::sampleProfilePath(), QStringLiteral("napoli.num"));
 
         ui::MessageRecorder messages;
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         shell::MainWindow w(nav);
         w.open();
         QCOMPARE(drawnSamples(w), expectInstalled ? m_installedSamples : ownSamples);

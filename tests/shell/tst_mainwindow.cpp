@@ -17,8 +17,6 @@ using Kind = ui::DrawOp::Kind;
 
 namespace {
 
-using NullNavigator = testing::RecordingNavigator;
-
 QList<ui::DrawOp> circles(const ui::Form& w) {
     return testing::opsOf(w.surface(), Kind::Circle);
 }
@@ -70,7 +68,7 @@ private slots:
         testing::WorkFolder folder;
         if (present) QVERIFY(testing::writeBytes(name.isEmpty() ? QStringLiteral("napoli.num") : name, content));
         ui::MessageRecorder messages;
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         shell::MainWindow w(nav);
         w.open();
         const QList<ui::DrawOp> c = circles(w);
@@ -100,7 +98,7 @@ private slots:
 
     // Its controls' places are in tst_layouts.
     void titleAndIcon() {
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         shell::MainWindow w(nav);
         QCOMPARE(w.windowTitle(), QStringLiteral("REGISTRO IMMERSIONI"));
         QVERIFY(!w.windowIcon().isNull());

@@ -24,8 +24,6 @@
 
 namespace {
 
-using NullNavigator = testing::RecordingNavigator;
-
 using ui::ControlKind;
 
 const ui::ControlSpec Table[] = {
@@ -42,8 +40,8 @@ const ui::ControlSpec Table[] = {
     {.kind = ControlKind::Frame, .name = QStringLiteral("Frame2"), .rect = {2760, 120, 2175, 1575}},
     {.kind = ControlKind::Option, .name = QStringLiteral("b1"), .caption = QStringLiteral("C"),
      .rect = {240, 600, 1575, 255}, .parent = QStringLiteral("Frame2")},
-    {.kind = ControlKind::FileList, .name = QStringLiteral("files"), .caption = QStringLiteral("*.dat"),
-     .rect = {1920, 6000, 2295, 225}, .fore = QColor(0, 0, 255)},
+    {.kind = ControlKind::FileList, .name = QStringLiteral("files"), .rect = {1920, 6000, 2295, 225},
+     .fore = QColor(0, 0, 255), .pattern = QStringLiteral("*.dat")},
     {.kind = ControlKind::Label, .name = QStringLiteral("hidden"), .rect = {0, 0, 15, 15},
      .flags = ui::Hidden},
 };
@@ -112,7 +110,7 @@ class ControlsTest : public QObject {
     Q_OBJECT
 private slots:
     void windowFrame() {
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         TestForm f(nav);
         QCOMPARE(f.objectName(), QStringLiteral("FormT"));
         QCOMPARE(f.size(), QSize(641, 427));
@@ -122,7 +120,7 @@ private slots:
     }
 
     void controlsFromTheTable() {
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         TestForm f(nav);
         auto* lab = f.findChild<QLabel*>(QStringLiteral("lab"));
         QVERIFY(lab);
@@ -143,7 +141,7 @@ private slots:
     }
 
     void optionsOfOneFrameFormOneGroup() {
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         TestForm f(nav);
         auto* a1 = f.findChild<QRadioButton*>(QStringLiteral("a1"));
         auto* a2 = f.findChild<QRadioButton*>(QStringLiteral("a2"));
@@ -161,7 +159,7 @@ private slots:
         for (const char* name : {"dive10.dat", "Dive2.dat", "dive1.dat", "other.grf"})
             QVERIFY(testing::writeBytes(QLatin1String(name), "\"x\"\r\n"));
         QDir().mkdir(QStringLiteral("folder.dat"));
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         TestForm f(nav);
         auto* list = f.findChild<ui::FileListBox*>(QStringLiteral("files"));
         QCOMPARE(list->count(), 0);

@@ -38,7 +38,7 @@ std::vector<ControlSpec> DiveViewerWindow::layout() {
     t.push_back(ui::label("Label12", " Elenco immersioni", {120, 6000, 1695, 255},
                           DiveLabelBack, ui::Border)
                     .naming({"nomefile"}));
-    t.push_back(ui::fileList("nomefile", "*.dat", {1920, 6000, 2295, 225},
+    t.push_back(ui::fileList("nomefile", logbook::DataFilePattern, {1920, 6000, 2295, 225},
                              QColor(0, 0, 255))
                     .to(nomefile));
     t.push_back(ui::button("Command2", " &Carica", {4560, 6000, 975, 255}).to(Command2));
