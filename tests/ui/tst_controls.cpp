@@ -174,7 +174,7 @@ private slots:
     }
 
     void labelsNameTheirControls() {
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         NamedForm f(nav);
         // A box of the grid: its row's caption, its column's, its row's unit,
         // in reading order, without the spaces that place them.
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Finestra di prova"));
         QCOMPARE(f.windowTitle(), QStringLiteral(" "));
-        NullNavigator nav2;
+        testing::RecordingNavigator nav2;
         TestForm titled(nav2);
         QCOMPARE(nameOf(&titled), QStringLiteral("T"));
     }
@@ -203,7 +203,7 @@ private slots:
     void picturesToAScreenReader() {
         // A picture that reacts to a click is a button with a press action
         // that clicks it (from the event loop); one that does not is an image.
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         NamedForm f(nav);
         QAccessibleInterface* door = QAccessible::queryAccessibleInterface(f.door);
         QCOMPARE(door->role(), QAccessible::Button);
@@ -235,7 +235,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(int, clicks);
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         NamedForm f(nav);
         f.show();
         QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -267,7 +267,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(int, clicks);
-        NullNavigator nav;
+        testing::RecordingNavigator nav;
         TestForm f(nav);
         f.show();
         QVERIFY(QTest::qWaitForWindowActive(&f));
