@@ -1,6 +1,7 @@
 // A disk that gives up just when a file is put in place: loaded into a test's child process
 // with LD_PRELOAD, it makes every rename or link onto a name that ends with
 // $ABISSOL_FAIL_PLACING fail with EIO, after the file's bytes were written beside it; with
+// $ABISSOL_FAIL_RENAMES_AFTER=n, every rename after the first n fails with EIO; with
 // $ABISSOL_FAIL_SYNC=n, every fsync of a folder after the first n fails with EIO. Nothing else
 // changes.
 // (No <cstdio> or <unistd.h>: they declare these functions.)
@@ -12,6 +13,18 @@
 #include <sys/stat.h>
 
 namespace {
+
+bool refused(const char* to);
+
+// A rename that fails, counted over every rename of the process.
+bool renameRefused(const char* to) {
+    static int renames = 0;
+    if (const char* passing = std::getenv("ABISSOL_FAIL_RENAMES_AFTER"); passing && renames++ >= std::atoi(passing)) {
+        errno = EIO;
+        return true;
+    }
+    return refused(to);
+}
 
 bool refused(const char* to) {
     const char* suffix = std::getenv("ABISSOL_FAIL_PLACING");
@@ -31,19 +44,19 @@ template <class F> F real(const char* name) {
 extern "C" {
 
 int rename(const char* from, const char* to) {
-    if (refused(to)) return -1;
+    if (renameRefused(to)) return -1;
     static const auto next = real<int (*)(const char*, const char*)>("rename");
     return next(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    if (refused(to)) return -1;
+    if (renameRefused(to)) return -1;
     static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
     return next(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    if (refused(to)) return -1;
+    if (renameRefused(to)) return -1;
     static const auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return next(fromDir, from, toDir, to, flags);
 }

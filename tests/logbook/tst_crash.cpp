@@ -12,6 +12,7 @@
 
 #include "logbooktest.h"
 
+#include "identity.h"
 #include "killatstep.h"
 #include "logbook/change.h"
 #include "logbook/divefiles.h"
@@ -29,7 +30,6 @@
 
 #include <csignal>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace logbook;
@@ -407,6 +407,8 @@ void CrashTest::busyFolderWaitsThenFails() {
 // The recovery leaves everything as it is (the record too), and ends the change once the
 // folder can be written again.
 void CrashTest::recoveryCannotWrite() {
+    // The superuser writes anywhere: the case then runs as "nobody", in a child process.
+    if (testing::ranAsOrdinaryUser()) return;
     const QString folder = QDir::current().absoluteFilePath("logbook");
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList arguments = childArguments("recoveryCannotWrite");
@@ -443,29 +445,8 @@ void CrashTest::recoveryCannotWrite() {
     QVERIFY(QRegularExpression("^end 2 [0-9a-f]{8}$").match(lines[3]).hasMatch());
     QCOMPARE(lines[4], QString());
 
-    // The superuser writes anywhere: the recovery then runs as "nobody", in a child process.
-    const bool root = ::geteuid() == 0;
-    QCOMPARE(::chmod(QFile::encodeName(QDir::currentPath()).constData(), 0755), 0);
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    Recovery result;
-    if (root) {
-        int fds[2];
-        QCOMPARE(::pipe(fds), 0);
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
-            const Recovery r = recover(folder);
-            ::_exit(::write(fds[1], &r, sizeof r) == sizeof r ? 0 : 1);
-        }
-        ::close(fds[1]);
-        QCOMPARE(::read(fds[0], &result, sizeof result), ssize_t(sizeof result));
-        ::close(fds[0]);
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-    } else {
-        result = recover(folder);
-    }
+    const Recovery result = recover(folder);
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     QVERIFY(result.ran);
     QCOMPARE(result.records, 1);

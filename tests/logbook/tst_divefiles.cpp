@@ -3,6 +3,9 @@
 
 #include "logbooktest.h"
 
+#include "identity.h"
+
+#include "logbook/change.h"
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
 
@@ -70,6 +73,7 @@ private slots:
     void profileFailureKeepsOldDive();
     void diskGivesUpWhileSaving_data();
     void diskGivesUpWhileSaving();
+    void inPlaceWhereNoNameCanBeMade();
     void unencodableTextSavesNothing();
     void shortDataFileFails();
     void profileNameFor_data();
@@ -174,7 +178,8 @@ void TestDiveFiles::profileFailureKeepsOldDive() {
 // which puts the change's record on the disk before any file is put in place, or the second,
 // once both files are in place. A failed rename, or a failed sync before anything is in
 // place, leaves the old dive whole, or no new data file; a failed sync afterwards says so
-// (SyncFailed), the new dive being in place.
+// (SyncFailed), the new dive being in place. Where the old data file cannot be put back
+// either (RestoreFailed), the change's record stays and the next recovery ends it.
 void TestDiveFiles::diskGivesUpWhileSaving_data() {
     QTest::addColumn<QString>("failing"); // the variable the preloaded library reads
     QTest::addColumn<QString>("value");
@@ -182,6 +187,8 @@ void TestDiveFiles::diskGivesUpWhileSaving_data() {
     QTest::addColumn<int>("code");
     QTest::newRow("rename, over a dive") << "ABISSOL_FAIL_PLACING" << ".grf" << true << int(DeviceIO);
     QTest::newRow("rename, a new dive") << "ABISSOL_FAIL_PLACING" << ".grf" << false << int(DeviceIO);
+    QTest::newRow("rename, then the old file cannot come back")
+        << "ABISSOL_FAIL_RENAMES_AFTER" << "1" << true << int(RestoreFailed);
     QTest::newRow("sync before placing, over a dive") << "ABISSOL_FAIL_SYNC" << "0" << true << int(DeviceIO);
     QTest::newRow("sync after placing, over a dive") << "ABISSOL_FAIL_SYNC" << "1" << true << int(SyncFailed);
 }
@@ -218,7 +225,18 @@ void TestDiveFiles::diskGivesUpWhileSaving() {
     QVERIFY2(child.exitCode() == 0, child.readAll().constData());
     QCOMPARE(testing::readBytes("code"), QByteArray::number(code));
     const QStringList left = QDir("logbook").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    if (code == SyncFailed) {
+    if (code == RestoreFailed) {
+        // The new data file beside the old profile, and the change's record: the next
+        // recovery ends the change, forward, every new file being ready.
+        QCOMPARE(testing::readBytes("logbook/x.grf"), oldProfile);
+        QVERIFY(left.size() > 2);
+        QCOMPARE(recover(QStringLiteral("logbook")).forward, 1);
+        QCOMPARE(QDir("logbook").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"x.dat", "x.grf"}));
+        QVERIFY(QDir::setCurrent("logbook"));
+        QCOMPARE(readDiveData("x.dat"), fields());
+        QVERIFY(QDir::setCurrent(".."));
+    } else if (code == SyncFailed) {
         QCOMPARE(left, (QStringList{"x.dat", "x.grf"}));
         QCOMPARE(QDir::setCurrent("logbook"), true);
         QCOMPARE(readDiveData("x.dat"), fields());
@@ -230,6 +248,28 @@ void TestDiveFiles::diskGivesUpWhileSaving() {
     } else {
         QCOMPARE(left, QStringList());
     }
+}
+
+// A folder that takes no new names, holding dive files that may be written (the classic
+// program rewrote its files in place): the dive is rewritten in place, both files, and
+// nothing else is made there.
+void TestDiveFiles::inPlaceWhereNoNameCanBeMade() {
+    // The superuser writes anywhere: the case then runs as "nobody", in a child process.
+    if (testing::ranAsOrdinaryUser()) return;
+    saveDive("x", QStringList(11, "vecchia"), cells(""));
+    struct stat before;
+    QCOMPARE(::stat("x.grf", &before), 0);
+    QCOMPARE(::chmod(".", 0555), 0);
+    const int code = failureCode([] { saveDive("x", fields(), cells("11")); });
+    QCOMPARE(::chmod(".", 0755), 0);
+    QCOMPARE(code, 0);
+    QCOMPARE(readDiveData("x.dat"), fields());
+    int failure = 0;
+    QCOMPARE(profileValues("x.grf", &failure), (QList<Value>{N(10), N(11)}));
+    struct stat after;
+    QCOMPARE(::stat("x.grf", &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
 }
 
 void TestDiveFiles::unencodableTextSavesNothing() {
