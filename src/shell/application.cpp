@@ -14,15 +14,17 @@ QString applicationId() { return QStringLiteral(ABISSOL_APP_ID); }
 
 QIcon programIcon() {
     // Rendered from ":/images/abissol-book.svg" at build time, at the sizes a
-    // window manager is given: opening a window draws no SVG and looks for
-    // no icon plugin.
+    // window manager is given, and checked by the build: opening a window
+    // draws no SVG and looks for no icon plugin.
     static const QIcon icon = [] {
         QIcon i;
         for (int size : {16, 32, 48, 64}) {
-            const QImage image = ui::storedPicture(QStringLiteral(":/icons/icon-%1.img").arg(size));
-            if (!image.isNull()) i.addPixmap(QPixmap::fromImage(image));
+            const QString resource = QStringLiteral(":/icons/icon-%1.img").arg(size);
+            const QImage image = ui::storedPicture(resource);
+            if (image.isNull()) qFatal("The window icon %s is not in the program", qUtf8Printable(resource));
+            i.addPixmap(QPixmap::fromImage(image));
         }
-        return i.isNull() ? QIcon(QStringLiteral(":/images/abissol-book.svg")) : i;
+        return i;
     }();
     return icon;
 }

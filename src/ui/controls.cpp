@@ -31,7 +31,13 @@ bool isSpace(const QKeyEvent* e) { return e->key() == Qt::Key_Space && e->modifi
 } // namespace
 
 PictureBox::PictureBox(const QString& image, bool border, QWidget* parent)
-    : QWidget(parent), m_image(image), m_border(border), m_prerendered(prerenderedPicture(image)) {}
+    : QWidget(parent), m_image(image), m_border(border), m_prerendered(prerenderedPicture(image)) {
+    // The build renders and checks every picture of the program
+    // (src/resources): one without its copy is not one of them.
+    if (!image.isEmpty() && m_prerendered.isNull())
+        qFatal("Picture \"%s\" has no pre-rendered copy; list it in ABISSOL_PICTURES (src/resources)",
+               qUtf8Printable(image));
+}
 
 bool PictureBox::reactsToClick() const {
     static const QMetaMethod clickedSignal = QMetaMethod::fromSignal(&PictureBox::clicked);
@@ -51,8 +57,8 @@ void PictureBox::paintEvent(QPaintEvent*) {
         p.save();
         p.setClipRect(rect().adjusted(inset, inset, -inset, -inset));
         // The pre-rendered pixels serve a screen of ordinary density; a denser
-        // one (or a missing copy) has the SVG drawn at its resolution.
-        if (!m_prerendered.isNull() && p.device()->devicePixelRatioF() == 1.0) {
+        // one has the SVG drawn at its resolution.
+        if (p.device()->devicePixelRatioF() == 1.0) {
             p.drawImage(QPointF(inset, inset), m_prerendered);
         } else {
             if (!m_svg) m_svg = new QSvgRenderer(m_image, this);
