@@ -44,13 +44,16 @@
 // A failure before step 4 leaves the folder as it was; a failure in step 4 puts the kept
 // files back (Failure(RestoreFailed) when it cannot: the record stays, and recovery ends the
 // change); a failure of the sync in step 4 is Failure(SyncFailed): the new files are in
-// place, maybe not on the disk. A change destroyed without commit() removes what it wrote.
+// place, maybe not on the disk. A file that cannot be removed once other files of the change
+// are in place or removed fails the commit too, the record staying: recovery removes it
+// later. A change destroyed without commit() removes what it wrote.
 //
 // Where the folder takes no new names but the files to replace may be written (a folder
-// without write permission holding writable files), a change of replaced files only
-// rewrites them in place, each synced, their old bytes kept in memory and written back
-// when a later one fails: no record can be written there, so such a change is all or
-// nothing on a failure but not on a crash, as the files were in the classic program.
+// without write permission holding writable files), and for a file to replace that is a
+// symbolic link (the file it leads to is written, through the link), the file is rewritten
+// in place, synced, its old bytes kept in memory and written back when a later file of the
+// change fails: no record can stand for that, so such a file is all or nothing on a failure
+// but not on a crash, as the files were in the classic program.
 //
 // Recovery (recover()) runs under the lock: whenever a process takes the lock and holds no
 // other (so before every change and every import), at the program's start and at a listing
@@ -58,8 +61,8 @@
 // lock, without waiting). A lock taken on a folder whose times have not moved since this
 // process last let it go with nothing left to recover spares itself the look at every entry
 // (in a logbook of 10,000 dives it costs a few milliseconds); any other writer moves them
-// with the first file it makes, under the lock. It
-// finds the intent records of crashed writers and ends each change: forward when every new
+// with the first file it makes, under the lock. Recovery finds the intent records of
+// crashed writers and ends each change: forward when every new
 // file it names is in place or still ready beside its place, back (the kept files put back,
 // the new names taken removed) when one of them is gone or its place has changed since.
 // Then it removes the temporary files and kept files that no record names: under the lock
@@ -85,11 +88,13 @@
 //     abissol-book change 1
 //     replace <temporary> <its inode> <name> <kept> <kept's inode> <old inode>
 //     new <temporary> <its inode> <name>
+//     add <temporary> <its inode> <name>
 //     remove <name> <its inode> trash|delete
 //     end <number of step lines> <CRC-32 of every byte before "end", 8 hex digits>
 // "replace" puts a temporary file in place of name (kept and the old inode "-" when name did
-// not exist); "new" takes name, which did not exist; "remove" moves name to the Trash or
-// deletes it, if it is still the file of that inode. A record without its end line, or
+// not exist); "new" takes name, which did not exist (a new dive's file); "add" takes it only
+// if it is still free (and is simply not added otherwise); "remove" moves name to the Trash
+// or deletes it, if it is still the file of that inode. A record without its end line, or
 // whose count or checksum does not match, was cut by the crash before any file was put in
 // place: recovery removes it and the files it would have named.
 
