@@ -121,6 +121,10 @@ public:
     QList<Value> readItems(int n);
 
     QString fileName() const { return m_name; }
+    // The bytes read, without an end-of-text byte 26 and what follows it: for a reader that
+    // needs a file's bytes with the same safeguards (a regular file only, never waiting on a
+    // pipe, at most MaxBytes).
+    const QByteArray& bytes() const { return m_bytes; }
 
 private:
     InFile() = default;
