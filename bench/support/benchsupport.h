@@ -1,12 +1,22 @@
 #pragma once
 // What the benchmark programs share: their run count, the median of a run's
-// figures and the baseline of plainly reading files whole.
+// figures, the baseline of plainly reading files whole, and a program run as a
+// child with its time and peak memory.
 
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -30,6 +40,48 @@ inline qint64 plainRead(const QStringList& names) {
         if (f.open(QIODevice::ReadOnly)) bytes += f.readAll().size();
     }
     return bytes;
+}
+
+// What a program run as a child took: its wall time, its peak resident memory, its status
+// (-1 when it did not end normally).
+struct ChildFigures {
+    double milliseconds = 0;
+    long peakKiB = 0;
+    int status = -1;
+};
+
+// Runs the program with its arguments in the working folder, its output to /dev/null, and
+// measures it (wait4 gives the child's own peak, whatever this process holds).
+inline ChildFigures runChild(const QString& program, const QStringList& arguments, const QString& folder,
+                             const QString& input = QStringLiteral("/dev/null")) {
+    ChildFigures f;
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        storage.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : storage)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, QFile::encodeName(input).constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const QByteArray previous = QFile::encodeName(QDir::currentPath());
+    if (::chdir(QFile::encodeName(folder).constData()) != 0) return f;
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (::chdir(previous.constData()) != 0 || spawned != 0) return f;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return f;
+    f.milliseconds = t.nsecsElapsed() / 1e6;
+    f.peakKiB = usage.ru_maxrss;
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
 }
 
 } // namespace bench

@@ -1,12 +1,15 @@
 // Measures abissol-uddf's two directions on a logbook of 10,000 dive pairs (eleven texts and
-// a profile of up to 30 depths each), against plainly handling the same files' bytes, in the
-// same run:
-//   export        every dive pair read and the UDDF document written to a file;
-//   plain read    every dive file opened and read whole, nothing parsed;
-//   reading       that document read and its dives converted, nothing written;
-//   import        that document read and its 10,000 dives written as new dive pairs into
-//                 an empty folder (each run its own folder);
-//   plain write   the same 20,000 files written with the bytes they hold, nothing parsed.
+// a profile of up to 30 depths each), the real program run as a child (its time and its peak
+// memory, from wait4), against plainly handling the same files' bytes, in the same run:
+//   export             abissol-uddf export: every dive pair read, the UDDF document written;
+//   plain read         every dive file opened and read whole, nothing parsed;
+//   reading            that document read and its dives converted, nothing written (in this
+//                      process);
+//   import             abissol-uddf import of that document into an empty folder (each run
+//                      its own folder);
+//   plain write + sync the same 20,000 files written with the bytes they hold, nothing parsed,
+//                      then the file system synced once.
+// Aims: import within twice the plain write + sync, in under 64 MB.
 //
 //   bench_uddf [runs]      (default 5 runs of each)
 
@@ -22,9 +25,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using bench::median;
 using bench::plainRead;
@@ -57,11 +62,28 @@ void writeLogbook() {
     logbook::writeEquipment({"Muta 5 mm", "GAV", "Primo", "Octopus", "", "", "Computer", "Maschera", "Pinne"});
 }
 
+// The files written as they are, one after the other, and the file system synced once.
+bool plainWriteAndSync(const QString& folder, const QStringList& names, const QList<QByteArray>& contents) {
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        const int fd = ::open(QFile::encodeName(folder + u'/' + names[k]).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const bool ok = ::write(fd, contents[k].constData(), size_t(contents[k].size())) == contents[k].size();
+        ::close(fd);
+        if (!ok) return false;
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    return synced;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = bench::runsFromArguments(argc, argv, 5);
+    const QString program = QStringLiteral(ABISSOL_UDDF_PROGRAM);
 
     QTemporaryDir work;
     if (!work.isValid()) return 1;
@@ -70,6 +92,29 @@ int main(int argc, char** argv) {
     QDir().mkpath(logbookDir);
     QDir::setCurrent(logbookDir);
     writeLogbook();
+
+    QList<double> exporting, reading, parsing, importing, writing, exportMemory, importMemory;
+    qint64 bytes = 0, documentBytes = 0;
+    // The children first, while this process is small: a child's peak counts what its parent
+    // held when it was started.
+    for (int i = 0; i < runs; ++i) {
+        const bench::ChildFigures e = bench::runChild(program, {QStringLiteral("export"), out}, logbookDir);
+        if (e.status != 0) return 1;
+        exporting << e.milliseconds;
+        exportMemory << e.peakKiB / 1024.0;
+
+        const QString into = work.filePath(QStringLiteral("import%1").arg(i));
+        QDir().mkpath(into);
+        const bench::ChildFigures im = bench::runChild(program, {QStringLiteral("import"), out}, into);
+        if (im.status != 0 || QDir(into).entryList({QStringLiteral("*.dat")}, QDir::Files).size() != LogbookSize) {
+            std::fprintf(stderr, "import: status %d\n", im.status);
+            return 1;
+        }
+        importing << im.milliseconds;
+        importMemory << im.peakKiB / 1024.0;
+        QDir(into).removeRecursively();
+    }
+    documentBytes = QFile(out).size();
 
     QStringList files;
     for (const QString& dat : logbook::listFiles(logbook::DataFilePattern))
@@ -80,22 +125,10 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::ReadOnly)) return 1;
         contents << file.readAll();
     }
-
-    QList<double> exporting, reading, parsing, importing, writing;
-    qint64 bytes = 0, documentBytes = 0;
     for (int i = 0; i < runs; ++i) {
         QDir::setCurrent(logbookDir);
         QElapsedTimer t;
         t.start();
-        const QList<uddf::LogbookDive> dives = uddf::readDives(nullptr);
-        QSaveFile file(out);
-        if (!file.open(QIODevice::WriteOnly) || !uddf::writeUddf(&file, dives, uddf::readDiverFiles()) ||
-            !file.commit())
-            return 1;
-        exporting << t.nsecsElapsed() / 1e6;
-        if (dives.size() != LogbookSize) return 1;
-
-        t.restart();
         bytes = plainRead(files);
         reading << t.nsecsElapsed() / 1e6;
 
@@ -106,29 +139,10 @@ int main(int argc, char** argv) {
         parsing << t.nsecsElapsed() / 1e6;
         if (parsed.dives.size() != LogbookSize) return 1;
 
-        const QString into = work.filePath(QStringLiteral("import%1").arg(i));
-        QDir().mkpath(into);
-        QDir::setCurrent(into);
-        t.restart();
-        const uddf::FileImport result = uddf::importFile(out, QStringLiteral("logbook.uddf"));
-        importing << t.nsecsElapsed() / 1e6;
-        // Every dive's data file, and the two diver files the logbook has.
-        if (result.failed() || result.added.size() != LogbookSize || result.diverFiles.size() != 2) {
-            std::fprintf(stderr, "import: %s (%lld dives)\n", qPrintable(uddf::failureText(result)),
-                         qlonglong(result.added.size()));
-            return 1;
-        }
-        documentBytes = QFile(out).size();
-        QDir(into).removeRecursively();
-
         const QString plainInto = work.filePath(QStringLiteral("plain%1").arg(i));
         QDir().mkpath(plainInto);
         t.restart();
-        for (qsizetype k = 0; k < files.size(); ++k) {
-            QSaveFile f(plainInto + u'/' + files[k]);
-            if (!f.open(QIODevice::WriteOnly) || f.write(contents[k]) != contents[k].size() || !f.commit())
-                return 1;
-        }
+        if (!plainWriteAndSync(plainInto, files, contents)) return 1;
         writing << t.nsecsElapsed() / 1e6;
         QDir(plainInto).removeRecursively();
     }
@@ -137,11 +151,12 @@ int main(int argc, char** argv) {
                  w = median(writing);
     std::printf("runs: %d, %d dive pairs, %lld bytes of dive files, UDDF document %lld bytes\n", runs,
                 LogbookSize, qlonglong(bytes), qlonglong(documentBytes));
-    std::printf("export (read + write UDDF)     %9.1f ms\n", e);
+    std::printf("export (abissol-uddf export)   %9.1f ms  peak %6.1f MB\n", e, median(exportMemory));
     std::printf("plain read of the files        %9.1f ms\n", r);
-    std::printf("  of which reading the UDDF    %9.1f ms\n", p);
-    std::printf("import (read UDDF + write)     %9.1f ms\n", im);
-    std::printf("plain write of the files       %9.1f ms\n", w);
-    std::printf("ratio export / plain read %.2f, import / plain write %.2f\n", e / r, im / w);
+    std::printf("reading the UDDF (in process)  %9.1f ms\n", p);
+    std::printf("import (abissol-uddf import)   %9.1f ms  peak %6.1f MB\n", im, median(importMemory));
+    std::printf("plain write + one sync         %9.1f ms\n", w);
+    std::printf("ratio export / plain read %.2f, import / plain write + sync %.2f (aim: 2, under 64 MB)\n",
+                e / r, im / w);
     return 0;
 }

@@ -4,8 +4,11 @@
 #include "logbook/value.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -31,16 +34,70 @@ QString uddfNumber(double value) {
     return logbook::captionNumber(value);
 }
 
+namespace {
+
+// The length of the xs:float a text begins with at `from` (an optional sign, digits with at
+// most one point, at least one digit, then an optional exponent), or -1. `point` is the
+// decimal point: some programs write a comma.
+qsizetype floatLength(QStringView t, char16_t point) {
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype digits = 0;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) ++i, ++digits;
+    if (i < t.size() && t[i] == point) {
+        ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) ++i, ++digits;
+    }
+    if (digits == 0) return -1;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+        qsizetype exponent = 0;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) ++i, ++exponent;
+        if (exponent == 0) return -1;
+    }
+    return i;
+}
+
+// The decimal point of the number the text holds: '.', or ',' where the text holds one comma
+// and no point; 0 when it holds no number.
+char16_t pointOf(QStringView t) {
+    if (floatLength(t, u'.') == t.size()) return u'.';
+    if (!t.contains(u'.') && t.count(u',') == 1 && floatLength(t, u',') == t.size()) return u',';
+    return 0;
+}
+
+} // namespace
+
 std::optional<double> parseUddfNumber(const QString& text) {
-    static const QRegularExpression Float(
-        QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"));
-    QString t = text.trimmed();
-    // Some programs write a decimal comma.
-    if (t.count(u',') == 1 && !t.contains(u'.')) t.replace(u',', u'.');
-    if (!Float.match(t).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    const QStringView t = QStringView(text).trimmed();
+    const char16_t point = pointOf(t);
+    if (point == 0) return std::nullopt;
+    // The syntax holds only ASCII: the characters as bytes, a comma as the point, and read
+    // without any locale (std::from_chars takes no leading '+').
+    QVarLengthArray<char, 64> bytes;
+    for (const QChar c : t)
+        bytes.append(c == QChar(point) ? '.' : char(c.unicode()));
+    const char* begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    if (*begin == '+') ++begin;
+    double v = 0;
+    const auto [stop, error] = std::from_chars(begin, end, v);
+    if (error != std::errc() || stop != end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+bool isUddfNumberSyntax(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    if (t.compare(u"NaN", Qt::CaseInsensitive) == 0 || t.compare(u"INF", Qt::CaseInsensitive) == 0 ||
+        t.compare(u"+INF", Qt::CaseInsensitive) == 0 || t.compare(u"-INF", Qt::CaseInsensitive) == 0)
+        return true;
+    return pointOf(t) != 0;
+}
+
+std::optional<double> plausible(const QString& text, Range range) {
+    const auto v = parseUddfNumber(text);
+    if (!v || !range.holds(*v)) return std::nullopt;
     return v;
 }
 
@@ -114,65 +171,81 @@ QList<Sample> samplesFromCells(const QStringList& cells) {
     return samples;
 }
 
-namespace {
+void ProfileFold::add(Sample s) {
+    Q_ASSERT(TimeRange.holds(s.seconds) && DepthRange.holds(s.metres));
+    // The cells whose time the sample is at or after, and those it comes before. The time is
+    // within TimeRange, so the index fits.
+    const int first = int(std::floor(s.seconds / CellSeconds)); // the first cell whose time is after s
+    // Earliest at or after cell k's time, for the cells before `first`; the first such sample
+    // written wins a tie. These neighbours' times do not rise as k falls, so the update stops
+    // at the first cell it does not change.
+    for (int k = qMin(first, CellCount) - 1; k >= 0; --k) {
+        Neighbour& n = m_atOrAfter[k];
+        if (n.set && n.sample.seconds <= s.seconds) break;
+        n = {s, true};
+    }
+    // Latest before cell k's time, for the cells from `first` on; the last such sample written
+    // wins a tie.
+    for (int k = first; k < CellCount; ++k) {
+        Neighbour& n = m_before[k];
+        if (n.set && n.sample.seconds > s.seconds) break;
+        n = {s, true};
+    }
 
-void timeOrder(QList<Sample>& samples) {
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+    if (m_count == 0 || s.metres > m_deepest) m_deepest = s.metres;
+    if (m_count == 0 || s.seconds > m_last) m_last = s.seconds;
+
+    // The safety stop walks the samples in the order written.
+    if (m_count == 0 || s.metres > m_deepestInOrder) {
+        if (m_count == 0 || s.seconds >= m_previous.seconds) {
+            m_deepestInOrder = s.metres;
+            m_inBand = 0;
+            m_previous = s;
+        }
+    } else if (s.seconds >= m_previous.seconds) {
+        constexpr double Top = 3, Bottom = 6;
+        const Sample a = m_previous, b = s;
+        const double dt = b.seconds - a.seconds;
+        if (dt > 0) {
+            if (a.metres == b.metres) {
+                if (a.metres >= Top && a.metres <= Bottom) m_inBand += dt;
+            } else {
+                // The share of the segment whose depth lies in the band.
+                double s0 = (Top - a.metres) / (b.metres - a.metres);
+                double s1 = (Bottom - a.metres) / (b.metres - a.metres);
+                if (s0 > s1) std::swap(s0, s1);
+                s0 = std::max(s0, 0.0);
+                s1 = std::min(s1, 1.0);
+                if (s1 > s0) m_inBand += dt * (s1 - s0);
+            }
+        }
+        m_previous = s;
+    }
+    ++m_count;
 }
 
-} // namespace
-
-QStringList cellsFromSamples(QList<Sample> samples, bool* longer) {
-    timeOrder(samples);
+QStringList ProfileFold::cells() const {
     QStringList cells;
     cells.reserve(CellCount);
-    const double last = samples.isEmpty() ? 0 : samples.last().seconds;
-    qsizetype i = 0; // samples[i] is the first sample at or after t
     for (int k = 0; k < CellCount; ++k) {
         const double t = double(CellSeconds * (k + 1));
-        if (samples.isEmpty() || t > last) {
+        if (m_count == 0 || t > m_last) {
             cells.append(QString());
             continue;
         }
-        while (i < samples.size() && samples[i].seconds < t)
-            ++i;
-        const Sample b = samples[i];
-        const Sample a = i > 0 ? samples[i - 1] : Sample{0, 0};
+        const Sample b = m_atOrAfter[k].sample;
+        const Sample a = m_before[k].set ? m_before[k].sample : Sample{0, 0};
         double depth = b.metres;
         if (b.seconds > t && b.seconds > a.seconds)
             depth = a.metres + (b.metres - a.metres) * (t - a.seconds) / (b.seconds - a.seconds);
         cells.append(oneDecimal(depth));
     }
-    if (longer) *longer = last > double(CellSeconds * CellCount);
     return cells;
 }
 
-bool madeSafetyStop(QList<Sample> samples) {
-    timeOrder(samples);
-    if (samples.isEmpty()) return false;
-    qsizetype deepest = 0;
-    for (qsizetype i = 1; i < samples.size(); ++i)
-        if (samples[i].metres > samples[deepest].metres) deepest = i;
-    constexpr double Top = 3, Bottom = 6;
-    double inBand = 0;
-    for (qsizetype i = deepest + 1; i < samples.size(); ++i) {
-        const Sample a = samples[i - 1], b = samples[i];
-        const double dt = b.seconds - a.seconds;
-        if (dt <= 0) continue;
-        if (a.metres == b.metres) {
-            if (a.metres >= Top && a.metres <= Bottom) inBand += dt;
-            continue;
-        }
-        // The share of the segment whose depth lies in the band.
-        double s0 = (Top - a.metres) / (b.metres - a.metres);
-        double s1 = (Bottom - a.metres) / (b.metres - a.metres);
-        if (s0 > s1) std::swap(s0, s1);
-        s0 = std::max(s0, 0.0);
-        s1 = std::min(s1, 1.0);
-        if (s1 > s0) inBand += dt * (s1 - s0);
-    }
-    return inBand >= 180 - 1e-6;
+std::optional<double> ProfileFold::greatestDepth() const {
+    if (m_count == 0) return std::nullopt;
+    return m_deepest;
 }
 
 std::optional<double> greatestDepth(const QList<Sample>& samples) {
@@ -240,6 +313,10 @@ QString toXmlSafe(const QString& text) {
 }
 
 QString fromXmlSafe(const QString& text) {
+    bool any = false;
+    for (const QChar c : text)
+        any = any || (c.unicode() >= 0x2400 && c.unicode() < 0x2420);
+    if (!any) return text;
     QString out = text;
     for (QChar& c : out) {
         const char16_t u = c.unicode();

@@ -30,9 +30,25 @@ struct Sample {
 std::optional<double> fieldNumber(const QString& text);
 // A number as written into UDDF: the shortest form, never an exponent ("20000000", "291.15").
 QString uddfNumber(double value);
-// A number read from UDDF (xs:float: "1.5", "+2", ".5", "1E3", blanks around it); nothing for
-// text, NaN and infinities.
+// A number read from UDDF (xs:float: "1.5", "+2", ".5", "1E3", blanks around it, a decimal
+// comma as some programs write it); nothing for text, NaN and infinities.
 std::optional<double> parseUddfNumber(const QString& text);
+// True when the text is written as a number, finite or not ("1e400", "NaN", "-INF" too): such
+// a value that is not finite, or that no dive can have, is absent rather than a text.
+bool isUddfNumberSyntax(const QString& text);
+
+// The values a dive can physically have; a number outside its range is absent.
+struct Range {
+    double low, high;
+    bool holds(double v) const { return v >= low && v <= high; }
+};
+inline constexpr Range DepthRange{-10, 11000};          // metres (the deepest sea, a gauge above the surface)
+inline constexpr Range TimeRange{0, 72 * 3600};         // seconds into the dive
+inline constexpr Range KelvinRange{223.15, 373.15};     // -50 to 100 degrees Celsius
+inline constexpr Range PascalRange{0, 1e8};             // a tank's pressure, up to 1000 bar
+inline constexpr Range VisibilityRange{0, 1000};        // metres
+// The number of a UDDF text when it is one and lies in the range.
+std::optional<double> plausible(const QString& text, Range range);
 
 inline double kelvinFromCelsius(double c) { return c + 273.15; }
 inline double celsiusFromKelvin(double k) { return k - 273.15; }
@@ -75,16 +91,46 @@ inline constexpr int CellSeconds = 60 * logbook::ProfileCellMinutes; // cell k h
 // cell k whose text is a depth (fieldNumber). Cells that hold no depth give no waypoint.
 QList<Sample> samplesFromCells(const QStringList& cells);
 
-// The thirty cells of a sampled profile: the depth at minutes 3, 6, ..., 90 interpolated
-// linearly between the samples (the surface at 0 s when the first sample comes later), with
-// one decimal; empty after the last sample. *longer (when given) tells whether the samples
-// go on past minute 90. Samples are taken in time order.
-QStringList cellsFromSamples(QList<Sample> samples, bool* longer = nullptr);
+// A sampled profile folded into what the logbook keeps of it as its samples come, in any
+// order and without keeping them: the thirty cells, the safety stop, the greatest depth and
+// the last time. Memory does not grow with the samples.
+class ProfileFold {
+public:
+    // A sample whose time and depth are plausible (TimeRange, DepthRange).
+    void add(Sample sample);
 
-// True when the profile spends at least three minutes between 3 and 6 m (inclusive) after
-// its deepest point (its first sample at the greatest depth), the depth taken linearly
-// between samples.
-bool madeSafetyStop(QList<Sample> samples);
+    bool isEmpty() const { return m_count == 0; }
+    // The depth at minutes 3, 6, ..., 90 interpolated linearly between the samples taken in
+    // time order (the surface at 0 s when the first sample comes later), with one decimal;
+    // empty after the last sample.
+    QStringList cells() const;
+    // True when the samples go on past minute 90.
+    bool longer() const { return m_count > 0 && m_last > double(CellSeconds * CellCount); }
+    // The time of the last sample, in seconds.
+    double lastSeconds() const { return m_last; }
+    std::optional<double> greatestDepth() const;
+    // True when the profile spends at least three minutes between 3 and 6 m (inclusive) after
+    // its deepest point (its first sample at the greatest depth), the depth taken linearly
+    // between samples. The samples are taken in the order written; one that goes back in time
+    // is passed over.
+    bool madeSafetyStop() const { return m_count > 0 && m_inBand >= 180 - 1e-6; }
+
+private:
+    struct Neighbour {
+        Sample sample;
+        bool set = false;
+    };
+    // For cell k: the latest sample before its time and the earliest at or after it.
+    Neighbour m_before[CellCount];
+    Neighbour m_atOrAfter[CellCount];
+    qint64 m_count = 0;
+    double m_last = 0;
+    double m_deepest = 0;
+    // The safety stop, over the samples in the order written.
+    Sample m_previous;
+    double m_deepestInOrder = 0;
+    double m_inBand = 0;
+};
 
 // The greatest depth of the samples; nothing without samples.
 std::optional<double> greatestDepth(const QList<Sample>& samples);

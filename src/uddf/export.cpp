@@ -8,10 +8,18 @@
 #include "logbook/textfile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ABISSOL_VERSION
 #define ABISSOL_VERSION "0"
@@ -50,18 +58,14 @@ QStringList equipmentKeys() {
 
 namespace {
 
+// A file's bytes, read as the program's reader reads: a regular file only (never waiting on a
+// pipe that stands in its place), at most logbook::InFile::MaxBytes.
 QByteArray readBytes(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool missing = !file.exists();
-        throw logbook::Failure(missing ? logbook::FileNotFound : logbook::PermissionDenied,
-                               fileName);
-    }
-    return file.read(logbook::InFile::MaxBytes);
+    return logbook::InFile(fileName).bytes();
 }
 
 QString failureText(const logbook::Failure& f) {
-    return QStringLiteral("%1: code %2").arg(f.fileName()).arg(f.code());
+    return QStringLiteral("%1: %2").arg(f.fileName(), logbook::failureReason(f, logbook::Language::English));
 }
 
 } // namespace
@@ -94,19 +98,28 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
     LogbookDive dive;
     dive.dataFile = dataFile;
     {
+        // Exactly eleven texts, or the dive is not exported: a text that ends in an undoubled
+        // quote (as older files hold them) runs into the next one, and every later field would
+        // land one place early.
         logbook::InFile file(dataFile);
         try {
             while (dive.fields.size() < logbook::DiveFieldCount)
                 dive.fields.append(file.readItem().toText());
         } catch (const logbook::Failure&) {
-            if (problems)
-                problems->append(QStringLiteral("%1: only %2 of %3 texts")
-                                     .arg(dataFile)
-                                     .arg(dive.fields.size())
-                                     .arg(logbook::DiveFieldCount));
+            throw Unreadable(QStringLiteral("%1: only %2 of its %3 texts can be read")
+                                 .arg(dataFile)
+                                 .arg(dive.fields.size())
+                                 .arg(logbook::DiveFieldCount));
         }
+        bool more = true;
+        try {
+            (void)file.readItem();
+        } catch (const logbook::Failure&) {
+            more = false;
+        }
+        if (more)
+            throw Unreadable(QStringLiteral("%1: more than its %2 texts").arg(dataFile).arg(logbook::DiveFieldCount));
     }
-    dive.fields = logbook::sized(dive.fields, logbook::DiveFieldCount);
     dive.modified = QFileInfo(dataFile).lastModified();
 
     const QString profile = logbook::profileFileFor(dataFile);
@@ -119,7 +132,7 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
     return dive;
 }
 
-QList<LogbookDive> readDives(QStringList* problems) {
+QList<LogbookDive> readDives(QStringList* problems, QStringList* leftOut) {
     QList<LogbookDive> dives;
     const QStringList names = logbook::listFiles(logbook::DataFilePattern);
     dives.reserve(names.size());
@@ -127,7 +140,9 @@ QList<LogbookDive> readDives(QStringList* problems) {
         try {
             dives.append(readDive(name, problems));
         } catch (const logbook::Failure& f) {
-            if (problems) problems->append(failureText(f) + QStringLiteral(" (left out)"));
+            if (leftOut) leftOut->append(failureText(f));
+        } catch (const Unreadable& u) {
+            if (leftOut) leftOut->append(u.what);
         }
     }
     return dives;
@@ -209,6 +224,12 @@ private:
     }
 
     void para(const QString& content) { element(QStringLiteral("para"), content); }
+    // A paragraph of the diver's own words. One that begins like a labelled paragraph gets a
+    // zero width space in front, which no logbook text can hold and the import takes away
+    // again: otherwise it would come back as the text or cell it seems to label.
+    void plainPara(const QString& content) {
+        para(content.startsWith(LabelPrefix) ? QChar(char16_t(0x200B)) + content : content);
+    }
     void labelled(const QString& key, const QString& value) {
         para(LabelPrefix + key + QStringLiteral(": ") + value);
     }
@@ -279,8 +300,8 @@ private:
 
         if (!diver.personal.isEmpty() || !diver.equipment.isEmpty()) {
             m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
-            para(mine(Notes));
-            if (!mine(CityPhone).isEmpty()) para(mine(CityPhone));
+            plainPara(mine(Notes));
+            if (!mine(CityPhone).isEmpty()) plainPara(mine(CityPhone));
             if (!diver.personal.isEmpty())
                 for (int i = 0; i < logbook::PersonalFieldCount; ++i)
                     labelled(personalKeys()[i], personal[i]);
@@ -379,7 +400,7 @@ private:
                deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
         if (const auto v = fieldNumber(field(Visibility))) number(QStringLiteral("visibility"), *v);
         m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
-        para(field(Comment));
+        plainPara(field(Comment));
         const QStringList keys = diveFieldKeys();
         for (int i = 0; i < logbook::DiveFieldCount; ++i)
             labelled(keys[i], f[i]);
@@ -408,6 +429,116 @@ QByteArray toUddf(const QList<LogbookDive>& dives, const DiverFiles& diver) {
     buffer.open(QIODevice::WriteOnly);
     writeUddf(&buffer, dives, diver);
     return bytes;
+}
+
+namespace {
+
+// The system's refusal in words: the logbook's own where it has them, else the system's.
+QString reasonFor(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return logbook::failureReason(logbook::DiskFull, logbook::Language::English);
+    case EACCES:
+    case EPERM:
+    case EROFS: return logbook::failureReason(logbook::PermissionDenied, logbook::Language::English);
+    case EIO: return logbook::failureReason(logbook::DeviceIO, logbook::Language::English);
+    case ENOENT:
+    case ENOTDIR: return logbook::failureReason(logbook::PathNotFound, logbook::Language::English);
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// Writes to a descriptor through a buffer and keeps the error of the first write that fails.
+class DescriptorDevice : public QIODevice {
+public:
+    explicit DescriptorDevice(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    int error() const { return m_error; }
+    bool flushAll() {
+        if (m_error) return false;
+        qsizetype done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t w = ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                m_error = w < 0 ? errno : EIO;
+                return false;
+            }
+            done += w;
+        }
+        m_buffer.clear();
+        return true;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (m_error) return -1;
+        m_buffer.append(data, size);
+        if (m_buffer.size() >= 256 * 1024 && !flushAll()) return -1;
+        return size;
+    }
+
+private:
+    int m_fd;
+    int m_error = 0;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+std::optional<WriteFailure> writeUddfFile(const QString& fileName, const QList<LogbookDive>& dives,
+                                          const DiverFiles& diver) {
+    // A link is written through: the file it leads to is replaced, the link stays.
+    QString target = fileName;
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops)
+        target = QFileInfo(target).symLinkTarget();
+    const QByteArray native = QFile::encodeName(target);
+    const QString folder = QFileInfo(target).absolutePath();
+
+    struct stat old;
+    const bool existed = ::stat(native.constData(), &old) == 0;
+    mode_t mode = 0;
+    if (existed) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    int fd = -1;
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = native + '.' + QByteArray::number(QRandomGenerator::global()->bounded(1000000)).rightJustified(6, '0');
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return WriteFailure{fileName, reasonFor(errno)};
+
+    int error = 0;
+    {
+        DescriptorDevice device(fd);
+        writeUddf(&device, dives, diver);
+        if (!device.flushAll()) error = device.error() ? device.error() : EIO;
+    }
+    // A file system that allocates late (or a quota) refuses at the sync, not at the write.
+    if (!error && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+    if (!error && ::fchmod(fd, mode) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temporary.constData(), native.constData()) != 0) error = errno;
+    if (error) {
+        ::unlink(temporary.constData());
+        return WriteFailure{fileName, reasonFor(error)};
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        const bool synced = ::fsync(dir) == 0 || errno == EINVAL || errno == EROFS;
+        const int syncError = errno;
+        ::close(dir);
+        if (!synced) return WriteFailure{fileName, reasonFor(syncError)};
+    }
+    return std::nullopt;
 }
 
 } // namespace uddf

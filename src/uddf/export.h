@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QIODevice;
 
 namespace uddf {
@@ -38,14 +40,19 @@ struct DiverFiles {
     QStringList equipment; // nine texts
 };
 
-// Reads a dive pair of the working directory. A data file that cannot be read whole gives
-// the texts read (the rest empty); a missing or unreadable profile gives empty cells; each
-// such problem is added to *problems. Throws logbook::Failure when the data file cannot be
-// opened at all.
+// A data file that does not read as exactly eleven texts: what() says which and why.
+struct Unreadable {
+    QString what;
+};
+
+// Reads a dive pair of the working directory. A missing or unreadable profile gives empty
+// cells, and the problem is added to *problems. Throws logbook::Failure when the data file
+// cannot be read, Unreadable when it does not hold exactly eleven texts.
 LogbookDive readDive(const QString& dataFile, QStringList* problems);
-// Every "*.dat" of the working directory in the viewer's order; dives that cannot be read
-// at all are left out and named in *problems.
-QList<LogbookDive> readDives(QStringList* problems);
+// Every "*.dat" of the working directory in the viewer's order. Dives whose data file cannot
+// be read as eleven texts are left out, each named in *leftOut; problems that leave a dive
+// in (an empty profile) go to *problems.
+QList<LogbookDive> readDives(QStringList* problems, QStringList* leftOut = nullptr);
 DiverFiles readDiverFiles();
 
 // The profile cells of a profile file's bytes: the thirty cells of its zoned line, or, for a
@@ -56,5 +63,18 @@ QStringList cellsOfProfile(const QByteArray& bytes);
 // Writes the UDDF document; false when the device fails.
 bool writeUddf(QIODevice* device, const QList<LogbookDive>& dives, const DiverFiles& diver);
 QByteArray toUddf(const QList<LogbookDive>& dives, const DiverFiles& diver);
+
+// Why a file could not be written, in the words of the command line ("no space left on the
+// device"): what the system said when it refused.
+struct WriteFailure {
+    QString fileName;
+    QString reason;
+};
+// Writes the UDDF document into fileName, replacing it whole or not at all: into a temporary
+// file beside it, which is synced and then renamed over it (the folder synced too). A link is
+// followed to the file it leads to. The file keeps the permissions it had (a new one gets the
+// usual ones). Nothing on success.
+std::optional<WriteFailure> writeUddfFile(const QString& fileName, const QList<LogbookDive>& dives,
+                                          const DiverFiles& diver);
 
 } // namespace uddf

@@ -2,7 +2,9 @@
 
 #include "uddf/convert.h"
 #include "uddf/export.h"
+#include "uddf/xmlinput.h"
 
+#include "logbook/change.h"
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
 #include "logbook/fields.h"
@@ -11,10 +13,20 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
-#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
 
 namespace uddf {
 
@@ -22,57 +34,118 @@ namespace {
 
 using enum logbook::DiveField;
 
-struct SiteData {
-    QString name, location;
+// The longest text any logbook file can hold: what the program's reader takes.
+constexpr qsizetype MaxTextChars = logbook::InFile::MaxBytes;
+// What a dive's elements may bring in texts, in all: its notes hold the comment twice (once
+// plain, once labelled) beside the other texts.
+constexpr qsizetype DiveTextBudget = 2 * MaxTextChars + 64 * 1024;
+// Shorter texts for what only has to be a number, an id or a site's name.
+constexpr qsizetype MaxNumberChars = 64;
+constexpr qsizetype MaxIdChars = 1024;
+constexpr qsizetype MaxSiteChars = 64 * 1024;
+// The links of a dive looked at for its site.
+constexpr qsizetype MaxLinks = 64;
+
+// ---- element names ------------------------------------------------------------------------
+
+enum class El : quint8 {
+    Other, BirthDate, BuoyancyControlDevice, Certification, DateTime, Depth, Dive, DiveComputer,
+    DiveSite, DiveTime, Diver, Equipment, Fins, FirstName, Geography, GreatestDepth,
+    InformationAfterDive, InformationBeforeDive, LastName, Level, Link, Location,
+    LowestTemperature, Mask, Name, Notes, Owner, Para, Personal, Regulator, Samples, Site,
+    Specialty, Suit, TankData, TankPressureBegin, TankPressureEnd, Temperature, Visibility,
+    Waypoint,
 };
 
-struct Tank {
-    QString begin, end;
-};
+El elementOf(QStringView name) {
+    struct Entry { std::u16string_view name; El el; };
+    // Sorted by name, for the binary search.
+    static constexpr Entry Names[] = {
+        {u"birthdate", El::BirthDate},
+        {u"buoyancycontroldevice", El::BuoyancyControlDevice},
+        {u"certification", El::Certification},
+        {u"datetime", El::DateTime},
+        {u"depth", El::Depth},
+        {u"dive", El::Dive},
+        {u"divecomputer", El::DiveComputer},
+        {u"diver", El::Diver},
+        {u"divesite", El::DiveSite},
+        {u"divetime", El::DiveTime},
+        {u"equipment", El::Equipment},
+        {u"fins", El::Fins},
+        {u"firstname", El::FirstName},
+        {u"geography", El::Geography},
+        {u"greatestdepth", El::GreatestDepth},
+        {u"informationafterdive", El::InformationAfterDive},
+        {u"informationbeforedive", El::InformationBeforeDive},
+        {u"lastname", El::LastName},
+        {u"level", El::Level},
+        {u"link", El::Link},
+        {u"location", El::Location},
+        {u"lowesttemperature", El::LowestTemperature},
+        {u"mask", El::Mask},
+        {u"name", El::Name},
+        {u"notes", El::Notes},
+        {u"owner", El::Owner},
+        {u"para", El::Para},
+        {u"personal", El::Personal},
+        {u"regulator", El::Regulator},
+        {u"samples", El::Samples},
+        {u"site", El::Site},
+        {u"specialty", El::Specialty},
+        {u"suit", El::Suit},
+        {u"tankdata", El::TankData},
+        {u"tankpressurebegin", El::TankPressureBegin},
+        {u"tankpressureend", El::TankPressureEnd},
+        {u"temperature", El::Temperature},
+        {u"visibility", El::Visibility},
+        {u"waypoint", El::Waypoint},
+    };
+    const std::u16string_view n(name.utf16(), std::size_t(name.size()));
+    const auto it = std::lower_bound(std::begin(Names), std::end(Names), n,
+                                     [](const Entry& e, std::u16string_view v) { return e.name < v; });
+    return it != std::end(Names) && it->name == n ? it->el : El::Other;
+}
 
-struct RawWaypoint {
-    QString depth, time;
-};
+// ---- texts --------------------------------------------------------------------------------
 
-// What a dive element holds, as written.
-struct RawDive {
-    qint64 line = 0;
-    QStringList links;
-    QString datetime;
-    bool haveDatetime = false;
-    QList<Tank> tanks;
-    QList<RawWaypoint> waypoints;
-    QString greatestDepth, lowestTemperature, visibility;
-    bool haveGreatestDepth = false;
-    QStringList paras;
-};
-
-// What the owner element holds, as written.
-struct RawOwner {
-    bool present = false;
-    QString firstName, lastName, birth;
-    QStringList certifications;
-    QList<QPair<QString, QString>> pieces; // equipment element, its name
-    QStringList paras;
-};
-
-QString idKey(const QString& id) {
-    QString k = id;
-    k.remove(u' ');
-    k.remove(u'\t');
-    k.remove(u'\n');
-    k.remove(u'\r');
+// The blank-free form in which ids are matched: a link to " site  2 " finds "site 2".
+QString idKey(QStringView id) {
+    QString k;
+    k.reserve(id.size());
+    for (const QChar c : id)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') k.append(c);
     return k;
 }
 
-// A labelled paragraph of this program's own export: key and value.
-bool splitLabel(const QString& para, QString* key, QString* value) {
+// The escape that export puts before a comment that begins like a labelled paragraph: a zero
+// width space, which no logbook text can hold (it is not in Windows-1252).
+constexpr char16_t LabelEscape = 0x200B;
+
+// A labelled paragraph of this program's own export: its key, and where its value starts.
+bool labelOf(const QString& para, QStringView* key, qsizetype* value) {
     if (!para.startsWith(LabelPrefix)) return false;
     const qsizetype colon = para.indexOf(QStringLiteral(": "), LabelPrefix.size());
     if (colon < 0) return false;
-    *key = para.mid(LabelPrefix.size(), colon - LabelPrefix.size());
-    *value = para.mid(colon + 2);
+    *key = QStringView(para).mid(LabelPrefix.size(), colon - LabelPrefix.size());
+    *value = colon + 2;
     return !key->isEmpty() && !key->contains(u' ');
+}
+
+bool splitLabel(const QString& para, QString* key, QString* value) {
+    QStringView k;
+    qsizetype at = 0;
+    if (!labelOf(para, &k, &at)) return false;
+    *key = k.toString();
+    *value = para.mid(at);
+    return true;
+}
+
+// A plain paragraph: without the escape export puts before one that would read as a label.
+QString plainPara(const QString& para) {
+    if (para.size() > 1 && para[0] == QChar(LabelEscape) && QStringView(para).mid(1).startsWith(LabelPrefix))
+        return para.mid(1);
+    return para;
 }
 
 // A text of this program's own export goes back unchanged when the logbook can hold it: in
@@ -90,30 +163,122 @@ QString cleaned(const QString& text) {
     return toLogbookText(text.trimmed());
 }
 
-// A number field: its converted value when it is a number, the text cleaned otherwise.
+// A number field from another program: its converted value when it is a number the dive can
+// have, nothing when it is a number it cannot have (or none at all: NaN, infinities), the
+// text cleaned otherwise.
 template <typename Convert>
-QString numberField(const QString& raw, Convert convert) {
-    if (const auto v = parseUddfNumber(raw)) return convert(*v);
+QString numberField(const QString& raw, Range range, Convert convert) {
+    if (const auto v = plausible(raw, range)) return convert(*v);
+    if (isUddfNumberSyntax(raw)) return {};
     return cleaned(raw);
 }
 
-bool zeroOrEmpty(const QString& raw) {
+// Empty, zero or no number a tank can have: a tank that tells nothing.
+bool tellsNothing(const QString& raw) {
     if (raw.trimmed().isEmpty()) return true;
-    const auto v = parseUddfNumber(raw);
-    return v && *v == 0;
+    if (const auto v = plausible(raw, PascalRange)) return *v == 0;
+    return isUddfNumberSyntax(raw);
 }
 
-ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) {
-    ImportedDive dive;
-    logbook::Record<logbook::DiveField> f;
+// The bytes a record line of these texts takes: quotes, commas, a quote inside a text
+// doubled, CR LF.
+qsizetype quotedLineBytes(const QStringList& texts) {
+    qsizetype n = 2 + qMax<qsizetype>(0, texts.size() - 1);
+    for (const QString& t : texts)
+        n += t.size() + 2 + t.count(u'"');
+    return n;
+}
 
-    for (const QString& ref : raw.links) {
-        auto it = sites.constFind(idKey(ref));
-        if (it == sites.cend()) continue;
-        f[Site] = cleaned(it->name);
-        f[Zone] = cleaned(it->location);
-        break;
+qsizetype zonedLineBytes(const QStringList& texts) {
+    qsizetype column = 1;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        column += texts[i].size();
+        if (i + 1 < texts.size()) column = logbook::PrintZone * ((column - 1) / logbook::PrintZone + 1) + 1;
     }
+    return column - 1 + 2;
+}
+
+// Shortens the longest texts until the line they make fits what the program's reader takes,
+// so that every imported file loads.
+template <typename Bytes>
+void fitToReader(QStringList& texts, Bytes bytes) {
+    for (qsizetype over = bytes(texts) - logbook::InFile::MaxBytes; over > 0;
+         over = bytes(texts) - logbook::InFile::MaxBytes) {
+        qsizetype longest = 0;
+        for (qsizetype i = 1; i < texts.size(); ++i)
+            if (texts[i].size() > texts[longest].size()) longest = i;
+        QString& t = texts[longest];
+        qsizetype keep = qMax<qsizetype>(0, t.size() - over);
+        if (keep > 0 && t[keep - 1].isHighSurrogate()) --keep;
+        t.truncate(keep);
+    }
+}
+
+// ---- what the elements hold ---------------------------------------------------------------
+
+struct SiteData {
+    QString name, location;
+};
+
+// A dive as its elements come.
+struct DiveInProgress {
+    qint64 line = 0;
+    qsizetype budget = DiveTextBudget;
+    QStringList links;
+    QString datetime;
+    bool haveDatetime = false;
+    QString tankBegin, tankEnd;               // of the tank element being read
+    std::optional<QPair<QString, QString>> tank; // the first tank that tells something
+    bool anyWaypoint = false;
+    QString waypointDepth, waypointTime, waypointTemperature;
+    ProfileFold profile;
+    std::optional<double> lowestWaypointKelvin;
+    QString greatestDepth, lowestTemperature, visibility;
+    bool haveGreatestDepth = false, haveLowestTemperature = false;
+    QStringList comment;
+    // This program's labelled paragraphs: the eleven texts, then the thirty cells.
+    std::array<std::optional<QString>, logbook::DiveFieldCount + CellCount> labels;
+};
+
+// The place of a labelled paragraph's key among a dive's labels; -1 for another key.
+int labelSlot(QStringView key) {
+    // "mt(0)" .. "mt(29)", as cellKey() writes them: no sign, no leading zero.
+    if (key.startsWith(u"mt(") && key.endsWith(u')') && key.size() >= 5 && key.size() <= 6) {
+        int k = 0;
+        for (const QChar c : key.mid(3, key.size() - 4)) {
+            if (c < u'0' || c > u'9') return -1;
+            k = k * 10 + (c.unicode() - u'0');
+        }
+        const bool canonical = key.size() == 5 || key[3] != u'0';
+        return canonical && k < CellCount ? logbook::DiveFieldCount + k : -1;
+    }
+    for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>())
+        if (key == QLatin1StringView(logbook::keyOf(field))) return logbook::index(field);
+    return -1;
+}
+
+// What the owner element holds, as written.
+struct RawOwner {
+    bool present = false;
+    qsizetype budget = DiveTextBudget;
+    QString firstName, lastName, birth;
+    QStringList certifications;
+    QList<QPair<El, QString>> pieces; // equipment element, its name
+    QStringList paras;
+};
+
+// A dive converted, and the links to look its site up by once every site is known.
+struct ConvertedDive {
+    ImportedDive dive;
+    QStringList links;
+    bool own = false; // its texts came from this program's labelled paragraphs
+};
+
+ConvertedDive convert(DiveInProgress& raw) {
+    ConvertedDive out;
+    ImportedDive& dive = out.dive;
+    dive.line = raw.line;
+    logbook::Record<logbook::DiveField> f;
 
     const auto when = parseUddfDateTime(raw.datetime);
     if (when) {
@@ -125,69 +290,49 @@ ImportedDive convert(const RawDive& raw, const QHash<QString, SiteData>& sites) 
         dive.name = QStringLiteral("immersione");
     }
 
-    f[Visibility] = cleaned(raw.visibility);
-    f[Temperature] = numberField(raw.lowestTemperature,
-                                 [](double k) { return oneDecimal(celsiusFromKelvin(k)); });
-    for (const Tank& t : raw.tanks) {
-        if (zeroOrEmpty(t.begin) && zeroOrEmpty(t.end)) continue;
+    if (plausible(raw.visibility, VisibilityRange) || !isUddfNumberSyntax(raw.visibility))
+        f[Visibility] = cleaned(raw.visibility);
+    const auto celsius = [](double k) { return oneDecimal(celsiusFromKelvin(k)); };
+    if (raw.haveLowestTemperature && !raw.lowestTemperature.trimmed().isEmpty())
+        f[Temperature] = numberField(raw.lowestTemperature, KelvinRange, celsius);
+    // Most dive computers give the water's temperature only at each waypoint.
+    if (f[Temperature].isEmpty() && raw.lowestWaypointKelvin) f[Temperature] = celsius(*raw.lowestWaypointKelvin);
+    if (raw.tank) {
         const auto bar = [](double pa) { return atMostOneDecimal(barFromPascal(pa)); };
-        f[PressureStart] = numberField(t.begin, bar);
-        f[PressureEnd] = numberField(t.end, bar);
-        break;
+        f[PressureStart] = numberField(raw.tank->first, PascalRange, bar);
+        f[PressureEnd] = numberField(raw.tank->second, PascalRange, bar);
     }
 
-    QList<Sample> samples;
-    for (const RawWaypoint& w : raw.waypoints) {
-        const auto d = parseUddfNumber(w.depth), t = parseUddfNumber(w.time);
-        if (d && t) samples.append({*t, *d});
-    }
+    const ProfileFold& profile = raw.profile;
+    const auto metres = [](double m) { return oneDecimal(m); };
     if (raw.haveGreatestDepth && !raw.greatestDepth.trimmed().isEmpty())
-        f[MaxDepth] = numberField(raw.greatestDepth, [](double m) { return oneDecimal(m); });
-    else if (const auto deepest = greatestDepth(samples))
-        f[MaxDepth] = oneDecimal(*deepest);
-    f[SafetyStop] = madeSafetyStop(samples) ? QStringLiteral("S") : QStringLiteral("N");
+        f[MaxDepth] = numberField(raw.greatestDepth, DepthRange, metres);
+    if (f[MaxDepth].isEmpty())
+        if (const auto deepest = profile.greatestDepth()) f[MaxDepth] = oneDecimal(*deepest);
+    f[SafetyStop] = profile.madeSafetyStop() ? QStringLiteral("S") : QStringLiteral("N");
+    dive.cells = profile.cells();
 
-    bool longer = false;
-    dive.cells = cellsFromSamples(samples, &longer);
-
-    // The notes: plain paragraphs make the comment; this program's labelled paragraphs give
-    // back each text exactly.
-    QStringList comment;
-    QHash<QString, QString> labels;
-    for (const QString& para : raw.paras) {
-        QString key, value;
-        if (splitLabel(para, &key, &value)) {
-            labels.insert(key, value);
-        } else {
-            const QString t = cleaned(para);
-            if (!t.isEmpty()) comment.append(t);
-        }
-    }
-    f[Comment] = comment.join(u' ');
-    if (longer) {
-        double last = 0;
-        for (const Sample& s : std::as_const(samples))
-            last = qMax(last, s.seconds);
+    f[Comment] = raw.comment.join(u' ');
+    if (profile.longer()) {
         const QString note = QStringLiteral("Immersione di %1 minuti: profilo limitato ai primi 90.")
-                                 .arg(qRound(last / 60));
+                                 .arg(qRound(profile.lastSeconds() / 60));
         f[Comment] = f[Comment].isEmpty() ? note : f[Comment] + u' ' + note;
     }
 
+    // This program's labelled paragraphs give back each text exactly.
     bool own = true;
-    for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>()) {
-        auto it = labels.constFind(logbook::key(field));
-        if (it == labels.cend()) {
-            own = false;
-            continue;
-        }
-        f[field] = ownText(*it);
-    }
+    for (int i = 0; i < logbook::DiveFieldCount; ++i)
+        own = own && raw.labels[std::size_t(i)].has_value();
     if (own) {
+        for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>())
+            f[field] = ownText(*raw.labels[std::size_t(logbook::index(field))]);
         for (int k = 0; k < CellCount; ++k)
-            dive.cells[k] = ownText(labels.value(cellKey(k)));
+            dive.cells[k] = ownText(raw.labels[std::size_t(logbook::DiveFieldCount + k)].value_or(QString()));
     }
     dive.fields = f.texts();
-    return dive;
+    out.own = own;
+    out.links = std::move(raw.links);
+    return out;
 }
 
 // The owner as the diver files: this program's labelled paragraphs exactly, else what the
@@ -201,7 +346,7 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         QString key, value;
         if (splitLabel(para, &key, &value))
             labels.insert(key, value);
-        else if (const QString t = cleaned(para); !t.isEmpty())
+        else if (const QString t = cleaned(plainPara(para)); !t.isEmpty())
             plain.append(t);
     }
     const auto labelled = [&](const QStringList& keys) {
@@ -240,273 +385,576 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         constexpr logbook::EquipmentField Regulators[] = {Regulator1, Regulator2, FirstStage1, FirstStage2};
         std::size_t regulators = 0;
         for (const auto& [element, name] : raw.pieces) {
-            if (element == QLatin1String("suit")) put(Suit, name);
-            else if (element == QLatin1String("buoyancycontroldevice")) put(Jacket, name);
-            else if (element == QLatin1String("regulator") && regulators < std::size(Regulators))
+            if (element == El::Suit) put(Suit, name);
+            else if (element == El::BuoyancyControlDevice) put(Jacket, name);
+            else if (element == El::Regulator && regulators < std::size(Regulators))
                 put(Regulators[regulators++], name);
-            else if (element == QLatin1String("divecomputer")) put(Computer, name);
-            else if (element == QLatin1String("mask")) put(Mask, name);
-            else if (element == QLatin1String("fins")) put(Fins, name);
+            else if (element == El::DiveComputer) put(Computer, name);
+            else if (element == El::Mask) put(Mask, name);
+            else if (element == El::Fins) put(Fins, name);
         }
         bool any = false;
         for (const QString& t : e.texts())
             any = any || !t.isEmpty();
         if (any) diver.equipment = e.texts();
     }
+    fitToReader(diver.personal, quotedLineBytes);
+    fitToReader(diver.equipment, quotedLineBytes);
     return diver;
 }
 
+// ---- the parser ---------------------------------------------------------------------------
+
+// Reads the tokens one by one, without recursion: a stack of the open elements' names (at
+// most MaxDepth, which the input enforces) and, while a text is collected, the depth of its
+// element. Waypoints are folded into the dive's profile as they end.
 class Parser {
 public:
-    ParsedFile parse(const QByteArray& bytes) {
+    // Each dive as soon as it is whole (its site looked up), to `sink`; false from it stops
+    // the reading.
+    using Sink = std::function<bool(ImportedDive&&)>;
+    explicit Parser(Sink sink) : m_sink(std::move(sink)) {}
+
+    // Reads the document; the dives go to the sink, the rest is the result. A dive whose
+    // first link names no site known yet is held back until the end (the sites may come after
+    // the dives), so the sink gets those last: order them by line where the order matters.
+    ParsedFile parse(XmlInput& input, const std::atomic<bool>* stop = nullptr) {
         ParsedFile result;
-        QXmlStreamReader xml(bytes);
         qint64 rootLine = 1;
         QString root;
-        while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
+        for (quint32 tokens = 1;; ++tokens) {
+            const QXmlStreamReader::TokenType token = input.readNext();
+            const QXmlStreamReader& xml = input.xml();
+            if (token == QXmlStreamReader::Invalid) break;
+            if (token == QXmlStreamReader::EndDocument) break;
             if (token == QXmlStreamReader::StartElement) {
-                if (m_path.isEmpty()) {
-                    root = xml.name().toString();
+                if (m_stack.isEmpty()) {
+                    root = xml.name().left(256).toString();
                     rootLine = xml.lineNumber();
                 }
                 start(xml);
             } else if (token == QXmlStreamReader::EndElement) {
                 end();
+            } else if (token == QXmlStreamReader::Characters && m_collecting != Leaf::None) {
+                collect(xml.text());
+            }
+            if (m_stopped || (stop && tokens % 4096 == 0 && stop->load(std::memory_order_relaxed))) {
+                m_stopped = true;
+                return result;
             }
         }
-        if (xml.hasError()) {
-            result.failure = ImportFailure{FailureKind::NotWellFormed, xml.lineNumber(),
-                                           xml.errorString(), {}, 0};
+        if (input.failure()) {
+            result.failure = input.failure();
             return result;
         }
-        if (m_dives.isEmpty()) {
+        if (m_dives == 0 && m_skipped.isEmpty()) {
             if (root == QLatin1String("uddf"))
                 result.failure = ImportFailure{FailureKind::NoDive, rootLine, {}, {}, 0};
             else
                 result.failure = ImportFailure{FailureKind::NotUddf, rootLine, root, {}, 0};
             return result;
         }
-        for (const RawDive& raw : std::as_const(m_dives))
-            result.dives.append(convert(raw, m_sites));
+        // Now every site is known.
+        for (ConvertedDive& c : m_heldBack) {
+            if (!deliver(c, true)) break;
+        }
+        m_heldBack.clear();
+        result.skipped = m_skipped;
         result.diver = convertOwner(m_owner);
         return result;
     }
 
-private:
-    QString parent() const { return m_path.size() >= 2 ? m_path[m_path.size() - 2] : QString(); }
+    bool stopped() const { return m_stopped; }
 
-    // Reads a leaf's text (child elements' text included) and leaves the element.
-    QString leaf(QXmlStreamReader& xml) {
-        const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        m_path.removeLast();
-        return t;
+private:
+    // Gives the dive to the sink once its site is known: always at the end, before only when
+    // its first link names a site already read (or it has no link, or it is this program's own).
+    bool deliver(ConvertedDive& c, bool atEnd) {
+        if (!c.own && !c.links.isEmpty()) {
+            if (!atEnd && !m_sites.contains(c.links.first())) {
+                m_heldBack.append(std::move(c));
+                return true;
+            }
+            for (const QString& ref : std::as_const(c.links)) {
+                auto it = m_sites.constFind(ref);
+                if (it == m_sites.cend()) continue;
+                c.dive.fields[logbook::index(Site)] = cleaned(it->name);
+                c.dive.fields[logbook::index(Zone)] = cleaned(it->location);
+                break;
+            }
+        }
+        fitToReader(c.dive.fields, quotedLineBytes);
+        fitToReader(c.dive.cells, zonedLineBytes);
+        if (!m_sink(std::move(c.dive))) m_stopped = true;
+        return !m_stopped;
     }
 
-    void start(QXmlStreamReader& xml) {
-        const QString name = xml.name().toString();
-        m_path.append(name);
-        const QString up = parent();
+private:
+    // The texts collected, by what they are for.
+    enum class Leaf {
+        None, FirstName, LastName, Birth, Certification, PieceName, OwnerPara, SiteName,
+        SiteLocation, DiveDateTime, TankBegin, TankEnd, WaypointDepth, WaypointTime,
+        WaypointTemperature, GreatestDepth, LowestTemperature, Visibility, DivePara,
+    };
 
-        if (!m_inDive && !m_inOwner && name == QLatin1String("owner") && up == QLatin1String("diver") &&
-            !m_owner.present) {
+    El parent() const { return m_stack.size() >= 2 ? m_stack[m_stack.size() - 2] : El::Other; }
+    El at(qsizetype depth) const { return depth >= 1 && depth <= m_stack.size() ? m_stack[depth - 1] : El::Other; }
+
+    void startCollecting(Leaf leaf, qsizetype limit) {
+        m_collecting = leaf;
+        m_collectDepth = m_stack.size();
+        m_text.clear();
+        m_limit = limit;
+    }
+
+    void collect(QStringView text) {
+        qsizetype room = m_limit - m_text.size();
+        qsizetype* budget = m_inDive ? &m_dive.budget : m_inOwner ? &m_owner.budget : nullptr;
+        if (budget) room = qMin(room, *budget);
+        const qsizetype take = qMax<qsizetype>(0, qMin(room, text.size()));
+        if (m_text.isEmpty())
+            m_text = text.left(take).toString();
+        else
+            m_text.append(text.left(take));
+        if (budget) *budget -= take;
+    }
+
+    void start(const QXmlStreamReader& xml) {
+        const El el = elementOf(xml.name());
+        m_stack.append(el);
+        if (m_collecting != Leaf::None) return; // inside a text: only its characters count
+        const El up = parent();
+        const qsizetype depth = m_stack.size();
+
+        if (el == El::DiveSite) ++m_divesites;
+        if (!m_inDive && !m_inOwner && el == El::Owner && up == El::Diver && !m_owner.present) {
             m_inOwner = true;
-            m_ownerDepth = m_path.size();
+            m_ownerDepth = depth;
             m_owner.present = true;
             return;
         }
         if (m_inOwner) {
-            const qsizetype depth = m_path.size();
-            if (up == QLatin1String("personal") && name == QLatin1String("firstname"))
-                m_owner.firstName = leaf(xml);
-            else if (up == QLatin1String("personal") && name == QLatin1String("lastname"))
-                m_owner.lastName = leaf(xml);
-            else if (up == QLatin1String("birthdate") && name == QLatin1String("datetime"))
-                m_owner.birth = leaf(xml);
-            else if (up == QLatin1String("certification") &&
-                     (name == QLatin1String("level") || name == QLatin1String("specialty")))
-                m_owner.certifications.append(leaf(xml));
-            else if (depth == m_ownerDepth + 3 && name == QLatin1String("name") &&
-                     m_path[m_ownerDepth] == QLatin1String("equipment"))
-                m_owner.pieces.append({up, leaf(xml)});
-            else if (depth == m_ownerDepth + 2 && name == QLatin1String("para") &&
-                     up == QLatin1String("notes"))
-                m_owner.paras.append(leaf(xml));
+            if (up == El::Personal && el == El::FirstName) startCollecting(Leaf::FirstName, MaxSiteChars);
+            else if (up == El::Personal && el == El::LastName) startCollecting(Leaf::LastName, MaxSiteChars);
+            else if (up == El::BirthDate && el == El::DateTime) startCollecting(Leaf::Birth, MaxNumberChars);
+            else if (up == El::Certification && (el == El::Level || el == El::Specialty))
+                startCollecting(Leaf::Certification, MaxSiteChars);
+            else if (depth == m_ownerDepth + 3 && el == El::Name && at(m_ownerDepth + 1) == El::Equipment) {
+                m_piece = up;
+                startCollecting(Leaf::PieceName, MaxSiteChars);
+            } else if (depth == m_ownerDepth + 2 && el == El::Para && up == El::Notes)
+                startCollecting(Leaf::OwnerPara, MaxTextChars);
             return;
         }
-        if (!m_inDive && name == QLatin1String("site") && m_path.contains(QStringLiteral("divesite"))) {
+        if (!m_inDive && !m_inSite && el == El::Site && m_divesites > 0) {
             m_inSite = true;
-            m_siteDepth = m_path.size();
-            m_siteId = xml.attributes().value(QStringLiteral("id")).toString();
+            m_siteDepth = depth;
+            const QStringView id = xml.attributes().value(QStringLiteral("id"));
+            m_siteId = id.size() <= MaxIdChars ? idKey(id) : QString();
+            m_siteIdUsable = id.size() <= MaxIdChars;
             m_site = {};
             return;
         }
         if (m_inSite) {
-            if (name == QLatin1String("name") && m_path.size() == m_siteDepth + 1)
-                m_site.name = leaf(xml);
-            else if (name == QLatin1String("location") && up == QLatin1String("geography"))
-                m_site.location = leaf(xml);
+            if (el == El::Name && depth == m_siteDepth + 1) startCollecting(Leaf::SiteName, MaxSiteChars);
+            else if (el == El::Location && up == El::Geography) startCollecting(Leaf::SiteLocation, MaxSiteChars);
             return;
         }
-        if (!m_inDive && name == QLatin1String("dive")) {
+        if (!m_inDive && el == El::Dive) {
             m_inDive = true;
-            m_diveDepth = m_path.size();
+            m_diveDepth = depth;
             m_dive = {};
             m_dive.line = xml.lineNumber();
             return;
         }
         if (!m_inDive) return;
 
-        if (name == QLatin1String("link") &&
-            (up == QLatin1String("informationbeforedive") || m_path.size() == m_diveDepth + 1)) {
-            m_dive.links.append(xml.attributes().value(QStringLiteral("ref")).toString());
-        } else if (name == QLatin1String("datetime") && up == QLatin1String("informationbeforedive")) {
-            const QString t = leaf(xml);
-            if (!m_dive.haveDatetime) m_dive.datetime = t;
-            m_dive.haveDatetime = true;
-        } else if (name == QLatin1String("tankdata")) {
-            m_dive.tanks.append(Tank{});
-        } else if (up == QLatin1String("tankdata") && !m_dive.tanks.isEmpty() &&
-                   (name == QLatin1String("tankpressurebegin") ||
-                    name == QLatin1String("tankpressureend"))) {
-            (name == QLatin1String("tankpressurebegin") ? m_dive.tanks.last().begin
-                                                        : m_dive.tanks.last().end) = leaf(xml);
-        } else if (name == QLatin1String("waypoint") && up == QLatin1String("samples")) {
-            m_dive.waypoints.append(RawWaypoint{});
-        } else if (up == QLatin1String("waypoint") && !m_dive.waypoints.isEmpty() &&
-                   (name == QLatin1String("depth") || name == QLatin1String("divetime"))) {
-            (name == QLatin1String("depth") ? m_dive.waypoints.last().depth
-                                            : m_dive.waypoints.last().time) = leaf(xml);
-        } else if (up == QLatin1String("informationafterdive")) {
-            if (name == QLatin1String("greatestdepth")) {
-                m_dive.greatestDepth = leaf(xml);
-                m_dive.haveGreatestDepth = true;
-            } else if (name == QLatin1String("lowesttemperature")) {
-                m_dive.lowestTemperature = leaf(xml);
-            } else if (name == QLatin1String("visibility")) {
-                m_dive.visibility = leaf(xml);
-            }
-        } else if (name == QLatin1String("para") && up == QLatin1String("notes")) {
-            m_dive.paras.append(leaf(xml));
+        if (el == El::Link && (up == El::InformationBeforeDive || depth == m_diveDepth + 1)) {
+            const QStringView ref = xml.attributes().value(QStringLiteral("ref"));
+            if (ref.size() <= MaxIdChars && m_dive.links.size() < MaxLinks) m_dive.links.append(idKey(ref));
+        } else if (el == El::DateTime && up == El::InformationBeforeDive) {
+            startCollecting(Leaf::DiveDateTime, MaxSiteChars);
+        } else if (el == El::TankData) {
+            m_dive.tankBegin.clear();
+            m_dive.tankEnd.clear();
+        } else if (up == El::TankData && el == El::TankPressureBegin) {
+            startCollecting(Leaf::TankBegin, MaxSiteChars);
+        } else if (up == El::TankData && el == El::TankPressureEnd) {
+            startCollecting(Leaf::TankEnd, MaxSiteChars);
+        } else if (el == El::Waypoint && up == El::Samples) {
+            m_dive.anyWaypoint = true;
+            m_dive.waypointDepth.clear();
+            m_dive.waypointTime.clear();
+            m_dive.waypointTemperature.clear();
+            m_inWaypoint = true;
+        } else if (up == El::Waypoint && m_inWaypoint && el == El::Depth) {
+            startCollecting(Leaf::WaypointDepth, MaxNumberChars);
+        } else if (up == El::Waypoint && m_inWaypoint && el == El::DiveTime) {
+            startCollecting(Leaf::WaypointTime, MaxNumberChars);
+        } else if (up == El::Waypoint && m_inWaypoint && el == El::Temperature) {
+            startCollecting(Leaf::WaypointTemperature, MaxNumberChars);
+        } else if (up == El::InformationAfterDive && el == El::GreatestDepth) {
+            m_dive.haveGreatestDepth = true;
+            startCollecting(Leaf::GreatestDepth, MaxSiteChars);
+        } else if (up == El::InformationAfterDive && el == El::LowestTemperature) {
+            m_dive.haveLowestTemperature = true;
+            startCollecting(Leaf::LowestTemperature, MaxSiteChars);
+        } else if (up == El::InformationAfterDive && el == El::Visibility) {
+            startCollecting(Leaf::Visibility, MaxSiteChars);
+        } else if (el == El::Para && up == El::Notes && at(depth - 2) == El::InformationAfterDive &&
+                   depth == m_diveDepth + 3) {
+            // The dive's own notes; not those of its observations, symptoms or equipment.
+            startCollecting(Leaf::DivePara, MaxTextChars);
         }
     }
 
+    void leafEnded() {
+        const Leaf leaf = m_collecting;
+        m_collecting = Leaf::None;
+        QString text = std::move(m_text);
+        m_text = QString();
+        switch (leaf) {
+        case Leaf::None: break;
+        case Leaf::FirstName: m_owner.firstName = text; break;
+        case Leaf::LastName: m_owner.lastName = text; break;
+        case Leaf::Birth: m_owner.birth = text; break;
+        case Leaf::Certification:
+            if (m_owner.certifications.size() < 16) m_owner.certifications.append(text);
+            break;
+        case Leaf::PieceName:
+            if (m_owner.pieces.size() < 64) m_owner.pieces.append({m_piece, text});
+            break;
+        case Leaf::OwnerPara:
+            if (m_owner.paras.size() < 256) m_owner.paras.append(text);
+            break;
+        case Leaf::SiteName: m_site.name = text; break;
+        case Leaf::SiteLocation: m_site.location = text; break;
+        case Leaf::DiveDateTime:
+            if (!m_dive.haveDatetime) m_dive.datetime = text;
+            m_dive.haveDatetime = true;
+            break;
+        case Leaf::TankBegin: m_dive.tankBegin = text; break;
+        case Leaf::TankEnd: m_dive.tankEnd = text; break;
+        case Leaf::WaypointDepth: m_dive.waypointDepth = text; break;
+        case Leaf::WaypointTime: m_dive.waypointTime = text; break;
+        case Leaf::WaypointTemperature: m_dive.waypointTemperature = text; break;
+        case Leaf::GreatestDepth: m_dive.greatestDepth = text; break;
+        case Leaf::LowestTemperature: m_dive.lowestTemperature = text; break;
+        case Leaf::Visibility: m_dive.visibility = text; break;
+        case Leaf::DivePara: {
+            QStringView key;
+            qsizetype value = 0;
+            if (labelOf(text, &key, &value)) {
+                if (const int slot = labelSlot(key); slot >= 0) m_dive.labels[std::size_t(slot)] = text.mid(value);
+            } else if (const QString t = cleaned(plainPara(text)); !t.isEmpty()) {
+                m_dive.comment.append(t);
+            }
+            break;
+        }
+        }
+    }
+
+    void waypointEnded() {
+        m_inWaypoint = false;
+        const auto depth = plausible(m_dive.waypointDepth, DepthRange);
+        const auto time = plausible(m_dive.waypointTime, TimeRange);
+        if (depth && time) m_dive.profile.add({*time, *depth});
+        if (const auto k = plausible(m_dive.waypointTemperature, KelvinRange))
+            if (!m_dive.lowestWaypointKelvin || *k < *m_dive.lowestWaypointKelvin) m_dive.lowestWaypointKelvin = k;
+    }
+
+    void diveEnded() {
+        m_inDive = false;
+        // A dive element with no waypoint, no date and no depth is a placeholder, such as the
+        // "previous dive" a rebreather's export writes with only a surface interval.
+        if (!m_dive.anyWaypoint && m_dive.datetime.trimmed().isEmpty() &&
+            m_dive.greatestDepth.trimmed().isEmpty()) {
+            m_skipped.append({m_dive.line, SkipReason::Placeholder});
+        } else {
+            ++m_dives;
+            ConvertedDive c = convert(m_dive);
+            deliver(c, false);
+        }
+        m_dive = {};
+    }
+
     void end() {
-        if (m_path.isEmpty()) return;
-        const qsizetype depth = m_path.size();
-        m_path.removeLast();
+        if (m_stack.isEmpty()) return;
+        const qsizetype depth = m_stack.size();
+        const El el = m_stack.takeLast();
+        if (m_collecting != Leaf::None) {
+            if (depth == m_collectDepth) leafEnded();
+            return;
+        }
+        if (el == El::DiveSite && m_divesites > 0) --m_divesites;
         if (m_inOwner && depth == m_ownerDepth) {
             m_inOwner = false;
         } else if (m_inSite && depth == m_siteDepth) {
             m_inSite = false;
-            // Ids with blanks in them are matched without the blanks.
-            if (!m_sites.contains(idKey(m_siteId))) m_sites.insert(idKey(m_siteId), m_site);
+            // The first site of an id counts; ids with blanks in them are matched without them.
+            if (m_siteIdUsable && !m_sites.contains(m_siteId)) {
+                m_site.name.truncate(MaxSiteChars);
+                m_sites.insert(m_siteId, m_site);
+            }
         } else if (m_inDive && depth == m_diveDepth) {
-            m_inDive = false;
-            m_dives.append(m_dive);
+            diveEnded();
+        } else if (m_inDive && el == El::Waypoint && m_inWaypoint) {
+            waypointEnded();
+        } else if (m_inDive && el == El::TankData) {
+            if (!m_dive.tank && !(tellsNothing(m_dive.tankBegin) && tellsNothing(m_dive.tankEnd)))
+                m_dive.tank = qMakePair(m_dive.tankBegin, m_dive.tankEnd);
         }
     }
 
-    QStringList m_path;
-    bool m_inSite = false, m_inDive = false, m_inOwner = false;
+    QList<El> m_stack;
+    Leaf m_collecting = Leaf::None;
+    qsizetype m_collectDepth = 0;
+    qsizetype m_limit = 0;
+    QString m_text;
+    El m_piece = El::Other;
+    int m_divesites = 0;
+    bool m_inSite = false, m_inDive = false, m_inOwner = false, m_inWaypoint = false;
+    bool m_siteIdUsable = false;
     qsizetype m_siteDepth = 0, m_diveDepth = 0, m_ownerDepth = 0;
     RawOwner m_owner;
     QString m_siteId;
     SiteData m_site;
-    RawDive m_dive;
+    DiveInProgress m_dive;
     QHash<QString, SiteData> m_sites;
-    QList<RawDive> m_dives;
+    Sink m_sink;
+    bool m_stopped = false;
+    qint64 m_dives = 0;
+    QList<ConvertedDive> m_heldBack;
+    QList<SkippedDive> m_skipped;
 };
 
-// The names of the working directory's entries in folded letter case. The logbook finds its
-// files in any letter case (PROVA.GRF for prova.grf, DATIPER.DOT for datiper.dot: files
-// copied from Windows), so a new prova.grf beside PROVA.DAT and PROVA.GRF would become the
-// old dive's profile, and a new datiper.dot would hide DATIPER.DOT: such a name is taken too.
-QSet<QString> namesInUse() {
-    QSet<QString> names;
-    const QStringList entries =
-        QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        names.insert(e.toCaseFolded());
-    return names;
+// ---- the logbook's names and dives --------------------------------------------------------
+
+// What makes a dive the same as one in the logbook: the stem of its name (its date and time),
+// its site and its thirty cells.
+QStringList sameness(const QString& stem, const QString& site, const QStringList& cells) {
+    QStringList key;
+    key.reserve(2 + cells.size());
+    key << stem.toCaseFolded() << site;
+    key += logbook::sized(cells, CellCount);
+    return key;
 }
 
-bool inUse(const QSet<QString>& names, const QString& fileName) {
-    return names.contains(fileName.toCaseFolded());
-}
-
-bool taken(const QSet<QString>& names, const QString& stem) {
-    return inUse(names, logbook::dataFileName(stem)) || inUse(names, logbook::profileFileName(stem));
-}
-
-QString freeDiveName(const QString& stem, const QSet<QString>& names) {
-    if (!taken(names, stem)) return stem;
-    for (int n = 2;; ++n) {
-        const QString name = QStringLiteral("%1_%2").arg(stem).arg(n);
-        if (!taken(names, name)) return name;
+// The logbook's dives that an imported dive may be: those whose name is its stem, or its
+// stem with a suffix (_2, _3 ...). The folder is listed once; the dives of a stem are read
+// the first time a dive of that stem comes, each once.
+class PresentDives {
+public:
+    PresentDives() {
+        static const QRegularExpression Suffixed(QStringLiteral("^(.*)_([2-9]|[1-9][0-9]+)$"));
+        for (const QString& dat : logbook::listFiles(logbook::DataFilePattern)) {
+            const QString folded = dat.left(dat.size() - 4).toCaseFolded();
+            m_named[folded].append(dat);
+            if (const QRegularExpressionMatch m = Suffixed.match(folded); m.hasMatch())
+                m_named[m.captured(1)].append(dat);
+        }
     }
-}
+
+    // The data file of a dive the logbook has that is the same as the one of this key, once
+    // for each such dive; empty when none is left.
+    QString take(const QString& name, const QString& site, const QStringList& cells) {
+        const QString stem = name.toCaseFolded();
+        if (const auto names = m_named.find(stem); names != m_named.end()) {
+            for (const QString& dat : std::as_const(*names))
+                read(stem, dat);
+            m_named.erase(names);
+        }
+        if (!m_stems.contains(stem)) return {}; // the logbook has no dive of this date and time
+        auto it = m_dives.find(sameness(stem, site, cells));
+        if (it == m_dives.end() || it->isEmpty()) return {};
+        return it->takeFirst();
+    }
+
+private:
+    void read(const QString& stem, const QString& dat) {
+        try {
+            logbook::InFile data(dat);
+            const QList<logbook::Value> texts = data.readItems(logbook::DiveFieldCount);
+            const QStringList cells = cellsOfProfile(logbook::InFile(logbook::profileFileFor(dat)).bytes());
+            m_dives[sameness(stem, texts[logbook::index(Site)].toText(), cells)].append(dat);
+            m_stems.insert(stem);
+        } catch (const logbook::Failure&) {
+            // A dive that cannot be read, or has no profile, is no dive an import could find there.
+        }
+    }
+
+    QHash<QString, QStringList> m_named; // the data files of each stem not read yet
+    QHash<QStringList, QStringList> m_dives;
+    QSet<QString> m_stems; // of the dives read
+};
+
+// The dives on their way from the reading thread to the writing one; a few at a time, so that
+// memory does not grow with the file.
+class DiveQueue {
+public:
+    bool push(ImportedDive&& dive) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_dives.size() < Capacity || m_cancelled; });
+        if (m_cancelled) return false;
+        m_dives.push_back(std::move(dive));
+        m_ready.notify_one();
+        return true;
+    }
+    std::optional<ImportedDive> pop() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_dives.empty() || m_finished; });
+        if (m_dives.empty()) return std::nullopt;
+        ImportedDive dive = std::move(m_dives.front());
+        m_dives.pop_front();
+        m_room.notify_one();
+        return dive;
+    }
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_all();
+    }
+    void cancel() {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr std::size_t Capacity = 64;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<ImportedDive> m_dives;
+    bool m_finished = false, m_cancelled = false;
+};
 
 } // namespace
 
+ParsedFile parseUddf(XmlInput& input) {
+    QList<ImportedDive> dives;
+    Parser parser([&dives](ImportedDive&& d) {
+        dives.append(std::move(d));
+        return true;
+    });
+    ParsedFile parsed = parser.parse(input);
+    if (!parsed.failure) {
+        std::stable_sort(dives.begin(), dives.end(),
+                         [](const ImportedDive& a, const ImportedDive& b) { return a.line < b.line; });
+        parsed.dives = std::move(dives);
+    }
+    return parsed;
+}
+
 ParsedFile parseUddf(const QByteArray& bytes) {
-    Parser parser;
-    return parser.parse(bytes);
+    XmlInput input(bytes);
+    return parseUddf(input);
 }
 
-QString freeDiveName(const QString& stem) {
-    return freeDiveName(stem, namesInUse());
-}
+namespace {
 
-FileImport importBytes(const QByteArray& bytes, const QString& shownName) {
+// Reads the document in a thread of its own while this one writes the dives it gives into
+// one change of the folder, under the folder's lock: the lock is held from the reading of the
+// dives the logbook has (for names and for the dives already there) to the last file put in
+// place, so no other writer takes a name or adds a dive in between, and a crash leaves all of
+// the file's dives or none. Any failure drops the change: nothing of the file stays.
+FileImport importFrom(XmlInput& input, const QString& shownName) {
     FileImport result;
     result.shownName = shownName;
-    const ParsedFile parsed = parseUddf(bytes);
-    if (parsed.failure) {
-        result.failure = parsed.failure;
-        return result;
-    }
-    QStringList written; // every file this import made
-    QSet<QString> names = namesInUse();
+    DiveQueue queue;
+    std::atomic<bool> stop{false};
+    ParsedFile parsed;
+    std::thread reader([&] {
+        try {
+            Parser parser([&queue](ImportedDive&& d) { return queue.push(std::move(d)); });
+            parsed = parser.parse(input, &stop);
+        } catch (const std::bad_alloc&) {
+            parsed.failure = ImportFailure{FailureKind::CannotOpen, 0, QStringLiteral("out of memory"), {}, 0};
+        }
+        queue.finish();
+    });
+    bool joined = false;
+    const auto join = [&] {
+        if (joined) return;
+        stop = true;
+        queue.cancel();
+        reader.join();
+        joined = true;
+    };
+    const auto failed = [&](const ImportFailure& failure) {
+        join();
+        FileImport f;
+        f.shownName = shownName;
+        f.failure = failure;
+        return f;
+    };
+
     try {
-        for (const ImportedDive& dive : parsed.dives) {
-            const QString name = freeDiveName(dive.name, names);
-            written << logbook::dataFileName(name) << logbook::profileFileName(name);
-            names << logbook::dataFileName(name).toCaseFolded()
-                  << logbook::profileFileName(name).toCaseFolded();
-            logbook::saveDive(name, dive.fields, dive.cells);
-            result.added.append(logbook::dataFileName(name));
+        logbook::FolderLock lock(QStringLiteral("."), {}, ImportLockWait);
+        PresentDives present;
+        logbook::Change change(lock);
+        QList<std::pair<qint64, int>> added; // line, entry
+        while (std::optional<ImportedDive> dive = queue.pop()) {
+            const QString there = present.take(dive->name, logbook::text(dive->fields, Site), dive->cells);
+            if (!there.isEmpty())
+                result.alreadyThere.append({dive->line, there});
+            else
+                added.append({dive->line, logbook::addDive(change, dive->name, dive->fields, dive->cells)});
         }
-        if (!parsed.diver.personal.isEmpty() && !inUse(names, logbook::PersonalFile)) {
-            written << logbook::PersonalFile;
-            logbook::writePersonal(parsed.diver.personal);
-            result.diverFiles.append(logbook::PersonalFile);
-        }
-        if (!parsed.diver.equipment.isEmpty() && !inUse(names, logbook::EquipmentFile)) {
-            written << logbook::EquipmentFile;
-            logbook::writeEquipment(parsed.diver.equipment);
-            result.diverFiles.append(logbook::EquipmentFile);
-        }
+        reader.join();
+        joined = true;
+        if (parsed.failure) return failed(*parsed.failure);
+
+        // The diver's files only where the logbook has none, in any letter case.
+        int personal = -1, equipment = -1;
+        if (!parsed.diver.personal.isEmpty())
+            personal = change.add(logbook::PersonalFile, logbook::quotedRecord(logbook::PersonalFile, parsed.diver.personal));
+        if (!parsed.diver.equipment.isEmpty())
+            equipment = change.add(logbook::EquipmentFile, logbook::quotedRecord(logbook::EquipmentFile, parsed.diver.equipment));
+        change.commit();
+
+        // In the file's order: dives held back for their site came last.
+        const auto byLine = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(added.begin(), added.end(), byLine);
+        std::stable_sort(result.alreadyThere.begin(), result.alreadyThere.end(),
+                         [](const PresentDive& a, const PresentDive& b) { return a.line < b.line; });
+        for (const auto& [line, entry] : std::as_const(added))
+            result.added.append(logbook::dataFileName(change.nameOf(entry)));
+        if (personal >= 0 && change.added(personal)) result.diverFiles.append(logbook::PersonalFile);
+        if (equipment >= 0 && change.added(equipment)) result.diverFiles.append(logbook::EquipmentFile);
+        result.skipped = parsed.skipped;
     } catch (const logbook::Failure& f) {
-        // All or nothing: what this file has written so far goes again (the names were free).
-        for (const QString& w : std::as_const(written))
-            QFile::remove(w);
-        result.added.clear();
-        result.diverFiles.clear();
-        result.failure = ImportFailure{FailureKind::CannotWrite, 0, {}, f.fileName(), f.code()};
+        // A reading that failed first is the failure to tell.
+        join();
+        if (parsed.failure) return failed(*parsed.failure);
+        return failed(ImportFailure{f.code() == logbook::LogbookBusy ? FailureKind::LogbookBusy : FailureKind::CannotWrite,
+                                    0, {}, f.fileName(), f.code()});
     }
     return result;
 }
 
+} // namespace
+
+FileImport importBytes(const QByteArray& bytes, const QString& shownName) {
+    XmlInput input(bytes);
+    return importFrom(input, shownName);
+}
+
 FileImport importFile(const QString& path, const QString& shownName) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    ImportFailure failure;
+    const int fd = openUddf(path, &failure);
+    if (fd < 0) {
         FileImport result;
         result.shownName = shownName;
-        result.failure = ImportFailure{FailureKind::CannotOpen, 0, file.errorString(), {}, 0};
+        result.failure = failure;
         return result;
     }
-    return importBytes(file.readAll(), shownName);
+    FileImport result;
+    {
+        XmlInput input(fd);
+        result = importFrom(input, shownName);
+    }
+    ::close(fd);
+    return result;
 }
 
 QList<FileImport> importFiles(const QStringList& paths, const QStringList& shownNames) {

@@ -1,8 +1,9 @@
 #pragma once
 // UDDF 3.x into a logbook, read leniently as real files are: any 3.x version, elements in
-// any order, unknown elements skipped, a number field holding text kept as text, time zone
-// offsets ignored. Never validated against the schema. Each dive becomes a new dive pair
-// named after its date and time; no file is ever replaced, and a file adds either all its
+// any order, unknown elements skipped, a number field holding text kept as text (a number no
+// dive can have, or no finite one, is absent), time zone offsets ignored. Never validated
+// against the schema. Each dive becomes a new dive pair named after its date and time, unless
+// the logbook has it already; no file is ever replaced, and a file adds either all its new
 // dives or none.
 
 #include "uddf/importresult.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace uddf {
@@ -20,6 +22,7 @@ struct ImportedDive {
     QStringList fields; // the eleven texts
     QStringList cells;  // the thirty profile cells
     QString name;       // the dive name it asks for ("2024-07-12_1030"), before any suffix
+    qint64 line = 0;    // where its <dive> starts
 };
 
 // The diver's two files as a file's owner gives them; a list is empty when the file gives
@@ -31,24 +34,28 @@ struct ImportedDiver {
 
 struct ParsedFile {
     QList<ImportedDive> dives;
+    QList<SkippedDive> skipped; // dive elements that are no dive
     ImportedDiver diver;
-    std::optional<ImportFailure> failure; // set when the file cannot be imported (no dives then)
+    std::optional<ImportFailure> failure; // set when the file cannot be imported (nothing else then)
 };
 
-// Reads a UDDF document. A document that is not well-formed XML or holds no dive gives a
-// failure and no dives.
+class XmlInput;
+
+// Reads a UDDF document, as it comes from the input or from memory. A document that breaks one
+// of the limits (importresult.h), is not well-formed XML or holds no dive gives a failure.
+// Every text fits a logbook file the program reads (at most logbook::InFile::MaxBytes).
+ParsedFile parseUddf(XmlInput& input);
 ParsedFile parseUddf(const QByteArray& bytes);
 
-// The dive name for stem that no file of the working directory has yet: stem, then stem_2,
-// stem_3, ... (neither stem.dat nor stem.grf may exist, in any letter case: the logbook
-// finds PROVA.GRF for prova.grf).
-QString freeDiveName(const QString& stem);
+// How long an import waits for another writer of the logbook (the program saving, another
+// import) before it gives up on a file (FailureKind::LogbookBusy).
+inline constexpr std::chrono::milliseconds ImportLockWait{60000};
 
-// Reads the file and adds its dives to the working directory, all or none: when a dive
-// cannot be written, the dives already written from this file are removed again. The
-// owner's personal data and equipment become datiper.dot and attrezza.dot where the logbook
-// has no such file yet (an existing one is never replaced). shownName names the file in the
-// result.
+// Reads the file and adds its new dives to the working directory as one change of the folder
+// (logbook/change.h), made under the folder's lock: all of them or none, also when the
+// process dies at any moment. The owner's personal data and equipment become datiper.dot and
+// attrezza.dot where the logbook has no such file yet (an existing one is never replaced).
+// shownName names the file in the result.
 FileImport importFile(const QString& path, const QString& shownName);
 FileImport importBytes(const QByteArray& bytes, const QString& shownName);
 // Each file in turn, as importFile(); shownNames (when given) name them, else the paths do.

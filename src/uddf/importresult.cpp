@@ -47,6 +47,9 @@ QString failureWords(const ImportFailure& f) {
     case FailureKind::TooMuchExpansion:
         return QStringLiteral("entity references that add more than %1 of text")
             .arg(mebibytes(MaxEntityChars));
+    case FailureKind::DoctypeNotRead:
+        return QStringLiteral("a document type with attribute defaults or parameter entities, "
+                              "which an import does not expand");
     case FailureKind::NotUddf:
         return QStringLiteral("not a UDDF file (its root element is <%1>)").arg(f.details);
     case FailureKind::NoDive:

@@ -23,7 +23,7 @@ namespace uddf {
 inline constexpr qint64 MaxInputBytes = qint64(4) << 30; // the file's size
 inline constexpr int MaxDepth = 256;                     // elements inside elements
 inline constexpr qint64 MaxTokenBytes = 16 << 20; // one text, tag, comment (no logbook file holds more)
-inline constexpr qint64 MaxEntityChars = 16 << 20; // characters that entity references add, in all
+inline constexpr qint64 MaxEntityChars = 8 << 20; // characters that entity references add, in all
 
 // Why a dive of an imported file was left out.
 enum class SkipReason {
@@ -41,6 +41,7 @@ enum class FailureKind {
     TooDeep,          // elements nested deeper than MaxDepth: line
     TextTooLong,      // one text or piece of markup longer than MaxTokenBytes: line
     TooMuchExpansion, // entity references expand to more than MaxEntityChars in all: line
+    DoctypeNotRead,   // the document type declares attribute defaults or uses parameter entities: line
     NotUddf,          // the root element is not <uddf>: line, details (the root's name)
     NoDive,           // a UDDF document without any <dive>: line (of the root element)
     CannotWrite,      // the logbook refused a file: fileName, code (logbook::Code)

@@ -12,13 +12,14 @@
 #include "logbook/diverfiles.h"
 #include "logbook/failure.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
-#include <cstdio>
+#include <sys/stat.h>
 
 #ifndef ABISSOL_VERSION
 #define ABISSOL_VERSION "0"
@@ -47,8 +48,9 @@ const char* const Help =
     "  export OUT.uddf   write every dive of the logbook and the diver's data to\n"
     "                    OUT.uddf; the logbook is not changed\n"
     "  import IN.uddf... add every dive of each file to the logbook as a new dive,\n"
-    "                    named after its date and time; no file is ever replaced,\n"
-    "                    and a file that cannot be read adds nothing\n"
+    "                    named after its date and time, unless the logbook has it\n"
+    "                    already; no file is ever replaced, and a file that cannot\n"
+    "                    be read adds nothing\n"
     "\n"
     "Options:\n"
     "  --logbook DIR     the logbook folder (default: the current folder)\n"
@@ -65,19 +67,31 @@ int usage(const QString& problem) {
     return Usage;
 }
 
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The file an export to outFile replaces: the file a link leads to, also when that does not
+// exist yet.
+QString replacedFile(const QString& outFile) {
+    QString target = QFileInfo(outFile).absoluteFilePath();
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops)
+        target = QFileInfo(target).symLinkTarget();
+    return target;
+}
+
 // A name the logbook itself uses, in the logbook folder: writing the export there would
-// replace a dive or diver file, or add a dive that is none. In any letter case, as the
-// logbook finds its files (PROVA.DAT, DATIPER.DOT: copied from Windows).
-bool isLogbookFile(const QString& outFile) {
-    QFileInfo out(outFile);
-    // The export is written through a link (QSaveFile replaces what it leads to): judge the
-    // file it leads to, also when that does not exist yet.
-    if (out.isSymLink()) {
-        const QString target = out.canonicalFilePath();
-        out = QFileInfo(target.isEmpty() ? out.symLinkTarget() : target);
-    }
-    if (QFileInfo(out.absolutePath()).canonicalFilePath() != QDir::current().canonicalPath())
+// replace a dive or diver file, or add a dive that is none. The folder is the same when it is
+// the same folder on the disk (device and inode), whatever path leads to it (a second link, a
+// bind mount); the name in any letter case, as the logbook finds its files (PROVA.DAT,
+// DATIPER.DOT: copied from Windows).
+bool isLogbookFile(const QString& target) {
+    const QFileInfo out(target);
+    struct stat folder, logbookFolder;
+    if (::stat(QFile::encodeName(out.absolutePath()).constData(), &folder) != 0 ||
+        ::stat(".", &logbookFolder) != 0)
         return false;
+    if (folder.st_dev != logbookFolder.st_dev || folder.st_ino != logbookFolder.st_ino) return false;
     const QString name = out.fileName();
     const auto is = [&name](const QString& logbookName) {
         return name.compare(logbookName, Qt::CaseInsensitive) == 0;
@@ -87,31 +101,45 @@ bool isLogbookFile(const QString& outFile) {
            is(logbook::EquipmentFile) || is(logbook::HandOffFile) || is(logbook::SampleProfile);
 }
 
+// What stands at target when it is there and is not a regular file ("a pipe"); empty otherwise.
+QString notARegularFile(const QString& target) {
+    struct stat st;
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
+    logbook::FileKind kind = logbook::FileKind::Other;
+    if (S_ISFIFO(st.st_mode)) kind = logbook::FileKind::Pipe;
+    else if (S_ISCHR(st.st_mode)) kind = logbook::FileKind::CharacterDevice;
+    else if (S_ISBLK(st.st_mode)) kind = logbook::FileKind::BlockDevice;
+    else if (S_ISSOCK(st.st_mode)) kind = logbook::FileKind::Socket;
+    return logbook::notAFileWords(int(kind), logbook::Language::English);
+}
+
 int runExport(const QString& outFile) {
-    if (isLogbookFile(outFile))
-        return usage(QStringLiteral("%1 is a name the logbook uses; export to another name")
-                         .arg(QDir::toNativeSeparators(outFile)));
-    QStringList problems;
-    const QList<uddf::LogbookDive> dives = uddf::readDives(&problems);
+    const QString target = replacedFile(outFile);
+    if (isLogbookFile(target))
+        return usage(QStringLiteral("%1 is a name the logbook uses; export to another name").arg(shown(outFile)));
+    // A pipe or a device (/dev/null as root) is not replaced with a file.
+    if (const QString what = notARegularFile(target); !what.isEmpty()) {
+        err() << "abissol-uddf: " << shown(outFile) << ": not a regular file (" << what
+              << "); nothing exported\n";
+        return Failed;
+    }
+    QStringList problems, leftOut;
+    const QList<uddf::LogbookDive> dives = uddf::readDives(&problems, &leftOut);
     const uddf::DiverFiles diver = uddf::readDiverFiles();
     for (const QString& p : std::as_const(problems))
         err() << "abissol-uddf: warning: " << p << "\n";
+    for (const QString& l : std::as_const(leftOut))
+        err() << "abissol-uddf: " << l << "; the dive is left out\n";
 
-    QSaveFile file(outFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        err() << "abissol-uddf: " << QDir::toNativeSeparators(outFile) << ": "
-              << file.errorString() << "\n";
-        return Failed;
-    }
-    if (!uddf::writeUddf(&file, dives, diver) || !file.commit()) {
-        err() << "abissol-uddf: " << QDir::toNativeSeparators(outFile) << ": "
-              << (file.errorString().isEmpty() ? QStringLiteral("write error") : file.errorString())
-              << "\n";
+    if (const auto failure = uddf::writeUddfFile(outFile, dives, diver)) {
+        err() << "abissol-uddf: " << shown(failure->fileName) << ": cannot be written: " << failure->reason
+              << "; nothing exported\n";
         return Failed;
     }
     out() << "exported " << dives.size() << (dives.size() == 1 ? " dive" : " dives") << " to "
-          << QDir::toNativeSeparators(outFile) << "\n";
-    return Done;
+          << shown(outFile) << "\n";
+    return leftOut.isEmpty() ? Done : Failed;
 }
 
 int runImport(const QStringList& files, const QStringList& shownNames) {
@@ -139,36 +167,33 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("abissol-uddf"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ABISSOL_VERSION));
 
-    QString logbookDir;
-    bool logbookSet = false;
-    QStringList words;
-    const QStringList args = QCoreApplication::arguments();
-    bool optionsDone = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (optionsDone || !a.startsWith(u'-') || a == QLatin1String("-")) {
-            words.append(a);
-        } else if (a == QLatin1String("--")) {
-            optionsDone = true;
-        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            out() << Help;
-            return Done;
-        } else if (a == QLatin1String("-V") || a == QLatin1String("--version")) {
-            out() << "abissol-uddf " << ABISSOL_VERSION << "\n";
-            return Done;
-        } else if (a == QLatin1String("--logbook")) {
-            if (i + 1 >= args.size()) return usage(QStringLiteral("--logbook needs a folder"));
-            logbookDir = args[++i];
-            logbookSet = true;
-        } else if (a.startsWith(QLatin1String("--logbook="))) {
-            logbookDir = a.mid(10);
-            logbookSet = true;
-        } else {
-            return usage(QStringLiteral("unknown option '%1'").arg(a));
+    // The help is the program's own text (above); the parser only takes the words apart.
+    QCommandLineParser parser;
+    const QCommandLineOption logbookOption(QStringLiteral("logbook"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption versionOption({QStringLiteral("V"), QStringLiteral("version")}, QString());
+    parser.addOptions({logbookOption, helpOption, versionOption});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+            const QString& name = unknown.first();
+            return usage(QStringLiteral("unknown option '%1%2'").arg(name.size() == 1 ? "-" : "--", name));
         }
+        if (parser.errorText().contains(QLatin1String("logbook")))
+            return usage(QStringLiteral("--logbook needs a folder"));
+        return usage(parser.errorText());
+    }
+    if (parser.isSet(helpOption)) {
+        out() << Help;
+        return Done;
+    }
+    if (parser.isSet(versionOption)) {
+        out() << "abissol-uddf " << ABISSOL_VERSION << "\n";
+        return Done;
     }
     // An empty folder name (a script's unset variable) would silently mean the current folder.
-    if (logbookSet && logbookDir.isEmpty()) return usage(QStringLiteral("--logbook needs a folder"));
+    const QString logbookDir = parser.value(logbookOption);
+    if (parser.isSet(logbookOption) && logbookDir.isEmpty()) return usage(QStringLiteral("--logbook needs a folder"));
+    QStringList words = parser.positionalArguments();
     if (words.isEmpty()) return usage(QStringLiteral("no command given (export or import)"));
     const QString command = words.takeFirst();
     if (command != QLatin1String("export") && command != QLatin1String("import"))

@@ -9,6 +9,7 @@
 #include "logbook/diverfiles.h"
 #include "logbook/textfile.h"
 #include "testfolder.h"
+#include "../faults/mounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,9 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 using namespace uddf;
 using testing::readBytes;
 using testing::WorkFolder;
@@ -28,6 +32,12 @@ using testing::writeBytes;
 
 using Texts = QHash<QString, QString>;
 using ElementTexts = QHash<QString, QStringList>;
+
+// What an import does with a dive, and what the logbook holds beforehand.
+enum Outcome { Added, AddedBeside, AlreadyThere, Skipped };
+enum Before { Nothing, SameDive, OtherSite, OtherCells };
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Before)
 
 namespace {
 
@@ -159,14 +169,21 @@ private slots:
     void roundTripGivesBackEveryText();
     void exportValidatesAgainstTheSchema();
     void exportLeavesTheLogbookAlone();
+    void exportLeavesOutWhatDoesNotRead_data();
+    void exportLeavesOutWhatDoesNotRead();
     void thirdPartyFile();
     void damagedFilesNeverHalfImport();
     void brokenFilesAddNothing_data();
     void brokenFilesAddNothing();
     void goodFileBesideBrokenOne();
-    void secondImportBesideTheFirst();
+    void secondImportFindsItsDivesThere();
     void logbookCopiedFromWindows();
     void importBesideFilesCopiedFromWindows();
+    void exportRefusesWhatIsNoFile_data();
+    void exportRefusesWhatIsNoFile();
+    void exportReadsNoPipe();
+    void exportGuardSeesTheFolderThroughABindMount();
+    void exportOnAFullDisk();
     void commandLine_data();
     void commandLine();
 };
@@ -241,6 +258,16 @@ void TestUddf::exportConversions_data() {
         << E{{"divetime", {"0", "360", "900"}}, {"depth", {"0", "10", "8"}},
              {"diveduration", {"900"}}}
         << H{{"maxim", "10.0"}};
+    // A comment that begins like a labelled paragraph gets an escape in its plain paragraph:
+    // otherwise it would come back as the profile cell or text it seems to label.
+    QTest::newRow("a comment that reads like a profile cell's label")
+        << fieldsOf(H{{"consim", "Abissol Book mt(20): 30"}}) << profile
+        << E{{"greatestdepth", {"18.5"}}}
+        << H{{"consim", "Abissol Book mt(20): 30"}};
+    QTest::newRow("a comment that reads like a text's label")
+        << fieldsOf(H{{"consim", "Abissol Book locim: Altrove"}, {"locim", "Secca"}}) << profile
+        << E{{"name", {"Abissol Book", "Secca"}}}
+        << H{{"consim", "Abissol Book locim: Altrove"}, {"locim", "Secca"}};
     QTest::newRow("all ninety minutes, with a safety stop")
         << fieldsOf(H{{"sosim", "S"}})
         << QStringList{"3", "6", "9", "12", "15", "18", "21", "24", "27", "30",
@@ -274,9 +301,15 @@ void TestUddf::exportConversions() {
     // Depths back in the cells where they were.
     for (int k = 0; k < CellCount; ++k)
         if (const auto d = fieldNumber(cells[k])) QCOMPARE(parsed.dives[0].cells[k], oneDecimal(*d));
-    // Every text travels in a labelled paragraph, the comment first as it is.
+    // Every text travels in a labelled paragraph, the comment first as it is (escaped when it
+    // begins like a label).
     const QStringList paras = texts.value(QStringLiteral("para"));
-    QCOMPARE(paras.value(0), fields[10]);
+    QCOMPARE(paras.value(0), fields[10].startsWith(LabelPrefix) ? QChar(0x200B) + fields[10] : fields[10]);
+    // This program's import gives back every text and cell exactly.
+    const ParsedFile own = parseUddf(xml);
+    QCOMPARE(own.dives.size(), 1);
+    QCOMPARE(own.dives[0].fields, fields);
+    QCOMPARE(own.dives[0].cells, cells);
     for (int i = 0; i < fields.size(); ++i)
         QVERIFY(paras.contains(LabelPrefix + diveFieldKeys()[i] + QStringLiteral(": ") + fields[i]));
 }
@@ -286,6 +319,8 @@ void TestUddf::importConversions_data() {
     QTest::addColumn<Texts>("fields"); // texts expected (the rest empty)
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<Before>("before"); // what the logbook holds before the import
 
     using H = QHash<QString, QString>;
     const QByteArray flat =
@@ -310,25 +345,25 @@ void TestUddf::importConversions_data() {
                       "<diveduration>1440</diveduration></informationafterdive></dive>")
         << H{{"datim", "12/07/2024"}, {"arini", "196.5"}, {"arifi", "50"}, {"temim", "18.0"},
              {"visim", "15"}, {"maxim", "20.0"}, {"sosim", "S"}}
-        << flatCells << QStringLiteral("2024-07-12_1030");
+        << flatCells << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("time zone offset kept as written, fractions ignored")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2023-12-31T23:59:59.5-03:30"
                       "</datetime></informationbeforedive>" + flat +
                       "<informationafterdive><greatestdepth>20</greatestdepth></informationafterdive></dive>")
         << H{{"datim", "31/12/2023"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
-        << QStringLiteral("2023-12-31_2359");
+        << QStringLiteral("2023-12-31_2359") << Added << Nothing;
     QTest::newRow("offset that makes no sense")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2001-02-03T04:05:06+25:99"
                       "</datetime></informationbeforedive><informationafterdive><greatestdepth>0"
                       "</greatestdepth></informationafterdive></dive>")
         << H{{"datim", "03/02/2001"}, {"maxim", "0.0"}, {"sosim", "N"}} << cellsOf({})
-        << QStringLiteral("2001-02-03_0405");
+        << QStringLiteral("2001-02-03_0405") << Added << Nothing;
     QTest::newRow("date without time, temperature below zero")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2001-02-03</datetime>"
                       "</informationbeforedive><informationafterdive><greatestdepth>7</greatestdepth>"
                       "<lowesttemperature>272.15</lowesttemperature></informationafterdive></dive>")
         << H{{"datim", "03/02/2001"}, {"maxim", "7.0"}, {"temim", "-1.0"}, {"sosim", "N"}}
-        << cellsOf({}) << QStringLiteral("2001-02-03");
+        << cellsOf({}) << QStringLiteral("2001-02-03") << Added << Nothing;
     QTest::newRow("text in number fields")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>sometime</datetime>"
                       "</informationbeforedive><tankdata><tankpressurebegin>200 bar"
@@ -338,13 +373,13 @@ void TestUddf::importConversions_data() {
                       "</informationafterdive></dive>")
         << H{{"datim", "sometime"}, {"arini", "200 bar"}, {"maxim", "30 pieds"},
              {"temim", "cold"}, {"visim", "good"}, {"sosim", "S"}}
-        << flatCells << QStringLiteral("immersione");
+        << flatCells << QStringLiteral("immersione") << Added << Nothing;
     QTest::newRow("greatest depth missing: from the samples")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive>" + flat +
                       "<informationafterdive><diveduration>1440</diveduration></informationafterdive></dive>")
         << H{{"datim", "01/01/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
-        << QStringLiteral("2024-01-01_0800");
+        << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("no safety stop: straight up")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive><samples>"
@@ -354,7 +389,7 @@ void TestUddf::importConversions_data() {
                       "</samples><informationafterdive><greatestdepth>18</greatestdepth>"
                       "</informationafterdive></dive>")
         << H{{"datim", "01/01/2024"}, {"maxim", "18.0"}, {"sosim", "N"}}
-        << cellsOf({"10.8", "11.0"}) << QStringLiteral("2024-01-01_0800");
+        << cellsOf({"10.8", "11.0"}) << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("longer than 90 minutes")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive><samples>"
@@ -366,14 +401,14 @@ void TestUddf::importConversions_data() {
                       "<notes><para>Relitto</para></notes></informationafterdive></dive>")
         << H{{"datim", "01/01/2024"}, {"maxim", "9.0"}, {"sosim", "N"},
              {"consim", "Relitto Immersione di 105 minuti: profilo limitato ai primi 90."}}
-        << QStringList(CellCount, QStringLiteral("9.0")) << QStringLiteral("2024-01-01_0800");
+        << QStringList(CellCount, QStringLiteral("9.0")) << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("empty profile")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive><samples><waypoint><depth>0</depth>"
                       "<divetime>0</divetime></waypoint></samples><informationafterdive>"
                       "<greatestdepth>0</greatestdepth></informationafterdive></dive>")
         << H{{"datim", "01/01/2024"}, {"maxim", "0.0"}, {"sosim", "N"}} << cellsOf({})
-        << QStringLiteral("2024-01-01_0800");
+        << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("notes: paragraphs joined on one line, characters the logbook cannot hold")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive><informationafterdive><greatestdepth>1"
@@ -382,7 +417,88 @@ void TestUddf::importConversions_data() {
                       "</informationafterdive></dive>")
         << H{{"datim", "01/01/2024"}, {"maxim", "1.0"}, {"sosim", "N"},
              {"consim", QString::fromUtf8("Cernia  grande \xe2\x82\xac ? ?")}}
-        << cellsOf({}) << QStringLiteral("2024-01-01_0800");
+        << cellsOf({}) << QStringLiteral("2024-01-01_0800") << Added << Nothing;
+
+    // Most dive computers give the water's temperature only at their waypoints.
+    const QByteArray warm =
+        "<samples>"
+        "<waypoint><depth>0</depth><divetime>0</divetime><temperature>290.15</temperature></waypoint>"
+        "<waypoint><depth>20</depth><divetime>360</divetime><temperature>288.7</temperature></waypoint>"
+        "<waypoint><depth>20</depth><divetime>900</divetime><temperature>100000</temperature></waypoint>"
+        "<waypoint><depth>5</depth><divetime>1200</divetime><temperature>289.4</temperature></waypoint>"
+        "<waypoint><depth>5</depth><divetime>1380</divetime></waypoint>"
+        "<waypoint><depth>0</depth><divetime>1440</divetime></waypoint>"
+        "</samples>";
+    const QByteArray at1030 = "<informationbeforedive><datetime>2024-07-12T10:30:00</datetime></informationbeforedive>";
+    QTest::newRow("waypoint temperatures: the lowest, in degrees Celsius")
+        << QByteArray("<dive id=\"a\">" + at1030 + warm + "</dive>")
+        << H{{"datim", "12/07/2024"}, {"temim", "15.6"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("lowest temperature given: before the waypoints'")
+        << QByteArray("<dive id=\"a\">" + at1030 + warm + "<informationafterdive><lowesttemperature>291.15"
+                      "</lowesttemperature></informationafterdive></dive>")
+        << H{{"datim", "12/07/2024"}, {"temim", "18.0"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("lowest temperature no water has: the waypoints'")
+        << QByteArray("<dive id=\"a\">" + at1030 + warm + "<informationafterdive><lowesttemperature>1e308"
+                      "</lowesttemperature></informationafterdive></dive>")
+        << H{{"datim", "12/07/2024"}, {"temim", "15.6"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("numbers no dive has, or no finite number: absent")
+        << QByteArray("<dive id=\"a\">" + at1030 +
+                      "<tankdata><tankpressurebegin>INF</tankpressurebegin><tankpressureend>1e30"
+                      "</tankpressureend></tankdata>"
+                      "<tankdata><tankpressurebegin>-20000000</tankpressurebegin></tankdata>"
+                      "<samples>"
+                      "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+                      "<waypoint><depth>1e308</depth><divetime>200</divetime></waypoint>"
+                      "<waypoint><depth>-100000</depth><divetime>300</divetime></waypoint>"
+                      "<waypoint><depth>12</depth><divetime>9e18</divetime></waypoint>"
+                      "<waypoint><depth>12</depth><divetime>-60</divetime></waypoint>"
+                      "<waypoint><depth>NaN</depth><divetime>400</divetime></waypoint>"
+                      "<waypoint><depth>18</depth><divetime>360</divetime></waypoint>"
+                      "<waypoint><depth>0</depth><divetime>720</divetime></waypoint>"
+                      "</samples><informationafterdive><greatestdepth>1E400</greatestdepth>"
+                      "<visibility>-3</visibility><lowesttemperature>-INF</lowesttemperature>"
+                      "</informationafterdive></dive>")
+        << H{{"datim", "12/07/2024"}, {"maxim", "18.0"}, {"sosim", "N"}} << cellsOf({"9.0", "18.0", "9.0", "0.0"})
+        << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("machine text in observations, symptoms and equipment: not the comment")
+        << QByteArray("<dive id=\"a\">" + at1030 +
+                      "<informationafterdive><greatestdepth>9</greatestdepth>"
+                      "<observations><notes><para>-ShearwaterDiveModeType:6- -ShearwaterOCRecSubModeType:1-"
+                      "</para></notes></observations>"
+                      "<anysymptoms><notes><para>none</para></notes></anysymptoms>"
+                      "<notes><para>Murena</para></notes></informationafterdive>"
+                      "<equipmentused><leadquantity>4</leadquantity><notes><para>Computer: Perdix</para></notes>"
+                      "</equipmentused></dive>")
+        << H{{"datim", "12/07/2024"}, {"maxim", "9.0"}, {"sosim", "N"}, {"consim", "Murena"}} << cellsOf({})
+        << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("a comment escaped because it reads like a label")
+        << QByteArray("<dive id=\"a\">" + at1030 + "<informationafterdive><greatestdepth>9</greatestdepth>"
+                      "<notes><para>\xe2\x80\x8b" "Abissol Book mt(20): 30</para></notes></informationafterdive></dive>")
+        << H{{"datim", "12/07/2024"}, {"maxim", "9.0"}, {"sosim", "N"}, {"consim", "Abissol Book mt(20): 30"}}
+        << cellsOf({}) << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("placeholder: a surface interval and nothing else")
+        << QByteArray("<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive><infinity/>"
+                      "</surfaceintervalbeforedive></informationbeforedive></dive>")
+        << H{} << cellsOf({}) << QString() << Skipped << Nothing;
+    QTest::newRow("a date alone: a dive")
+        << QByteArray("<dive id=\"a\">" + at1030 + "</dive>")
+        << H{{"datim", "12/07/2024"}, {"sosim", "N"}} << cellsOf({}) << QStringLiteral("2024-07-12_1030")
+        << Added << Nothing;
+    QTest::newRow("already there: same date and time, site and cells")
+        << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
+        << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-07-12_1030") << AlreadyThere << SameDive;
+    QTest::newRow("same date and time, another site: added beside it")
+        << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
+        << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-07-12_1030") << AddedBeside << OtherSite;
+    QTest::newRow("same date and time and site, other cells: added beside it")
+        << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
+        << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
+        << QStringLiteral("2024-07-12_1030") << AddedBeside << OtherCells;
 }
 
 void TestUddf::ownTextsTheLogbookCannotHold_data() {
@@ -419,13 +535,53 @@ void TestUddf::importConversions() {
     QFETCH(Texts, fields);
     QFETCH(QStringList, cells);
     QFETCH(QString, name);
+    QFETCH(Outcome, outcome);
+    QFETCH(Before, before);
 
-    const ParsedFile parsed = parseUddf(document({}, dive));
+    const QByteArray xml = document({}, dive);
+    const ParsedFile parsed = parseUddf(xml);
     QVERIFY2(!parsed.failure, qPrintable(failureWords(parsed.failure.value_or(ImportFailure{}))));
-    QCOMPARE(parsed.dives.size(), 1);
-    QCOMPARE(parsed.dives[0].fields, fieldsOf(fields));
-    QCOMPARE(parsed.dives[0].cells, cells);
-    QCOMPARE(parsed.dives[0].name, name);
+    constexpr qint64 Line = 6; // where document() puts the dive
+    if (outcome == Skipped) {
+        QCOMPARE(parsed.dives.size(), 0);
+        QCOMPARE(parsed.skipped.size(), 1);
+        QCOMPARE(parsed.skipped[0].line, Line);
+    } else {
+        QCOMPARE(parsed.dives.size(), 1);
+        QCOMPARE(parsed.dives[0].fields, fieldsOf(fields));
+        QCOMPARE(parsed.dives[0].cells, cells);
+        QCOMPARE(parsed.dives[0].name, name);
+        QCOMPARE(parsed.dives[0].line, Line);
+    }
+
+    // Into a logbook: what is written reads back as the parser gave it.
+    WorkFolder folder;
+    QStringList there = fieldsOf(fields), thereCells = cells;
+    if (before == OtherSite) there[0] = QStringLiteral("Altrove");
+    if (before == OtherCells) thereCells[0] = QStringLiteral("19.0");
+    if (before != Nothing) logbook::saveDive(name, there, thereCells);
+    const QStringList beforeFiles = WorkFolder::entries();
+    const FileImport result = importBytes(xml, QStringLiteral("t.uddf"));
+    QVERIFY2(!result.failed(), qPrintable(failureText(result)));
+    QCOMPARE(result.skipped.size(), outcome == Skipped ? 1 : 0);
+    QCOMPARE(result.alreadyThere.size(), outcome == AlreadyThere ? 1 : 0);
+    QCOMPARE(result.added.size(), outcome == Added || outcome == AddedBeside ? 1 : 0);
+    if (outcome == Skipped) {
+        QCOMPARE(result.skipped[0].line, Line);
+        QCOMPARE(result.skipped[0].reason, SkipReason::Placeholder);
+    }
+    if (outcome == AlreadyThere) {
+        QCOMPARE(result.alreadyThere[0].line, Line);
+        QCOMPARE(result.alreadyThere[0].dataFile, logbook::dataFileName(name));
+    }
+    if (!result.added.isEmpty()) {
+        const QString added = logbook::dataFileName(outcome == AddedBeside ? name + QStringLiteral("_2") : name);
+        QCOMPARE(result.added, QStringList{added});
+        QCOMPARE(logbook::readDiveData(added), fieldsOf(fields));
+        QCOMPARE(cellsOfProfile(readBytes(logbook::profileNameFor(added))), cells);
+    } else {
+        QCOMPARE(WorkFolder::entries(), beforeFiles);
+    }
 }
 
 void TestUddf::zonedLinesSplitBack_data() {
@@ -569,7 +725,6 @@ void TestUddf::exportLeavesTheLogbookAlone() {
     WorkFolder folder;
     writeSmallLogbook();
     QFile::remove(logbook::profileFileName(QStringLiteral("vuota"))); // a dive without profile
-    QVERIFY(writeBytes(QStringLiteral("corta.dat"), "\"solo\",\"due\"\r\n"));  // a short data file
     const QHash<QString, QByteArray> before = snapshot(folder.path());
     QTemporaryDir elsewhere;
     const QString out = elsewhere.filePath(QStringLiteral("x.uddf"));
@@ -578,12 +733,44 @@ void TestUddf::exportLeavesTheLogbookAlone() {
                                elsewhere.path());
     QCOMPARE(run.status, 0);
     QVERIFY(run.err.contains(QStringLiteral("vuota.grf")));
-    QVERIFY(run.err.contains(QStringLiteral("corta.dat")));
     QCOMPARE(snapshot(folder.path()), before);
     const QHash<QString, QStringList> texts = elementTexts(readBytes(out));
-    QCOMPARE(texts.value(QStringLiteral("dive")).size(), 5);
-    QVERIFY(texts.value(QStringLiteral("para")).contains(QStringLiteral("Abissol Book zonim: due")));
+    QCOMPARE(texts.value(QStringLiteral("dive")).size(), 4);
     VALIDATE(out);
+}
+
+void TestUddf::exportLeavesOutWhatDoesNotRead_data() {
+    QTest::addColumn<QByteArray>("data"); // of the dive "rotta"; its profile is a good one
+    QTest::addColumn<QString>("says");    // what standard error says of it
+    QTest::newRow("two texts") << QByteArray("\"solo\",\"due\"\r\n") << "rotta.dat: only 2 of its 11 texts can be read";
+    QTest::newRow("empty") << QByteArray() << "rotta.dat: only 0 of its 11 texts can be read";
+    // As an older program wrote a quote inside a text: undoubled. The site runs into the zone,
+    // and every later text would land one place early (the tank's 190 bar as the water's 190 degrees).
+    QTest::newRow("a text ending in an undoubled quote")
+        << QByteArray("\"Secca \"Nera\"\",\"Capri\",\"12/07/2024\",\"calmo\",\"15\",\"18\",\"190\",\"50\",\"24\","
+                      "\"S\",\"ok\"\r\n")
+        << "rotta.dat: only 10 of its 11 texts can be read";
+    QTest::newRow("twelve texts") << QByteArray("\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\"\r\n")
+                                  << "rotta.dat: more than its 11 texts";
+}
+
+// A dive that does not read as its eleven texts is left out, never exported shifted; the
+// export names it and ends with status 1, the other dives exported.
+void TestUddf::exportLeavesOutWhatDoesNotRead() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, says);
+    WorkFolder folder;
+    writeSmallLogbook();
+    QVERIFY(writeBytes(QStringLiteral("rotta.dat"), data));
+    testing::writeProfile(QStringLiteral("rotta"), {QStringLiteral("10")});
+    const Run run = runProgram({QStringLiteral("export"), QStringLiteral("x.uddf")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err == QStringLiteral("abissol-uddf: ") + says + QStringLiteral("; the dive is left out\n"), qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(QStringLiteral("exported 4 dives to ")), qPrintable(run.out));
+    const QHash<QString, QStringList> texts = elementTexts(readBytes(QStringLiteral("x.uddf")));
+    QCOMPARE(texts.value(QStringLiteral("dive")).size(), 4);
+    QVERIFY(!texts.value(QStringLiteral("lowesttemperature")).contains(QStringLiteral("463.15")));
+    VALIDATE(folder.file(QStringLiteral("x.uddf")));
 }
 
 void TestUddf::thirdPartyFile() {
@@ -758,18 +945,21 @@ void TestUddf::goodFileBesideBrokenOne() {
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out.count(QStringLiteral(" from a.uddf\n")), 6); // and the two diver files
     QVERIFY(run.out.contains(QStringLiteral("added datiper.dot from a.uddf\n")));
-    QCOMPARE(run.out.count(QStringLiteral(" from c.uddf\n")), 4);
+    QCOMPARE(run.out.count(QStringLiteral(" from c.uddf\n")), 4); // all already there
+    QCOMPARE(run.out.count(QStringLiteral("already there ")), 4);
     QVERIFY(!run.out.contains(QStringLiteral("b.uddf")));
-    QVERIFY(run.out.endsWith(QStringLiteral("\n8 dives added, 0 already there, 0 skipped; 1 file not imported\n")));
+    QVERIFY(run.out.endsWith(QStringLiteral("\n4 dives added, 4 already there, 0 skipped; 1 file not imported\n")));
     QVERIFY(run.err.startsWith(QStringLiteral("abissol-uddf: b.uddf:")));
     QCOMPARE(run.err.count(u'\n'), 1);
-    QCOMPARE(QDir(target.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 8);
+    QCOMPARE(QDir(target.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 4);
 }
 
-void TestUddf::secondImportBesideTheFirst() {
+// Dive computers' programs export cumulatively: the same dives come again and again.
+void TestUddf::secondImportFindsItsDivesThere() {
     WorkFolder folder;
     writeSmallLogbook();
-    QVERIFY(writeBytes(QStringLiteral("logbook.uddf"), toUddf(readDives(nullptr), readDiverFiles())));
+    const QByteArray xml = toUddf(readDives(nullptr), readDiverFiles());
+    QVERIFY(writeBytes(QStringLiteral("logbook.uddf"), xml));
     QTemporaryDir target;
     const QStringList args{QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
                            folder.file(QStringLiteral("logbook.uddf"))};
@@ -780,19 +970,33 @@ void TestUddf::secondImportBesideTheFirst() {
 
     const Run second = runProgram(args);
     QCOMPARE(second.status, 0);
-    QVERIFY(second.out.contains(QStringLiteral("added 2024-07-12_0000_2.dat")));
-    QCOMPARE(second.out.count(u'\n'), 5); // the diver files are there already; the summary
-    const QHash<QString, QByteArray> afterSecond = snapshot(target.path());
-    QCOMPARE(afterSecond.size(), 18);
+    const QString from = QStringLiteral(" from ") + folder.file(QStringLiteral("logbook.uddf")) + u'\n';
+    QCOMPARE(second.out.count(QStringLiteral("already there ")), 4);
+    QVERIFY(second.out.startsWith(QStringLiteral("already there 1999-08-03_0000.dat") + from +
+                                  QStringLiteral("already there 2024-07-12_0000.dat") + from));
+    QVERIFY(second.out.endsWith(from + QStringLiteral("0 dives added, 4 already there, 0 skipped\n")));
+    QCOMPARE(snapshot(target.path()), afterFirst);
+
+    // The export once more with one dive changed (a cell) and one twice: those two are added.
+    QByteArray changed = xml;
+    QVERIFY(changed.contains("Abissol Book mt(10): 4.5"));
+    changed.replace("Abissol Book mt(10): 4.5", "Abissol Book mt(10): 4.4");
+    const qsizetype from1999 = changed.indexOf("<repetitiongroup id=\"group1\">");
+    QVERIFY(from1999 > 0);
+    const qsizetype end = changed.indexOf("</repetitiongroup>", from1999) + int(qstrlen("</repetitiongroup>"));
+    changed.insert(end, changed.mid(from1999, end - from1999));
+    QVERIFY(writeBytes(QStringLiteral("logbook.uddf"), changed));
+    const Run third = runProgram(args);
+    QCOMPARE(third.status, 0);
+    QVERIFY2(third.out.endsWith(QStringLiteral("2 dives added, 3 already there, 0 skipped\n")), qPrintable(third.out));
+    QVERIFY2(third.out.startsWith(QStringLiteral("added 1999-08-03_0000_2.dat") + from +
+                                  QStringLiteral("added 2024-07-12_0000_2.dat") + from),
+             qPrintable(third.out));
+    const QHash<QString, QByteArray> afterThird = snapshot(target.path());
+    QCOMPARE(afterThird.size(), 14);
     for (auto it = afterFirst.cbegin(); it != afterFirst.cend(); ++it)
-        QCOMPARE(afterSecond.value(it.key()), it.value()); // nothing replaced
-    // The second copy holds the same dives.
-    QDir::setCurrent(target.path());
-    for (const QString& name : {QStringLiteral("2024-07-12_0000"), QStringLiteral("1999-08-03_0000")}) {
-        QCOMPARE(readBytes(name + QStringLiteral("_2.dat")), readBytes(name + QStringLiteral(".dat")));
-        QCOMPARE(readBytes(name + QStringLiteral("_2.grf")), readBytes(name + QStringLiteral(".grf")));
-    }
-    QDir::setCurrent(folder.path());
+        QCOMPARE(afterThird.value(it.key()), it.value()); // nothing replaced
+    QCOMPARE(afterThird.value(QStringLiteral("1999-08-03_0000_2.grf")), afterFirst.value(QStringLiteral("1999-08-03_0000.grf")));
 }
 
 // Files copied from Windows often have upper-case names: the dive keeps its profile on the way
@@ -849,6 +1053,91 @@ void TestUddf::importBesideFilesCopiedFromWindows() {
     for (const char* name : {"2024-07-12_0000.dat", "2024-07-12_0000.grf", "1999-08-03_0000.dat",
                              "1999-08-03_0000.grf", "datiper.dot"})
         QVERIFY2(!after.contains(QString::fromLatin1(name)), name);
+}
+
+void TestUddf::exportRefusesWhatIsNoFile_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a FIFO") << "fifo.uddf" << "a pipe";
+    QTest::newRow("a device (as root it would be replaced)") << "/dev/null" << "a device";
+    QTest::newRow("a folder") << "folder.uddf" << "a folder";
+    QTest::newRow("a link to a FIFO") << "link.uddf" << "a pipe";
+}
+
+// Replacing what stands there with a regular file would take a device from the system (as
+// root) or a pipe from whoever reads it.
+void TestUddf::exportRefusesWhatIsNoFile() {
+    QFETCH(QString, target);
+    QFETCH(QString, what);
+    WorkFolder folder;
+    writeSmallLogbook();
+    QVERIFY(::mkfifo("fifo.uddf", 0600) == 0);
+    QVERIFY(QDir().mkdir(QStringLiteral("folder.uddf")));
+    QVERIFY(QFile::link(QStringLiteral("fifo.uddf"), QStringLiteral("link.uddf")));
+    const QStringList before = WorkFolder::entries();
+    const Run run = runProgram({QStringLiteral("export"), target});
+    QCOMPARE(run.status, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.endsWith(QStringLiteral(": not a regular file (%1); nothing exported\n").arg(what)), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QStringLiteral("abissol-uddf: ")) && run.err.contains(target), qPrintable(run.err));
+    QCOMPARE(WorkFolder::entries(), before);
+    QVERIFY(QFileInfo(QStringLiteral("fifo.uddf")).isFile() == false);
+    QVERIFY(QFileInfo(QStringLiteral("/dev/null")).isFile() == false);
+}
+
+// A profile file that is a FIFO is not waited on: the dive goes with an empty profile.
+void TestUddf::exportReadsNoPipe() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    QVERIFY(QFile::remove(QStringLiteral("vuota.grf")));
+    QVERIFY(::mkfifo("vuota.grf", 0600) == 0);
+    const Run run = runProgram({QStringLiteral("export"), QStringLiteral("x.uddf")});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.contains(QStringLiteral("vuota.grf")) && run.err.contains(QStringLiteral("(empty profile)")),
+             qPrintable(run.err));
+    QCOMPARE(elementTexts(readBytes(QStringLiteral("x.uddf"))).value(QStringLiteral("dive")).size(), 4);
+}
+
+// The same folder reached through a bind mount is still the logbook: the guard compares the
+// folders on the disk, not their paths.
+void TestUddf::exportGuardSeesTheFolderThroughABindMount() {
+    if (!faults::isRoot()) QSKIP("only root can make a bind mount");
+    WorkFolder folder;
+    writeSmallLogbook();
+    QTemporaryDir elsewhere;
+    const QString again = elsewhere.filePath(QStringLiteral("again"));
+    QVERIFY(QDir().mkpath(again));
+    faults::ownMountNamespace();
+    if (::mount(QFile::encodeName(folder.path()).constData(), QFile::encodeName(again).constData(), nullptr,
+                MS_BIND, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("mount --bind: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    const QHash<QString, QByteArray> before = snapshot(folder.path());
+    const Run run = runProgram({QStringLiteral("export"), again + QStringLiteral("/secca.dat")});
+    ::umount2(QFile::encodeName(again).constData(), MNT_DETACH);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("is a name the logbook uses")), qPrintable(run.err));
+    QCOMPARE(snapshot(folder.path()), before);
+}
+
+// A full disk says which file and why, and leaves the old export and no temporary file.
+void TestUddf::exportOnAFullDisk() {
+    WorkFolder folder;
+    writeSmallLogbook();
+    faults::TmpfsMount disk(folder.file(QStringLiteral("disk")), 64);
+    if (!disk.mounted()) QSKIP(qPrintable(disk.error()));
+    const QString out = disk.folder() + QStringLiteral("/x.uddf");
+    QVERIFY(writeBytes(out, "old"));
+    QVERIFY2(disk.fill(QStringLiteral("filler")), "the disk never filled up");
+    const Run run = runProgram({QStringLiteral("export"), out});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("abissol-uddf: %1: cannot be written: no space left on the device; nothing exported\n").arg(out));
+    QCOMPARE(readBytes(out), QByteArray("old"));
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("x.uddf")}));
+    QVERIFY(QFile::remove(disk.folder() + QStringLiteral("/filler")));
+    const Run again = runProgram({QStringLiteral("export"), out});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(elementTexts(readBytes(out)).value(QStringLiteral("dive")).size(), 4);
 }
 
 void TestUddf::commandLine_data() {
