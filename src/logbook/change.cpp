@@ -470,56 +470,12 @@ struct FolderLock::Shared {
     int fd = -1;
     bool locked = false;
     bool registered = false;
-    bool dirty = false; // something may be left for recovery
     dev_t device = 0;
     ino_t inode = 0;
     ~Shared();
 };
 
 namespace {
-
-// The folders this process left with nothing for recovery to do, with the times of their
-// last change then: a folder whose times have not moved since has nothing to recover, and
-// the next lock on it spares itself the look at every entry (in a logbook of 10,000 dives a
-// good part of a save). Any other writer changes the folder's times with the first file it
-// makes there, which it makes only under the lock, so after this process let it go.
-struct CleanFolder {
-    dev_t device;
-    ino_t inode;
-    struct timespec modified, changed;
-};
-
-std::vector<CleanFolder>& cleanFolders() {
-    static std::vector<CleanFolder> c;
-    return c;
-}
-
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Whether the folder of a lock just taken may hold something to recover. Called with the
-// registry's mutex held.
-bool mayNeedRecovery(const FolderLock::Shared& lock) {
-    struct stat st;
-    if (::fstat(lock.fd, &st) != 0) return true;
-    for (const CleanFolder& c : cleanFolders())
-        if (c.device == st.st_dev && c.inode == st.st_ino)
-            return !sameTime(c.modified, st.st_mtim) || !sameTime(c.changed, st.st_ctim);
-    return true;
-}
-
-// Notes (or forgets) the folder of a lock about to be given up as clean. Called with the
-// registry's mutex held.
-void noteClean(const FolderLock::Shared& lock) {
-    auto& c = cleanFolders();
-    c.erase(std::remove_if(c.begin(), c.end(),
-                           [&](const CleanFolder& f) { return f.device == lock.device && f.inode == lock.inode; }),
-            c.end());
-    struct stat st;
-    if (lock.dirty || ::fstat(lock.fd, &st) != 0) return;
-    c.push_back({st.st_dev, st.st_ino, st.st_mtim, st.st_ctim});
-}
 
 std::mutex& registryMutex() {
     static std::mutex m;
@@ -533,8 +489,8 @@ std::vector<std::weak_ptr<FolderLock::Shared>>& registry() {
 }
 
 // The lock on folder: the one this process holds (*fresh false), or a new one (*fresh true,
-// and *look true unless the folder is as this process left it clean);
-// nothing when another process holds it after `wait`.
+// and *look true when it is really held, so that recovery looks at the folder); nothing when
+// another process holds it after `wait`.
 std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::milliseconds wait, bool* fresh,
                                             bool* look = nullptr) {
     *fresh = false;
@@ -568,7 +524,7 @@ std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::
     registry().push_back(lock);
     lock->registered = true;
     *fresh = true;
-    if (look) *look = lock->locked && mayNeedRecovery(*lock);
+    if (look) *look = lock->locked;
     return lock;
 }
 
@@ -577,7 +533,6 @@ std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::
 FolderLock::Shared::~Shared() {
     if (registered) {
         const std::lock_guard guard(registryMutex());
-        if (locked) noteClean(*this);
         auto& r = registry();
         r.erase(std::remove_if(r.begin(), r.end(), [](const auto& w) { return w.expired(); }), r.end());
     }
@@ -587,9 +542,7 @@ FolderLock::Shared::~Shared() {
 namespace {
 
 Recovery recoverShared(FolderLock::Shared& lock) {
-    const Recovery r = recoverLocked(Folder{lock.fd, lock.folder, lock.absolute});
-    lock.dirty = lock.dirty || r.left > 0;
-    return r;
+    return recoverLocked(Folder{lock.fd, lock.folder, lock.absolute});
 }
 
 } // namespace
@@ -771,9 +724,6 @@ void Change::State::removeLeftovers() {
         if (!s.r.kept.isEmpty() && folder.unlink(s.r.kept)) s.r.kept.clear();
     }
     if (!record.isEmpty() && folder.unlink(record)) record.clear();
-    bool left = !record.isEmpty();
-    for (const Step& s : steps) left = left || (s.tempThere && !s.placed) || !s.r.kept.isEmpty();
-    if (left && lock.m_shared) lock.m_shared->dirty = true;
 }
 
 Change::~Change() {
@@ -1031,7 +981,6 @@ void Change::State::rollBack(const QString& failedOn) {
     }
     if (!unrestored.isEmpty()) {
         handedOver = !record.isEmpty();
-        if (lock.m_shared) lock.m_shared->dirty = true;
         closeTemps();
         throw Failure(RestoreFailed, unrestored);
     }
@@ -1143,7 +1092,6 @@ void Change::commit() {
         removal = Failure(codeFor(error, shown, PathFileAccess), shown);
         // Once something is changed, recovery finishes the change.
         if (removedAny || placedAny) c.handedOver = !c.record.isEmpty();
-        if (c.handedOver && c.lock.m_shared) c.lock.m_shared->dirty = true;
         break;
     }
 

@@ -58,10 +58,9 @@
 // Recovery (recover()) runs under the lock: whenever a process takes the lock and holds no
 // other (so before every change and every import), at the program's start and at a listing
 // of the dives that shows a change's file (those two only when no other process holds the
-// lock, without waiting). A lock taken on a folder whose times have not moved since this
-// process last let it go with nothing left to recover spares itself the look at every entry
-// (in a logbook of 10,000 dives it costs a few milliseconds); any other writer moves them
-// with the first file it makes, under the lock. Recovery finds the intent records of
+// lock, without waiting). Every lock taken afresh looks at every entry (in a logbook of
+// 10,000 dives a few milliseconds): a folder's times tick too coarsely to tell that another
+// writer has been there since. Recovery finds the intent records of
 // crashed writers and ends each change: forward when every new
 // file it names is in place or still ready beside its place, back (the kept files put back,
 // the new names taken removed) when one of them is gone or its place has changed since.

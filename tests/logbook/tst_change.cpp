@@ -265,12 +265,11 @@ void ChangeTest::recoveryTouchesOnlyItsOwnFiles() {
     QCOMPARE(recover().records, 0);
 }
 
-// The lock spares itself the look at every entry when the folder is as this program left it;
-// a file another program left since (here after the clock has moved on) is found all the same.
+// A file another program left since this program's last change is found by the next lock,
+// however soon after that change it was left (the folder's times may not have moved).
 void ChangeTest::nextLockFindsWhatOthersLeft() {
     saveDive("prova", QStringList(11, "x"), QStringList(30, "3"));
     { FolderLock lock; }
-    QThread::msleep(20);
     QVERIFY(testing::writeBytes(".abissol-new-abcdefgh", "stray"));
     { FolderLock lock; }
     QCOMPARE(entries(), (QStringList{"prova.dat", "prova.grf"}));
