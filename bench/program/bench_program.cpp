@@ -1,10 +1,12 @@
 // Measures the program as a user meets it, each figure against a baseline
 // taken in the same run:
-//   start-up   process start to the main window's first complete paint,
-//              against a minimal Qt program showing one empty window of the
-//              same size;
+//   start-up   process start to the main window's first complete paint, the
+//              program started by the very function its main() calls
+//              (shell::run), against a minimal Qt program showing one empty
+//              window of the same size;
 //   list+load  the viewer listing a logbook of 10,000 dives and loading one,
-//              against plainly listing the folder and reading the dive's bytes;
+//              once the program has started, against plainly listing the
+//              folder and reading the dive's bytes;
 //              (the same window with one label is shown too: the first
 //              text sets up the font database, which an empty window never does);
 //   memory     peak resident memory after loading a dive, against the
@@ -25,15 +27,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <memory>
 
 #include "benchsupport.h"
 #include "logbook/divefiles.h"
-#include "shell/application.h"
-#include "shell/fontsetup.h"
 #include "shell/registry.h"
+#include "shell/startup.h"
 #include "ui/controls.h"
-#include "ui/layout.h"
 
 namespace {
 
@@ -79,47 +79,56 @@ int childMinimal(QApplication& app, bool withText) {
     return app.exec();
 }
 
-int childProgram(QApplication& app, bool loadDive) {
-    // As main() starts the program.
-    shell::setUpApplication(app);
-    shell::WindowRegistry registry;
-    shell::registerProgramWindows(registry);
-    FirstPaint fp([&registry, loadDive] {
-        if (loadDive) {
-            registry.show(ui::window::DiveViewer);
-            ui::Form* viewer = registry.window(ui::window::DiveViewer);
-            auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
-            if (list && list->count() > 0) list->setCurrentRow(0);
-            if (auto* load = viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))) load->click();
-        }
-        std::printf("painted %ld\n", peakKilobytes());
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
+// The program started as main() starts it (shell::run), with nothing on its
+// command line; `then` runs once the main window is shown.
+int startProgram(char* program, const std::function<void(shell::Session&)>& then) {
+    char* argv[] = {program, nullptr};
+    return shell::run(1, argv, then);
+}
+
+int childProgram(char* program, bool loadDive) {
+    std::unique_ptr<FirstPaint> fp;
+    return startProgram(program, [&fp, loadDive](shell::Session& session) {
+        shell::WindowRegistry& registry = session.registry();
+        fp = std::make_unique<FirstPaint>([&registry, loadDive] {
+            if (loadDive) {
+                registry.show(ui::window::DiveViewer);
+                ui::Form* viewer = registry.window(ui::window::DiveViewer);
+                auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
+                if (list && list->count() > 0) list->setCurrentRow(0);
+                if (auto* load = viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))) load->click();
+            }
+            std::printf("painted %ld\n", peakKilobytes());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        registry.window(ui::window::Main)->installEventFilter(fp.get());
     });
-    registry.show(ui::window::Main);
-    registry.window(ui::window::Main)->installEventFilter(&fp);
-    return app.exec();
 }
 
 // Lists the logbook in the viewer and loads one dive; prints both times.
-int childListLoad(QApplication& app) {
-    shell::setUpApplication(app);
-    shell::WindowRegistry registry;
-    shell::registerProgramWindows(registry);
-    QElapsedTimer t;
-    t.start();
-    registry.show(ui::window::DiveViewer);
-    ui::Form* viewer = registry.window(ui::window::DiveViewer);
-    auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
-    if (!list || list->count() != LogbookSize) {
-        std::fprintf(stderr, "viewer lists %lld dives\n", list ? qlonglong(list->count()) : -1LL);
-        return 1;
-    }
-    list->setCurrentRow(LogbookSize / 2);
-    viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))->click();
-    const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("listload %.3f\n", ms);
-    return 0;
+int childListLoad(char* program) {
+    return startProgram(program, [](shell::Session& session) {
+        shell::WindowRegistry& registry = session.registry();
+        const auto end = [](int status) {
+            QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+        };
+        QElapsedTimer t;
+        t.start();
+        registry.show(ui::window::DiveViewer);
+        ui::Form* viewer = registry.window(ui::window::DiveViewer);
+        auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
+        if (!list || list->count() != LogbookSize) {
+            std::fprintf(stderr, "viewer lists %lld dives\n", list ? qlonglong(list->count()) : -1LL);
+            end(1);
+            return;
+        }
+        list->setCurrentRow(LogbookSize / 2);
+        viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))->click();
+        const double ms = t.nsecsElapsed() / 1e6;
+        std::printf("listload %.3f\n", ms);
+        end(0);
+    });
 }
 
 // The baseline of listing and loading: the folder's names, then the bytes of
@@ -215,26 +224,17 @@ int driver(int runs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The program's children start as main() does: the font set-up begun
-    // before the application connects to the display.
-    std::optional<shell::FontSetUp> fonts;
+    const char* mode = nullptr;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--child") == 0 && std::strncmp(argv[i + 1], "program", 7) == 0) fonts.emplace();
+        if (std::strcmp(argv[i], "--child") == 0) mode = argv[i + 1];
+    // The program's children start as the program does, from nothing.
+    if (mode && std::strcmp(mode, "program") == 0) return childProgram(argv[0], false);
+    if (mode && std::strcmp(mode, "program-load") == 0) return childProgram(argv[0], true);
+    if (mode && std::strcmp(mode, "listload") == 0) return childListLoad(argv[0]);
     QApplication app(argc, argv);
-    if (fonts) fonts->prepare(ui::dialogFont());
-    const QStringList args = app.arguments();
-    const int child = args.indexOf(QStringLiteral("--child"));
-    if (child >= 0) {
-        const QString mode = args.value(child + 1);
-        int rc = 2;
-        if (mode == QLatin1String("minimal")) rc = childMinimal(app, false);
-        else if (mode == QLatin1String("minimal-text")) rc = childMinimal(app, true);
-        else if (mode == QLatin1String("program")) rc = childProgram(app, false);
-        else if (mode == QLatin1String("program-load")) rc = childProgram(app, true);
-        else if (mode == QLatin1String("listload")) rc = childListLoad(app);
-        else if (mode == QLatin1String("plain-list")) rc = childPlainList(app);
-        if (fonts) fonts->finish();
-        return rc;
-    }
+    if (mode && std::strcmp(mode, "minimal") == 0) return childMinimal(app, false);
+    if (mode && std::strcmp(mode, "minimal-text") == 0) return childMinimal(app, true);
+    if (mode && std::strcmp(mode, "plain-list") == 0) return childPlainList(app);
+    if (mode) return 2;
     return driver(bench::runsFromArguments(argc, argv, 11));
 }

@@ -1,23 +1,6 @@
-#include <QApplication>
+// abissol-book: the program. Everything it does at start is shell::run()
+// (startup.h), which the benchmark starts the same way.
 
-#include "logbook/change.h"
-#include "shell/application.h"
-#include "shell/fontsetup.h"
-#include "shell/registry.h"
-#include "ui/layout.h"
+#include "shell/startup.h"
 
-int main(int argc, char* argv[]) {
-    shell::FontSetUp fonts; // overlaps the display connection
-    QApplication app(argc, argv);
-    fonts.prepare(ui::dialogFont()); // overlaps building the main window
-    shell::setUpApplication(app);
-    logbook::recover(); // a change a crashed writer left in the logbook folder is ended first
-
-    shell::WindowRegistry registry;
-    shell::registerProgramWindows(registry);
-    QObject::connect(&registry, &shell::WindowRegistry::programEnded, &app, &QApplication::quit,
-                     Qt::QueuedConnection);
-    registry.show(ui::window::Main);
-    fonts.finish();
-    return app.exec();
-}
+int main(int argc, char* argv[]) { return shell::run(argc, argv); }

@@ -9,10 +9,10 @@
 
 namespace testing {
 
-Program::Program() {
-    shell::registerProgramWindows(registry);
-    registry.show(ui::window::Main);
-}
+Program::Program(shell::StartOptions options)
+    : m_session(shell::start(std::move(options))), session(*m_session), registry(m_session->registry()) {}
+
+Program::~Program() = default;
 
 ui::Form* Program::show(const QString& window) {
     registry.show(window);

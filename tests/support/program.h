@@ -1,7 +1,7 @@
 #pragma once
-// The program's windows as main() makes them: a registry holding the
-// program's eleven windows, the main window shown, every message box
-// recorded instead of shown. Windows are found by name and driven through
+// The program's windows as main() makes them (shell::start()): a registry
+// holding the program's eleven windows, the main window shown, every message
+// box recorded instead of shown. Windows are found by name and driven through
 // their controls by object name.
 //
 // The helpers return what they found; checking it is the test's part. A
@@ -12,14 +12,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "shell/registry.h"
+#include "shell/startup.h"
 #include "ui/message.h"
 
 namespace testing {
 
 class Program {
 public:
-    Program();
+    // Started as main() starts it.
+    explicit Program(shell::StartOptions options = {});
+    ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -59,9 +64,11 @@ public:
 
 private:
     ui::MessageRecorder m_messages; // outlives the windows
+    std::unique_ptr<shell::Session> m_session;
 
 public:
-    shell::WindowRegistry registry;
+    shell::Session& session;
+    shell::WindowRegistry& registry;
 
 private:
     qsizetype m_seen = 0;
