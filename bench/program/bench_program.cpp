@@ -2,8 +2,10 @@
 // taken in the same run:
 //   start-up   process start to the main window's first complete paint, the
 //              program started by the very function its main() calls
-//              (shell::run), against a minimal Qt program showing one empty
-//              window of the same size;
+//              (shell::run: the command line, the look for a copy running on
+//              the folder, the font set-up, the listener for later launches),
+//              against a minimal Qt program showing one empty window of the
+//              same size;
 //   list+load  the viewer listing a logbook of 10,000 dives and loading one,
 //              once the program has started, against plainly listing the
 //              folder and reading the dive's bytes;

@@ -1,31 +1,47 @@
 #pragma once
 // Start-up, written once. run() is the whole program, main() and all: the
-// font set-up, the application, then start(). start() is what follows once
-// an application exists, and what the tests start in their own application:
-// the program's set-up, the recovery of the logbook folder, the windows with
-// the main window shown.
+// command line, a copy already running on the logbook folder, the display,
+// the font set-up, the application, then start(). start() is what follows
+// once an application exists, and what the tests start in their own
+// application: the program's set-up, the windows with the main window shown,
+// the listener for later launches, the import of the files it was given.
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
+#include "shell/instance.h"
 #include "shell/registry.h"
 
 namespace shell {
 
-struct StartOptions {};
+struct StartOptions {
+    // UDDF files to import into the logbook once the main window shows.
+    QStringList importFiles;
+    // Where later launches on this logbook folder reach this copy (null: they
+    // do not).
+    std::unique_ptr<InstanceServer> server;
+};
 
-// The running program: its windows.
+// The running program: its windows and the listener for later launches.
 class Session : public QObject {
     Q_OBJECT
 public:
-    Session();
+    explicit Session(std::unique_ptr<InstanceServer> server);
     ~Session() override;
 
     WindowRegistry& registry() { return m_registry; }
 
+    // A later launch on this logbook folder: the main window comes to the
+    // front, and the files it was given are imported and told.
+    void launched(const QStringList& files);
+    // Later launches no longer reach this copy: it is ending.
+    void stopServing();
+
 private:
     WindowRegistry m_registry;
+    std::unique_ptr<InstanceServer> m_server;
 };
 
 // The program in the application that exists (a QApplication).

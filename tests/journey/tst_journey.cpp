@@ -8,8 +8,11 @@
 // decimal-comma depth; show it in the viewer and load it; print it (to the
 // test printer when CUPS_SERVER and ABISSOL_TEST_PRINT_OUTPUT name one, else
 // the program's PDF file); analyse; edit the equipment and the personal data;
-// close the editors and the diver panel through their title bars and reopen
-// the panel; end with the door. Every file on disk is checked byte for byte
+// close the editors and the diver panel through their title bars; start the
+// program again: on the same folder (the running copy comes to the front and
+// the launch ends), on another folder (a copy beside it), with a UDDF file
+// (the running copy imports it and tells), and as the launcher does to show
+// its failure; reopen the panel; end with the door. Every file on disk is checked byte for byte
 // (Windows-1252), the printed sheet through its text and colours, the windows
 // through pixels of screenshots, and the main and entry windows' client areas
 // through the X server: a window's place is its client area's top-left corner.
@@ -180,6 +183,8 @@ private:
     QProcess m_xvfb;
     QProcess m_windowManager;
     QProcess m_program;
+    QProcess m_beside; // a copy on another logbook folder
+    QStringList m_imported; // the dive files a later launch's UDDF file added
     std::unique_ptr<journey::X11> m_x;
     QMap<QString, journey::X11::Window> m_win; // each window as last found on screen
     QMap<QString, QImage> m_shots;             // by name, kept for a failure report
@@ -188,13 +193,15 @@ private:
     QElapsedTimer m_clock;
 
     // ---- windows -------------------------------------------------------------------
-    QList<journey::X11::Window> programWindows() {
-        return m_x && m_program.state() == QProcess::Running ? m_x->windowsOf(m_program.processId())
-                                                             : QList<journey::X11::Window>{};
+    // The windows of the program, or of another copy of it.
+    QList<journey::X11::Window> programWindows(const QProcess* copy = nullptr) {
+        if (!copy) copy = &m_program;
+        return m_x && copy->state() == QProcess::Running ? m_x->windowsOf(copy->processId())
+                                                         : QList<journey::X11::Window>{};
     }
-    QList<journey::X11::Window> visibleWindows() {
+    QList<journey::X11::Window> visibleWindows(const QProcess* copy = nullptr) {
         QList<journey::X11::Window> out;
-        for (const auto& w : programWindows())
+        for (const auto& w : programWindows(copy))
             if (w.viewable) out.append(w);
         return out;
     }
@@ -286,23 +293,75 @@ private:
         return messageUp() ? QStringLiteral("a message box appeared") : QString();
     }
 
-    // Waits for a message box, presses its OK with Return, waits until it is gone.
-    [[nodiscard]] QString dismissMessage() {
+    // Waits for a message box (of the program, or of another copy), presses
+    // its OK with Return, waits until it is gone. `shotName`, when given,
+    // keeps a screenshot of the box first.
+    [[nodiscard]] QString dismissMessage(const QProcess* copy = nullptr, const QString& shotName = {}) {
         QElapsedTimer clock;
         clock.start();
         std::optional<journey::X11::Window> box;
         while (!box && clock.elapsed() < 10000) {
-            for (const auto& w : visibleWindows())
+            for (const auto& w : visibleWindows(copy))
                 if (w.title == MessageTitle) box = w;
             if (!box) QTest::qWait(20);
         }
         if (!box) return QStringLiteral("no message box appeared");
         while (m_x->focus() != box->id && clock.elapsed() < 13000) QTest::qWait(20);
         if (m_x->focus() != box->id) return QStringLiteral("the message box does not have the keyboard focus");
+        if (!shotName.isEmpty()) {
+            if (!m_x->ping(box->id, 10000)) return QStringLiteral("the message box does not answer");
+            shot(shotName);
+        }
         m_x->key(QStringLiteral("Return"));
         clock.restart();
-        while (messageUp() && clock.elapsed() < 5000) QTest::qWait(20);
-        return messageUp() ? QStringLiteral("the message box did not close") : QString();
+        const auto up = [&] {
+            for (const auto& w : programWindows(copy))
+                if (w.id == box->id) return true;
+            return false;
+        };
+        while (up() && clock.elapsed() < 5000) QTest::qWait(20);
+        return up() ? QStringLiteral("the message box did not close") : QString();
+    }
+
+    // The environment every copy of the program runs in.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No session bus: the program has no use for one, and without an address
+        // the D-Bus library would try to start one through the X server.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_work->filePath(QStringLiteral("no-session-bus")));
+        // The journey's own runtime folder: where the copy on a logbook
+        // folder is found, apart from any other run's.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work->filePath(QStringLiteral("runtime")));
+        // In a sanitizer build: the xcb platform's keyboard-map library hands
+        // strndup() atom names that are not NUL-terminated, as strndup allows;
+        // strict string checks would report that library call.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":strict_string_checks=0"));
+        return env;
+    }
+
+    // Another launch of the program, as a second start from the menu or a
+    // file manager's: in `folder`, its output in journey-<name>.log.
+    void launch(QProcess& copy, const QString& folder, const QString& name, const QStringList& args = {}) {
+        copy.setProcessEnvironment(programEnvironment());
+        copy.setWorkingDirectory(folder);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.setStandardOutputFile(QStringLiteral("%1/journey-%2.log").arg(m_out, name));
+        copy.start(QStringLiteral(ABISSOL_PROGRAM), args);
+    }
+
+    // Waits until the launch has ended: empty when with `status`.
+    [[nodiscard]] static QString endsWith(QProcess& copy, int status) {
+        if (!copy.waitForFinished(10000)) return QStringLiteral("the launch has not ended after 10 s");
+        if (copy.exitStatus() != QProcess::NormalExit) return QStringLiteral("the launch crashed");
+        if (copy.exitCode() != status)
+            return QStringLiteral("the launch ended with status %1, not %2").arg(copy.exitCode()).arg(status);
+        return {};
     }
 
     // Waits until a rectangle (pixels of the form's client area) shows the
@@ -483,6 +542,10 @@ private slots:
     void panelKeepsWhatItRead();
     void savePersonalData();
     void closeDiverWindowsThroughTitleBars();
+    void secondLaunchBringsMainWindowToFront();
+    void launchOnAnotherFolderRunsBeside();
+    void secondLaunchWithFileImports();
+    void launcherFailureShown();
     void reopenedPanelShowsTheNewData();
     void placeholderFromTheKeyboard();
     void exitThroughTheDoor();
@@ -503,6 +566,10 @@ void Journey::initTestCase() {
     QVERIFY(m_work->isValid());
     m_book = m_work->filePath(QStringLiteral("logbook"));
     QVERIFY(QDir().mkpath(m_book));
+    QVERIFY(QDir().mkdir(m_work->filePath(QStringLiteral("runtime"))));
+    QVERIFY(QFile::setPermissions(m_work->filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner |
+                                                                                  QFileDevice::WriteOwner |
+                                                                                  QFileDevice::ExeOwner));
     for (const QString& old : QDir(m_out).entryList({QStringLiteral("journey-*.png")})) QFile::remove(old);
     QDir(m_out + QStringLiteral("/journey-logbook")).removeRecursively();
 
@@ -588,7 +655,7 @@ void Journey::cleanupTestCase() {
         for (auto it = m_shots.cbegin(); it != m_shots.cend(); ++it)
             it.value().save(QStringLiteral("%1/journey-%2.png").arg(m_out, it.key()));
     m_x.reset(); // before its server goes
-    for (QProcess* p : {&m_program, &m_windowManager, &m_xvfb}) {
+    for (QProcess* p : {&m_beside, &m_program, &m_windowManager, &m_xvfb}) {
         if (p->state() == QProcess::NotRunning) continue;
         p->terminate();
         if (!p->waitForFinished(5000)) {
@@ -645,21 +712,7 @@ void Journey::startXServerAndWindowManager() {
 }
 
 void Journey::startProgram() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_FATAL_WARNINGS"));
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No session bus: the program has no use for one, and without an address
-    // the D-Bus library would try to start one through the X server.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + m_work->filePath(QStringLiteral("no-session-bus")));
-    // In a sanitizer build: the xcb platform's keyboard-map library hands
-    // strndup() atom names that are not NUL-terminated, as strndup allows;
-    // strict string checks would report that library call.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                       QStringLiteral(":strict_string_checks=0"));
-    m_program.setProcessEnvironment(env);
+    m_program.setProcessEnvironment(programEnvironment());
     m_program.setWorkingDirectory(m_book);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.setStandardOutputFile(m_out + QStringLiteral("/journey-program.log"));
@@ -952,6 +1005,93 @@ void Journey::closeDiverWindowsThroughTitleBars() {
     QVERIFY2(m_program.state() == QProcess::Running, "the program ended when the diver windows were closed");
 }
 
+// A second start on the same logbook folder (from the menu, say), while the
+// entry window is in front: it ends at once with status 0, and the running
+// copy's main window comes to the front as the window manager's active
+// window. No window of a second copy ever shows.
+void Journey::secondLaunchBringsMainWindowToFront() {
+    QCOMPARE(click(win::Main, {2280, 120, 495, 495}), QString()); // "Nuova"
+    QCOMPARE(shown(win::DiveEntry), QString());
+    const unsigned long main = m_win.value(win::Main).id;
+    QVERIFY(m_x->activeWindow() != main);
+    QProcess second;
+    launch(second, m_book, QStringLiteral("second"));
+    QCOMPARE(endsWith(second, 0), QString());
+    QCOMPARE(shown(win::Main), QString());
+    QCOMPARE(m_win.value(win::Main).id, main);
+    QCOMPARE(m_x->activeWindow(), main);
+    shot(QStringLiteral("second-launch"));
+    int mains = 0;
+    for (const auto& w : visibleWindows()) mains += w.title == placeOf(win::Main).title ? 1 : 0;
+    QCOMPARE(mains, 1);
+}
+
+// A start on another logbook folder runs beside the first copy, with a main
+// window of its own; its door ends it, and the first copy goes on.
+void Journey::launchOnAnotherFolderRunsBeside() {
+    const QString other = m_work->filePath(QStringLiteral("altro"));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QFile::copy(QStringLiteral(ABISSOL_SAMPLE), other + QStringLiteral("/napoli.num")));
+    launch(m_beside, other, QStringLiteral("beside"));
+    QVERIFY2(m_beside.waitForStarted(10000), "the copy on another folder does not start");
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<journey::X11::Window> main;
+    while (!main && m_beside.state() == QProcess::Running && clock.elapsed() < 10000) {
+        for (const auto& w : visibleWindows(&m_beside))
+            if (w.title == placeOf(win::Main).title && m_x->focus() == w.id) main = w;
+        if (!main) QTest::qWait(20);
+    }
+    QVERIFY2(main, "the copy on another folder shows no main window");
+    QVERIFY(m_x->ping(main->id, 10000));
+    QVERIFY(m_program.state() == QProcess::Running);
+    shot(QStringLiteral("beside"));
+    m_x->click(main->client.topLeft() + QPoint((5160 + 495 / 2) / 15, (120 + 495 / 2) / 15)); // its door
+    QCOMPARE(endsWith(m_beside, 0), QString());
+    QVERIFY2(m_program.state() == QProcess::Running, "the first copy ended with the other");
+    QVERIFY2(!QFileInfo::exists(other + QStringLiteral("/filstamp")), "the other copy wrote in its folder");
+}
+
+// A UDDF file opened from the file manager while the program runs: the
+// launch hands it to the running copy and ends; the running copy imports
+// the dive into its logbook and tells so in one message box.
+void Journey::secondLaunchWithFileImports() {
+    const QString file = m_work->filePath(QStringLiteral("computer.uddf"));
+    QFile uddf(file);
+    QVERIFY(uddf.open(QIODevice::WriteOnly));
+    uddf.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.0\">\n"
+               "<divesite><site id=\"s\"><name>Secca delle Formiche</name></site></divesite>\n"
+               "<profiledata><repetitiongroup id=\"g\"><dive id=\"d\"><informationbeforedive>"
+               "<link ref=\"s\"/><datetime>2026-08-13T10:00:00</datetime></informationbeforedive><samples>"
+               "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+               "<waypoint><depth>24</depth><divetime>600</divetime></waypoint>"
+               "<waypoint><depth>0</depth><divetime>2400</divetime></waypoint>"
+               "</samples></dive></repetitiongroup></profiledata></uddf>\n");
+    uddf.close();
+    QProcess second;
+    // As the launcher starts it: in the logbook folder, the file named absolute.
+    launch(second, m_book, QStringLiteral("second-file"), {file});
+    QCOMPARE(endsWith(second, 0), QString());
+    QCOMPARE(dismissMessage(nullptr, QStringLiteral("import-message")), QString());
+    m_imported = QStringList{QStringLiteral("2026-08-13_1000.dat"), QStringLiteral("2026-08-13_1000.grf")};
+    for (const QString& name : std::as_const(m_imported))
+        QVERIFY2(QFileInfo::exists(m_book + u'/' + name), qPrintable(name + QStringLiteral(" was not imported")));
+    QCOMPARE(shown(win::Main), QString());
+}
+
+// The launcher cannot make the logbook folder: from the menu, standard error
+// goes nowhere, so it has the program show its message, which ends with
+// status 1 once OK is pressed.
+void Journey::launcherFailureShown() {
+    QProcess message;
+    launch(message, m_work->path(), QStringLiteral("launcher-message"),
+           {QStringLiteral("--show-message=abissol-book: cannot make the logbook folder /sola/lettura/AbissolBook")});
+    QCOMPARE(dismissMessage(&message, QStringLiteral("launcher-message")), QString());
+    QCOMPARE(endsWith(message, 1), QString());
+    QCOMPARE(shown(win::Main), QString());
+}
+
 // "Diver" again: a new panel shows what the editors saved, box for box.
 void Journey::reopenedPanelShowsTheNewData() {
     QCOMPARE(click(win::Main, {1320, 120, 495, 495}), QString());
@@ -1019,6 +1159,7 @@ void Journey::nothingElseWritten() {
     QStringList want{QStringLiteral("attrezza.dot"), QStringLiteral("datiper.dot"), QStringLiteral("filstamp"),
                      Dive + QStringLiteral(".dat"),  Dive + QStringLiteral(".grf"), QStringLiteral("napoli.num"),
                      QStringLiteral("ustica.dat"),   QStringLiteral("ustica.grf")};
+    want << m_imported;
     if (!m_toPrinter) want << Dive + QStringLiteral(".pdf");
     want.sort();
     QCOMPARE(QDir(m_book).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),

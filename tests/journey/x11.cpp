@@ -112,6 +112,11 @@ unsigned long X11::focus() {
     return w == PointerRoot ? 0 : w;
 }
 
+unsigned long X11::activeWindow() {
+    const long w = cardinal(m_display, m_root, atom("_NET_ACTIVE_WINDOW"));
+    return w > 0 ? static_cast<unsigned long>(w) : 0;
+}
+
 QString X11::close(unsigned long window) {
     const Atom deleteWindow = atom("WM_DELETE_WINDOW");
     Atom* offered = nullptr;

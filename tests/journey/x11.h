@@ -45,6 +45,9 @@ public:
 
     // The window that has the keyboard focus; 0 when none.
     unsigned long focus();
+    // The window the window manager made the active one (_NET_ACTIVE_WINDOW);
+    // 0 when none.
+    unsigned long activeWindow();
 
     // Sends the window WM_DELETE_WINDOW, as a window manager does when the
     // user clicks the close button of its title bar. An empty result when

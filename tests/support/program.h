@@ -1,8 +1,8 @@
 #pragma once
 // The program's windows as main() makes them (shell::start()): a registry
-// holding the program's eleven windows, the main window shown, every message
-// box recorded instead of shown. Windows are found by name and driven through
-// their controls by object name.
+// holding the program's eleven windows, the main window shown, the files
+// asked for imported, every message box recorded instead of shown. Windows
+// are found by name and driven through their controls by object name.
 //
 // The helpers return what they found; checking it is the test's part. A
 // window or control that a helper cannot find is a test's mistake or a
@@ -22,7 +22,8 @@ namespace testing {
 
 class Program {
 public:
-    // Started as main() starts it.
+    // Started as main() starts it, with the files to import and the
+    // listener for later launches that `options` gives (none by default).
     explicit Program(shell::StartOptions options = {});
     ~Program();
     Program(const Program&) = delete;

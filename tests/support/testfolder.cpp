@@ -40,4 +40,25 @@ void writeProfile(const QString& diveName, const QStringList& depths) {
     f.commit();
 }
 
+QByteArray uddfDocument(const QStringList& diveTimes, bool owner) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.0\">\n"
+                     "<generator><name>Computer</name></generator>\n";
+    if (owner)
+        xml += "<diver><owner id=\"o\"><personal><firstname>Mario</firstname><lastname>Rossi</lastname>"
+               "</personal></owner></diver>\n";
+    xml += "<divesite><site id=\"s\"><name>Secca delle Formiche</name></site></divesite>\n"
+           "<profiledata><repetitiongroup id=\"g\">\n";
+    for (qsizetype i = 0; i < diveTimes.size(); ++i)
+        xml += "<dive id=\"d" + QByteArray::number(i) + "\"><informationbeforedive><link ref=\"s\"/><datetime>" +
+               diveTimes[i].toUtf8() +
+               "</datetime></informationbeforedive><samples>"
+               "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+               "<waypoint><depth>22</depth><divetime>600</divetime></waypoint>"
+               "<waypoint><depth>5</depth><divetime>1500</divetime></waypoint>"
+               "<waypoint><depth>0</depth><divetime>1800</divetime></waypoint></samples>"
+               "<informationafterdive><greatestdepth>22</greatestdepth></informationafterdive></dive>\n";
+    return xml + "</repetitiongroup></profiledata></uddf>\n";
+}
+
 } // namespace testing

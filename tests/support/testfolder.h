@@ -41,4 +41,9 @@ QByteArray readBytes(const QString& name);
 // one: the depth texts as one zoned line.
 void writeProfile(const QString& diveName, const QStringList& depths);
 
+// A UDDF document as another logbook or a dive computer's program writes one:
+// one dive for each date and time given ("2025-08-01T09:30:00"), at one dive
+// site, 22 m deep for half an hour; with `owner`, the diver Mario Rossi too.
+QByteArray uddfDocument(const QStringList& diveTimes, bool owner = false);
+
 } // namespace testing
