@@ -1,8 +1,9 @@
 #pragma once
 // A top-level window of the program: its frame from a WindowSpec, its client
 // area a Canvas (the drawing surface behind the controls), its controls built
-// from a layout table whose rows bind them to the window's typed members, and
-// its open step. Others find a control by its object name (findChild).
+// from a layout table whose rows bind them to the window's typed members (the
+// one way the program reaches a control; tests find one by its object name),
+// and its open step.
 
 #include <span>
 

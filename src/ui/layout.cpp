@@ -63,16 +63,18 @@ Qt::Alignment alignmentOf(unsigned flags) {
     return a;
 }
 
+// Each kind builds its Control<K>, which Row<K>::to() binds members to.
 QWidget* make(const ControlSpec& row, QWidget* parent) {
+    using enum ControlKind;
     switch (row.kind) {
-    case ControlKind::Label: {
-        auto* l = new CaptionLabel(row.caption, row.flags & Border, parent);
+    case Label: {
+        auto* l = new Control<Label>(row.caption, row.flags & Border, parent);
         l->setAlignment(alignmentOf(row.flags));
         setColours(l, row, QPalette::Window, QPalette::WindowText);
         return l;
     }
-    case ControlKind::TextBox: {
-        auto* e = new TextBox(parent);
+    case TextBox: {
+        auto* e = new Control<TextBox>(parent);
         // A text box takes any length of text (a QLineEdit keeps 32,767
         // characters unless told otherwise and drops the rest of a paste).
         e->setMaxLength(std::numeric_limits<int>::max());
@@ -82,37 +84,37 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         showText(e, row.caption);
         return e;
     }
-    case ControlKind::Button: {
-        auto* b = new PushButton(row.caption, parent);
+    case Button: {
+        auto* b = new Control<Button>(row.caption, parent);
         b->setAutoDefault(false);
         setColours(b, row, QPalette::Button, QPalette::ButtonText);
         return b;
     }
-    case ControlKind::Option: {
-        auto* r = new QRadioButton(row.caption, parent);
+    case Option: {
+        auto* r = new Control<Option>(row.caption, parent);
         // A radio button fills with its button colour; ours take the colour set.
         r->setBackgroundRole(QPalette::Window);
         setColours(r, row, QPalette::Window, QPalette::WindowText);
         return r;
     }
-    case ControlKind::Frame: {
-        auto* g = new QGroupBox(row.caption, parent);
+    case Frame: {
+        auto* g = new Control<Frame>(row.caption, parent);
         g->setFlat(false);
         setColours(g, row, QPalette::Window, QPalette::WindowText);
         return g;
     }
-    case ControlKind::Picture: {
-        auto* p = new PictureBox(row.image, row.flags & Border, parent);
+    case Picture: {
+        auto* p = new Control<Picture>(row.image, row.flags & Border, parent);
         setColours(p, row, QPalette::Window, QPalette::WindowText);
         return p;
     }
-    case ControlKind::Shape:
-        return new ShapeBox(row.back, row.fore, row.outlineWidth, parent);
-    case ControlKind::Line:
-        return new LineShape(toPixels(row.line.p1()), toPixels(row.line.p2()),
-                             row.fore.isValid() ? row.fore : QColor(Qt::black), parent);
-    case ControlKind::FileList: {
-        auto* f = new FileListBox(row.pattern, parent);
+    case Shape:
+        return new Control<Shape>(row.back, row.fore, row.outlineWidth, parent);
+    case Line:
+        return new Control<Line>(toPixels(row.line.p1()), toPixels(row.line.p2()),
+                                 row.fore.isValid() ? row.fore : QColor(Qt::black), parent);
+    case FileList: {
+        auto* f = new Control<FileList>(row.pattern, parent);
         setColours(f, row, QPalette::Base, QPalette::Text);
         return f;
     }
@@ -122,53 +124,43 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
 
 } // namespace
 
-void ControlSpec::boundToWrongClass(QWidget* built, const char* wanted) {
-    qFatal("Control \"%s\" (%s) bound to a member of class %s", qUtf8Printable(built->objectName()),
-           built->metaObject()->className(), wanted);
+LabelRow label(const QString& name, const QString& caption, QRect rect, const QColor& back, unsigned flags,
+               const QColor& fore) {
+    return LabelRow({.name = name, .caption = caption, .rect = rect, .back = back, .fore = fore, .flags = flags});
 }
 
-ControlSpec label(const QString& name, const QString& caption, QRect rect, const QColor& back,
-                  unsigned flags, const QColor& fore) {
-    return {.kind = ControlKind::Label, .name = name, .caption = caption, .rect = rect, .back = back,
-            .fore = fore, .flags = flags};
+TextBoxRow textBox(const QString& name, QRect rect, const QColor& back, const QString& text) {
+    return TextBoxRow({.name = name, .caption = text, .rect = rect, .back = back});
 }
 
-ControlSpec textBox(const QString& name, QRect rect, const QColor& back, const QString& text) {
-    return {.kind = ControlKind::TextBox, .name = name, .caption = text, .rect = rect, .back = back};
+ButtonRow button(const QString& name, const QString& caption, QRect rect, const QColor& back) {
+    return ButtonRow({.name = name, .caption = caption, .rect = rect, .back = back});
 }
 
-ControlSpec button(const QString& name, const QString& caption, QRect rect, const QColor& back) {
-    return {.kind = ControlKind::Button, .name = name, .caption = caption, .rect = rect, .back = back};
+FrameRow frame(const QString& name, const QString& caption, QRect rect, const QColor& back) {
+    return FrameRow({.name = name, .caption = caption, .rect = rect, .back = back});
 }
 
-ControlSpec frame(const QString& name, const QString& caption, QRect rect, const QColor& back) {
-    return {.kind = ControlKind::Frame, .name = name, .caption = caption, .rect = rect, .back = back};
+OptionRow option(const QString& name, const QString& caption, QRect rect, const QString& parent,
+                 const QColor& back) {
+    return OptionRow({.name = name, .caption = caption, .rect = rect, .back = back, .parent = parent});
 }
 
-ControlSpec option(const QString& name, const QString& caption, QRect rect, const QString& parent,
-                   const QColor& back) {
-    return {.kind = ControlKind::Option, .name = name, .caption = caption, .rect = rect, .back = back,
-            .parent = parent};
+PictureRow picture(const QString& name, QRect rect, const QString& image, unsigned flags) {
+    return PictureRow({.name = name, .rect = rect, .flags = flags, .image = image});
 }
 
-ControlSpec picture(const QString& name, QRect rect, const QString& image, unsigned flags) {
-    return {.kind = ControlKind::Picture, .name = name, .rect = rect, .flags = flags, .image = image};
+ShapeRow shape(const QString& name, QRect rect, const QColor& fill, const QColor& outline, int outlineWidth) {
+    return ShapeRow({.name = name, .rect = rect, .back = fill, .fore = outline, .outlineWidth = outlineWidth});
 }
 
-ControlSpec shape(const QString& name, QRect rect, const QColor& fill, const QColor& outline,
-                  int outlineWidth) {
-    return {.kind = ControlKind::Shape, .name = name, .rect = rect, .back = fill, .fore = outline,
-            .outlineWidth = outlineWidth};
+LineRow line(const QString& name, QLine line, const QColor& color, const QString& parent) {
+    return LineRow({.name = name, .fore = color, .parent = parent, .line = line});
 }
 
-ControlSpec line(const QString& name, QLine line, const QColor& color, const QString& parent) {
-    return {.kind = ControlKind::Line, .name = name, .fore = color, .parent = parent, .line = line};
-}
-
-ControlSpec fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore,
+FileListRow fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore,
                      unsigned flags) {
-    return {.kind = ControlKind::FileList, .name = name, .rect = rect, .fore = fore, .flags = flags,
-            .pattern = pattern};
+    return FileListRow({.name = name, .rect = rect, .fore = fore, .flags = flags, .pattern = pattern});
 }
 
 namespace {

@@ -41,8 +41,8 @@ double barRowTop(int band) { return BarRowTop + BarRowStep * (band - 1); }
 
 int tableRowTop(int band) { return 1680 + 240 * (band - 1); }
 
-ControlSpec label(const QString& name, const QString& caption, QRect rect, const QColor& back,
-                  unsigned flags = ui::Border) {
+ui::LabelRow label(const QString& name, const QString& caption, QRect rect, const QColor& back,
+                   unsigned flags = ui::Border) {
     return ui::label(name, caption, rect, back, flags);
 }
 

@@ -92,27 +92,28 @@ const DiverEditor::Page PersonalPage{
 } // namespace
 
 DiverEditor::DiverEditor(const Page& page, ui::Navigator& navigator)
-    : ui::Form(page.frame, navigator), m_boxes(page.fieldNames.size(), nullptr),
+    : ui::Form(page.frame, navigator), m_boxes(m_boxStore.data(), std::size_t(page.fieldNames.size())),
       m_fieldNames(page.fieldNames), m_write(page.write) {
-    build(page.layout({m_boxes.data(), std::size_t(m_boxes.size())}, Command1, Command2));
+    Q_ASSERT(m_boxes.size() <= m_boxStore.size());
+    build(page.layout(m_boxes, Command1, Command2));
     connect(Command1, &QPushButton::clicked, this, &DiverEditor::save);
     connect(Command2, &QPushButton::clicked, this,
             [this] { this->navigator().show(ui::window::DiverPanel); });
 
     // Focus goes down the boxes, then to the two buttons; it starts in the first box.
     QWidget* previous = nullptr;
-    for (QWidget* w : std::as_const(m_boxes)) {
+    for (QWidget* w : m_boxes) {
         if (previous) QWidget::setTabOrder(previous, w);
         previous = w;
     }
     QWidget::setTabOrder(previous, Command1);
     QWidget::setTabOrder(Command1, Command2);
-    m_boxes.first()->setFocus();
+    m_boxes.front()->setFocus();
 }
 
 QStringList DiverEditor::texts() const {
     QStringList out;
-    out.reserve(m_boxes.size());
+    out.reserve(qsizetype(m_boxes.size()));
     for (const QLineEdit* box : m_boxes) out.append(box->text());
     return out;
 }

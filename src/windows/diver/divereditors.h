@@ -3,11 +3,13 @@
 // file: a column of captioned boxes that start empty, "&Salva cambiamenti"
 // that writes every box in box order, and "&Exit" back to the diver panel.
 
-#include <QList>
 #include <QStringList>
+#include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
+#include "logbook/fields.h"
 #include "ui/form.h"
 
 class QLineEdit;
@@ -43,7 +45,10 @@ protected:
     DiverEditor(const Page& page, ui::Navigator& navigator);
 
 private:
-    QList<QLineEdit*> m_boxes;
+    // The boxes in field order: the first of an array that does not move,
+    // as the rows that bind them need.
+    std::array<QLineEdit*, std::max(logbook::EquipmentFieldCount, logbook::PersonalFieldCount)> m_boxStore{};
+    std::span<QLineEdit*> m_boxes;
     QPushButton* Command1 = nullptr; // "&Salva cambiamenti"
     QPushButton* Command2 = nullptr; // "&Exit"
     QStringList m_fieldNames;

@@ -18,11 +18,11 @@ inline const QColor CaptionCyan(192, 255, 255);
 inline const QColor BoxYellow(255, 255, 224);
 
 // A bordered, left-aligned heading on yellow.
-inline ui::ControlSpec heading(const QString& caption, QRect rect) {
+inline ui::LabelRow heading(const QString& caption, QRect rect) {
     return ui::label({}, caption, rect, HeadingYellow, ui::Border);
 }
 
-inline ui::ControlSpec textBox(const QString& name, QRect rect) { return ui::textBox(name, rect, BoxYellow); }
+inline ui::TextBoxRow textBox(const QString& name, QRect rect) { return ui::textBox(name, rect, BoxYellow); }
 
 // A captioned row of a diver file's field.
 template <logbook::RecordField Field>

@@ -35,12 +35,10 @@ constexpr Row<logbook::PersonalField> PersonalRows[] = {
     {Certification10, "10° BREVETTO", "br10"}};
 static_assert(bindsEachFieldOnce(PersonalRows, std::array{Notes}), "a box for every personal field, each once");
 
-ui::ControlSpec frameRect(QRect rect, const QColor& fill) { return ui::shape({}, rect, fill, Qt::black); }
+ui::ShapeRow frameRect(QRect rect, const QColor& fill) { return ui::shape({}, rect, fill, Qt::black); }
 
-ui::ControlSpec photoLabel(const QString& caption, QRect rect) { return ui::label({}, caption, rect, HeadingYellow); }
+ui::LabelRow photoLabel(const QString& caption, QRect rect) { return ui::label({}, caption, rect, HeadingYellow); }
 
-// A span over a list of boxes that layout rows bind into.
-std::span<QLineEdit*> spanOf(QList<QLineEdit*>& boxes) { return {boxes.data(), std::size_t(boxes.size())}; }
 
 } // namespace
 
@@ -54,10 +52,10 @@ std::vector<ui::ControlSpec> DiverPanel::layout() {
     t.push_back(photoLabel("        Foto diver", {3000, 720, 1695, 255}));
 
     t.push_back(heading("                      ATTREZZATURE USATE", {120, 2280, 4935, 255}));
-    addRows<logbook::EquipmentField>(t, EquipmentRows, 2640, 120, 1935, 2160, 2895, spanOf(m_equipment));
+    addRows<logbook::EquipmentField>(t, EquipmentRows, 2640, 120, 1935, 2160, 2895, m_equipment);
 
     t.push_back(heading("                   DATI PERSONALI DIVER", {5160, 120, 4335, 255}));
-    addRows<logbook::PersonalField>(t, PersonalRows, 480, 5160, 1695, 6960, 2535, spanOf(m_personal));
+    addRows<logbook::PersonalField>(t, PersonalRows, 480, 5160, 1695, 6960, 2535, m_personal);
 
     t.push_back(heading("                          DATI PARTICOLARI", {5160, 5160, 4335, 255}).naming({"DATIPAR"}));
     t.push_back(textBox("DATIPAR", {5160, 5520, 4335, 285}).to(m_personal[logbook::index(Notes)]));
@@ -74,17 +72,14 @@ std::vector<ui::ControlSpec> DiverPanel::layout() {
 namespace {
 
 // Puts the texts into the boxes, each shown from its beginning.
-void fill(const QList<QLineEdit*>& boxes, const QStringList& texts) {
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        ui::showText(boxes[i], i < texts.size() ? texts[i] : QString());
-    }
+void fill(std::span<QLineEdit* const> boxes, const QStringList& texts) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) ui::showText(boxes[i], texts.value(qsizetype(i)));
 }
 
 } // namespace
 
 DiverPanel::DiverPanel(ui::Navigator& navigator)
-    : ui::Form(Form2Frame, navigator), m_equipment(logbook::EquipmentFieldCount, nullptr),
-      m_personal(logbook::PersonalFieldCount, nullptr) {
+    : ui::Form(Form2Frame, navigator) {
     build(layout());
 
     const auto link = [this](QPushButton* b, const QString& name) {

@@ -3,9 +3,10 @@
 // read from the two diver files when the window is created, and the buttons to
 // the editors, the help window and the main window. It saves nothing.
 
-#include <QList>
+#include <array>
 #include <vector>
 
+#include "logbook/fields.h"
 #include "ui/form.h"
 
 class QLineEdit;
@@ -27,7 +28,8 @@ private:
 
     // The boxes in the field order of the equipment file (mut ... pin) and of
     // the personal-data file (nom ... br10, DATIPAR).
-    QList<QLineEdit*> m_equipment, m_personal;
+    std::array<QLineEdit*, logbook::EquipmentFieldCount> m_equipment{};
+    std::array<QLineEdit*, logbook::PersonalFieldCount> m_personal{};
     QPushButton* Command1 = nullptr; // "&EXIT"
     QPushButton* Command2 = nullptr; // "&Cambia dati personali"
     QPushButton* Command3 = nullptr; // "Cambia &attrezzature"

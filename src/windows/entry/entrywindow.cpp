@@ -36,7 +36,7 @@ QString cellName(int k) { return QStringLiteral("mt(%1)").arg(k); }
 // The grid's second row starts at minute 48 (cell 15).
 QPoint cellPlace(int k) { return {720 + 600 * (k % 15), k < 15 ? 4560 : 5400}; }
 
-ControlSpec label(const QString& name, const QString& caption, QRect rect, unsigned flags = ui::NoFlags) {
+ui::LabelRow label(const QString& name, const QString& caption, QRect rect, unsigned flags = ui::NoFlags) {
     return ui::label(name, caption, rect, DiveLabelBack, ui::Border | flags);
 }
 

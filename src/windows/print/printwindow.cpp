@@ -16,22 +16,20 @@ const ui::WindowSpec Form10Frame{ui::window::Print, QStringLiteral("Printer Cont
 
 const QColor Back(224, 224, 224);
 
-ControlSpec frame(const QString& name, const QString& caption, QRect rect) {
+ui::FrameRow frame(const QString& name, const QString& caption, QRect rect) {
     return ui::frame(name, caption, rect, Back);
 }
 
 // A frame's heading: a label lying over the frame's top edge.
-ControlSpec heading(const QString& name, const QString& caption, QRect rect, const QString& parent) {
-    ControlSpec row = ui::label(name, caption, rect, Back);
-    row.parent = parent;
-    return row;
+ui::LabelRow heading(const QString& name, const QString& caption, QRect rect, const QString& parent) {
+    return ui::label(name, caption, rect, Back).in(parent);
 }
 
-ControlSpec option(const QString& name, const QString& caption, QRect rect, const QString& parent) {
+ui::OptionRow option(const QString& name, const QString& caption, QRect rect, const QString& parent) {
     return ui::option(name, caption, rect, parent, Back);
 }
 
-ControlSpec button(const QString& name, const QString& caption, QRect rect) {
+ui::ButtonRow button(const QString& name, const QString& caption, QRect rect) {
     return ui::button(name, caption, rect, Back);
 }
 
