@@ -18,12 +18,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "identity.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -271,34 +274,6 @@ private slots:
                      decoy);
     }
 
-    // Neither HOME nor the password database gives a home folder, and no
-    // ABISSOL_LOGBOOK names the logbook: the launcher says so and starts
-    // nothing.
-    void noHomeFolder() {
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        const QString tools = root.filePath(QStringLiteral("tools"));
-        QVERIFY(writeFile(QDir(tools).filePath(QStringLiteral("getent")), "#!/bin/sh\nexit 2\n"));
-        QVERIFY(QFile::setPermissions(QDir(tools).filePath(QStringLiteral("getent")),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QString program = root.filePath(QStringLiteral("abissol-book"));
-        QVERIFY(writeStandIn(program));
-        QProcessEnvironment e;
-        e.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
-        e.insert(QStringLiteral("ABISSOL_PROGRAM"), program);
-        e.insert(QStringLiteral("ABISSOL_TEST_RECORD"), root.filePath(QStringLiteral("started")));
-        QProcess p;
-        p.setProcessEnvironment(e);
-        p.setWorkingDirectory(root.path());
-        p.start(QDir(m_installed).filePath(Launcher), {});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 1);
-        const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains("no home folder") && err.contains("ABISSOL_LOGBOOK"), err.constData());
-        QVERIFY2(!err.contains("parameter not set"), err.constData());
-        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("started"))));
-    }
-
     // The menu's way with files: the installed desktop entry's Exec line, its
     // %F replaced by the files as a file manager gives them, started from
     // another folder, hands the program every file by its absolute name in
@@ -341,23 +316,74 @@ private slots:
         QCOMPARE(lines.value(3), QByteArray());
     }
 
-    // A logbook folder that cannot be made: the launcher says so and does not
-    // start the program somewhere else.
-    void folderCannotBeMade() {
+    // The launcher cannot open a logbook folder: it says why on standard
+    // error, has the program show it in its message box (from the menu
+    // nobody reads standard error), starts the program for nothing else,
+    // and ends with status 1.
+    void cannotStart_data() {
+        // logbook: ABISSOL_LOGBOOK ("" unset; "@" the root folder);
+        // noHome: neither HOME nor the password database has a home folder.
+        QTest::addColumn<QString>("logbook");
+        QTest::addColumn<bool>("noHome");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a file where the folder would be")
+            << "@/a-file" << false << "cannot make the logbook folder @/a-file"
+            << "Impossibile creare la cartella del registro @/a-file";
+        QTest::newRow("inside a file")
+            << "@/a-file/logbook" << false << "cannot make the logbook folder @/a-file/logbook"
+            << "Impossibile creare la cartella del registro @/a-file/logbook";
+        QTest::newRow("a folder that cannot be entered")
+            << "@/locked" << false << "cannot open the logbook folder @/locked"
+            << "Impossibile aprire la cartella del registro @/locked";
+        QTest::newRow("no home folder")
+            << "" << true << "there is no home folder for the logbook: set HOME, or ABISSOL_LOGBOOK"
+            << "Cartella home sconosciuta: impossibile aprire il registro. Impostare HOME, o ABISSOL_LOGBOOK con la "
+               "cartella del registro.";
+    }
+    void cannotStart() {
+        QFETCH(QString, logbook);
+        QFETCH(bool, noHome);
+        QFETCH(QString, said);
+        QFETCH(QString, shown);
+        // Root enters any folder: that case runs as an ordinary user.
+        if (logbook.endsWith(QStringLiteral("/locked")) && testing::ranAsOrdinaryUser()) return;
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        const QString blocker = root.filePath(QStringLiteral("a-file"));
-        QVERIFY(writeFile(blocker, "x"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ABISSOL_LOGBOOK"), blocker);
-        env.insert(QStringLiteral("ABISSOL_PROGRAM"), QStringLiteral("/bin/true"));
+        const auto resolve = [&](QString t) { return t.replace(QLatin1Char('@'), root.path()); };
+        QVERIFY(writeFile(root.filePath(QStringLiteral("a-file")), "x"));
+        const QString locked = root.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner));
+        const QString tools = root.filePath(QStringLiteral("tools"));
+        QVERIFY(writeFile(QDir(tools).filePath(QStringLiteral("getent")), "#!/bin/sh\nexit 2\n"));
+        QVERIFY(QFile::setPermissions(QDir(tools).filePath(QStringLiteral("getent")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString program = root.filePath(QStringLiteral("abissol-book"));
+        QVERIFY(writeStandIn(program));
+        const QString record = root.filePath(QStringLiteral("started"));
+
+        QProcessEnvironment e;
+        e.insert(QStringLiteral("PATH"), (noHome ? tools + QLatin1Char(':') : QString()) + qEnvironmentVariable("PATH"));
+        if (!noHome) e.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        if (!logbook.isEmpty()) e.insert(QStringLiteral("ABISSOL_LOGBOOK"), resolve(logbook));
+        e.insert(QStringLiteral("ABISSOL_PROGRAM"), program);
+        e.insert(QStringLiteral("ABISSOL_TEST_RECORD"), record);
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QDir(m_installed).filePath(Launcher), {});
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(root.path());
+        p.start(QDir(m_installed).filePath(Launcher), {QStringLiteral("dive.uddf")});
         QVERIFY(p.waitForFinished(30000));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(p.readAllStandardError().contains(blocker.toLocal8Bit()));
-        QCOMPARE(bytesOf(blocker), QByteArray("x"));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(resolve(said).toLocal8Bit()), err.constData());
+        QVERIFY2(!err.contains("parameter not set"), err.constData());
+        // The program was asked for the message and nothing else.
+        const QList<QByteArray> lines = bytesOf(record).split('\n');
+        QCOMPARE(lines.mid(1), (QList<QByteArray>{"--show-message=" + resolve(shown).toLocal8Bit(), QByteArray()}));
+        QCOMPARE(bytesOf(root.filePath(QStringLiteral("a-file"))), QByteArray("x"));
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("home/AbissolBook"))));
     }
 
     // The installed program itself, started by the launcher from a prefix of
@@ -397,6 +423,78 @@ private slots:
         QCOMPARE(bytesOf(QDir(folder).filePath(QStringLiteral("napoli.num"))), m_sample);
         p.terminate();
         QVERIFY(p.waitForFinished(10000));
+    }
+
+    // The file manager's route, whole: the installed desktop entry's Exec
+    // line, %F replaced by a UDDF file, run on a display (Xvfb) as the menu
+    // runs it; the file's dive arrives in the logbook folder.
+    void fileManagerImports() {
+        const QString xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfbProgram.isEmpty()) QSKIP("Xvfb is not installed");
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QProcess xvfb;
+        xvfb.start(xvfbProgram, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                 QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QByteArray number;
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.endsWith('\n') && xvfb.state() == QProcess::Running && clock.elapsed() < 15000) {
+            xvfb.waitForReadyRead(100);
+            number += xvfb.readAllStandardOutput();
+        }
+        QVERIFY2(number.endsWith('\n'), "Xvfb does not take clients");
+
+        const QString downloads = root.filePath(QStringLiteral("Downloads"));
+        const QString file = QStringLiteral("dive from the computer.uddf");
+        QVERIFY(writeFile(QDir(downloads).filePath(file),
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.0\">\n"
+                          "<generator><name>dive computer</name></generator>\n"
+                          "<profiledata><repetitiongroup id=\"g\"><dive id=\"a\">\n"
+                          "<informationbeforedive><datetime>2024-07-12T10:30:00</datetime></informationbeforedive>\n"
+                          "<samples><waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+                          "<waypoint><depth>18</depth><divetime>600</divetime></waypoint>"
+                          "<waypoint><depth>0</depth><divetime>1800</divetime></waypoint></samples>\n"
+                          "<informationafterdive><greatestdepth>18</greatestdepth></informationafterdive>\n"
+                          "</dive></repetitiongroup></profiledata></uddf>\n"));
+        QString exec;
+        const QString entry = QDir(m_installed).filePath(QStringLiteral("share/applications/%1.desktop")
+                                                             .arg(qEnvironmentVariable("ABISSOL_APP_ID")));
+        for (const QByteArray& line : bytesOf(entry).split('\n'))
+            if (line.startsWith("Exec=")) exec = QString::fromUtf8(line.mid(5));
+        const QStringList command = execCommand(exec, {file});
+        QVERIFY2(command.size() == 2, qPrintable(exec));
+
+        const QString runtime = root.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("ABISSOL_LOGBOOK"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(downloads);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(command.first(), command.mid(1));
+        QVERIFY(program.waitForStarted(10000));
+        const QDir logbook(root.filePath(QStringLiteral("home/AbissolBook")));
+        QTRY_VERIFY_WITH_TIMEOUT(logbook.exists(QStringLiteral("2024-07-12_1030.dat")) &&
+                                     logbook.exists(QStringLiteral("2024-07-12_1030.grf")),
+                                 20000);
+        QVERIFY2(program.state() == QProcess::Running, "the program did not stay up to tell about the import");
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        xvfb.terminate();
+        QVERIFY(xvfb.waitForFinished(10000));
+        // The file stays where it was.
+        QVERIFY(QFileInfo::exists(QDir(downloads).filePath(file)));
     }
 
     // The installed program finds the sample beside its own folder under any
