@@ -60,7 +60,9 @@ bool copyTree(const QString& from, const QString& to) {
 // A stand-in for the program: records the folder it was started in and its
 // arguments, one a line, in $ABISSOL_TEST_RECORD.
 bool writeStandIn(const QString& path) {
-    return writeFile(path, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > \"$ABISSOL_TEST_RECORD\"\n") &&
+    // The folder and the arguments in the record, the home folder it was given beside it.
+    return writeFile(path, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > \"$ABISSOL_TEST_RECORD\"\n"
+                           "printf '%s' \"${HOME-<unset>}\" > \"$ABISSOL_TEST_RECORD.home\"\n") &&
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -252,6 +254,11 @@ private slots:
         QStringList args;
         for (qsizetype i = 1; i <= expectedArgs.size(); ++i) args << QString::fromLocal8Bit(lines.value(i));
         QCOMPARE(args, expectedArgs);
+        // The program (Qt's Trash and data folders with it) has the home folder the launcher
+        // used, also where it found it in the password database.
+        const bool homeGiven = !env.contains(QStringLiteral("HOME")) && !env.contains(QStringLiteral("HOME="));
+        QCOMPARE(QString::fromLocal8Bit(bytesOf(record + QStringLiteral(".home"))),
+                 homeGiven ? home : root.filePath(QStringLiteral("account")));
 
         const QString sample = QDir(folder).filePath(QStringLiteral("napoli.num"));
         if (existing == QLatin1String("own")) {
