@@ -71,13 +71,36 @@ enum class Language { Italian, English };
 // code without a phrase of its own gives "errore <code>" ("error <code>").
 QString failureReason(int code, Language language = Language::Italian);
 
-// The message of a failed save, load, delete or read, all windows alike:
-// " Impossibile <action> <fileName>: <reason> " ("registrare", "caricare", ...).
-QString failureMessage(const QString& action, const QString& fileName, int code);
 // The same with what the failure itself tells: for NotAFile, what stands in place of the file
 // ("c'e' una pipe con questo nome").
 QString failureReason(const Failure& failure, Language language = Language::Italian);
-QString failureMessage(const QString& action, const Failure& failure);
+
+// What the program was doing when a failure came.
+enum class Action {
+    SaveDive,      // the entry window's " &Salva"
+    LoadDive,      // the viewer's " &Carica"
+    DeleteDive,    // the viewer's "&Elimina"
+    WriteHandOff,  // the viewer writing "filstamp" once a dive is loaded
+    PrintDive,     // the print window reading the dive it prints
+    SaveDiverFile, // an editor's "&Salva cambiamenti"
+};
+
+// What was being done, as the message tells it besides the failure.
+struct Attempt {
+    Action action;
+    QString fileName = {}; // the file the message names when the failure names none
+    bool replacing = false; // SaveDive: a dive of that name was there before
+    // Unencodable, LineEndInText: how the message names the text that cannot be
+    // stored ("Il campo Zona immersione" on the entry window, "MUTA" on an editor).
+    QString text = {};
+};
+
+// The message the program shows for a failure of what it was doing: every
+// window's message comes from here, each reason from the one table above.
+// " Impossibile <verb> <file>: <reason> " unless the action has words of its
+// own for the code (the viewer and the sheet ask to pick the file again for
+// the classic failures, a dive name that cannot be one is said so, ...).
+QString failureMessage(const Failure& failure, const Attempt& attempt);
 
 // What stands where a file should be, for the messages of NotAFile (field() of the failure):
 // "una pipe", "un dispositivo", "un socket", "un file speciale" ("a pipe", "a device" ...).

@@ -394,7 +394,7 @@ void CrashTest::busyFolderWaitsThenFails() {
             saveDive("prova", fields("Nuova"), cells(40));
         } catch (const Failure& f) {
             QCOMPARE(f.fileName(), QStringLiteral("prova.dat"));
-            QCOMPARE(failureMessage(QStringLiteral("registrare"), f),
+            QCOMPARE(failureMessage(f, {.action = Action::SaveDive}),
                      QStringLiteral(" Impossibile registrare prova.dat: il registro e' occupato da un altro programma "));
         }
     }

@@ -131,13 +131,10 @@ EquipmentEditor::EquipmentEditor(ui::Navigator& navigator) : DiverEditor(Equipme
 PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(PersonalPage, navigator) {}
 
 QString saveFailureMessage(const logbook::Failure& failure, const QStringList& fieldNames) {
-    if (failure.code() != logbook::Unencodable && failure.code() != logbook::LineEndInText)
-        return logbook::failureMessage(QStringLiteral("salvare"), failure);
     const int field = failure.field();
-    const QString name =
-        field >= 0 && field < fieldNames.size() ? fieldNames[field] : QString::number(field + 1);
-    return QStringLiteral(" Impossibile salvare i dati: il campo %1 %2 ")
-        .arg(name, logbook::failureReason(failure.code()));
+    return logbook::failureMessage(
+        failure, {.action = logbook::Action::SaveDiverFile,
+                  .text = field >= 0 && field < fieldNames.size() ? fieldNames[field] : QString::number(field + 1)});
 }
 
 } // namespace windows

@@ -122,46 +122,19 @@ QStringList DiveEntryWindow::profileTexts() const {
     return texts;
 }
 
-// How the message names a character a dive name cannot hold.
-QString characterWords(int c) {
-    if (c == 0) return QStringLiteral("il carattere nullo");
-    return QStringLiteral("il carattere %1").arg(QChar(c));
-}
-
 QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const QString& diveName,
                                         bool replacing) {
-    const int code = failure.code();
-    if (code == logbook::BadFileName) return QStringLiteral(" Manca il nome del file ");
-    if (code == logbook::NameHasFolder)
-        return QStringLiteral(" Il nome dell'immersione non puo' contenere %1: "
-                              "l'immersione va nella cartella del diario ")
-            .arg(characterWords(failure.field()));
-    if (code == logbook::NameStartsWithDot)
-        return QStringLiteral(" Il nome dell'immersione non puo' cominciare con un punto ");
-    if (code == logbook::NameTooLong)
-        return QStringLiteral(" Il nome dell'immersione e' troppo lungo: al massimo %1 caratteri "
-                              "(una lettera accentata ne conta due) ")
-            .arg(logbook::MaxDiveNameBytes);
-    if (code == logbook::RestoreFailed) return logbook::failureMessage(QStringLiteral("registrare"), failure);
-    if (code == logbook::Unencodable || code == logbook::LineEndInText) {
-        const int i = failure.field();
-        QString what;
-        if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
-            what = QStringLiteral("La profondita' del minuto %1").arg(logbook::ProfileCellMinutes * (i + 1));
-        else if (failure.fileName() == logbook::dataFileName(diveName) && i >= 0 && i < logbook::DiveFieldCount)
-            what = QStringLiteral("Il campo ") +
-                   QLatin1String(diveFieldRow(logbook::DiveField(i)).caption).trimmed();
-        else
-            what = QStringLiteral("Il nome del file");
-        return QStringLiteral(" %1 %2 ").arg(what, logbook::failureReason(code));
-    }
-    const QString file = failure.fileName().isEmpty() ? logbook::dataFileName(diveName) : failure.fileName();
-    // Every failure but a failed sync after the dive was in place leaves the old dive.
-    if (replacing && code != logbook::SyncFailed)
-        return QStringLiteral(" Impossibile registrare %1: %2; l'immersione non e' stata registrata, "
-                              "quella di prima e' intatta ")
-            .arg(file, logbook::failureReason(failure));
-    return QStringLiteral(" Impossibile registrare %1: %2 ").arg(file, logbook::failureReason(failure));
+    logbook::Attempt attempt{.action = logbook::Action::SaveDive, .fileName = logbook::dataFileName(diveName),
+                             .replacing = replacing};
+    // A text that cannot be stored: a depth of the profile, a field, or else the name itself.
+    const int i = failure.field();
+    if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
+        attempt.text = QStringLiteral("La profondita' del minuto %1").arg(logbook::ProfileCellMinutes * (i + 1));
+    else if (failure.fileName() == logbook::dataFileName(diveName) && i >= 0 && i < logbook::DiveFieldCount)
+        attempt.text = QStringLiteral("Il campo ") + QLatin1String(diveFieldRow(logbook::DiveField(i)).caption).trimmed();
+    else
+        attempt.text = QStringLiteral("Il nome del file");
+    return logbook::failureMessage(failure, attempt);
 }
 
 void DiveEntryWindow::save() {

@@ -168,13 +168,8 @@ DiveToPrint readDiveToPrint(double pageWidth) {
 }
 
 QString printFailureMessage(const logbook::Failure& failure) {
-    const int code = failure.code();
-    if (logbook::isClassicFileFailure(code)) return QStringLiteral(" Scegli il file con il mouse ");
-    if (code == logbook::TypeMismatch)
-        return QStringLiteral(" Il profilo dell'immersione %1: scheda non stampata ").arg(logbook::failureReason(code));
-    const QString file =
-        failure.fileName().isEmpty() ? QStringLiteral("i file dell'immersione") : failure.fileName();
-    return QStringLiteral(" Scheda non stampata.") + logbook::failureMessage(QStringLiteral("leggere"), file, code);
+    return logbook::failureMessage(
+        failure, {.action = logbook::Action::PrintDive, .fileName = QStringLiteral("i file dell'immersione")});
 }
 
 QString pdfNameFor(const QString& dataFile) {

@@ -84,28 +84,9 @@ void DiveViewerWindow::open() {
     nomefile->refresh();
 }
 
-QString DiveViewerWindow::failureMessage(const logbook::Failure& failure, Action action) {
-    if (logbook::isClassicFileFailure(failure.code())) return QStringLiteral(" Scegli il file con il mouse ");
-    switch (failure.code()) {
-    case logbook::TypeMismatch:
-        return QStringLiteral(" Il profilo %1 %2 ").arg(failure.fileName(), logbook::failureReason(failure.code()));
-    case logbook::Unencodable:
-        return QStringLiteral(" Il nome %1 contiene un carattere che la stampa non puo' ricevere ")
-            .arg(failure.fileName());
-    default:
-        break;
-    }
-    switch (action) {
-    case Action::Load: return logbook::failureMessage(QStringLiteral("caricare"), failure);
-    case Action::Delete: return logbook::failureMessage(QStringLiteral("eliminare"), failure);
-    case Action::WriteHandOff: return logbook::failureMessage(QStringLiteral("scrivere"), failure);
-    }
-    return {};
-}
-
 void DiveViewerWindow::loadDive() {
     for (QLineEdit* box : m_fields) box->clear();
-    Action action = Action::Load;
+    logbook::Action action = logbook::Action::LoadDive;
     try {
         const QString dataFile = nomefile->selectedName();
         const QStringList texts = logbook::readDiveData(dataFile);
@@ -130,10 +111,10 @@ void DiveViewerWindow::loadDive() {
         // "filstamp" holds the name in Windows-1252.
         if (logbook::firstUnencodable(dataFile) >= 0) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
         // The dive is loaded; what fails from here on is the writing of "filstamp".
-        action = Action::WriteHandOff;
+        action = logbook::Action::WriteHandOff;
         logbook::writeHandOff(dataFile);
     } catch (const logbook::Failure& failure) {
-        ui::showMessage(this, failureMessage(failure, action));
+        ui::showMessage(this, logbook::failureMessage(failure, {.action = action}));
     }
 }
 
@@ -144,7 +125,7 @@ void DiveViewerWindow::deleteDive() {
         logbook::deleteDive(nomefile->selectedName());
         nomefile->refresh();
     } catch (const logbook::Failure& failure) {
-        ui::showMessage(this, failureMessage(failure, Action::Delete));
+        ui::showMessage(this, logbook::failureMessage(failure, {.action = logbook::Action::DeleteDive}));
     }
 }
 

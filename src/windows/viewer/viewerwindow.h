@@ -37,10 +37,6 @@ public:
     // "&Elimina": deletes the selected dive's two files and refreshes the list.
     void deleteDive();
 
-    // What failed: loading the dive, deleting it, or writing "filstamp" once it was loaded.
-    enum class Action { Load, Delete, WriteHandOff };
-    static QString failureMessage(const logbook::Failure& failure, Action action);
-
 private:
     std::vector<ui::ControlSpec> layout();
     void drawEmptyChart();
