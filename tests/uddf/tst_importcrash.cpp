@@ -1,0 +1,330 @@
+// abissol-uddf import when it crashes or does not write alone: killed before each of its
+// file-system steps (the kill-at-step library, support/killatstep.h) and recovered, the folder
+// holds what it held before or what the whole import leaves, and the import run again then
+// adds only what is missing; two imports of 100 dives of one date and time into one folder,
+// round after round, lose none; an import while a dive is saved again and again leaves every
+// pair whole.
+//
+// Each test prints what it counted (kills or rounds, dives lost, mixed pairs, half pairs,
+// stray files). ABISSOL_IMPORT_ROUNDS sets the rounds of the concurrent imports (20 by default).
+
+#include "killatstep.h"
+#include "testfolder.h"
+
+#include "logbook/change.h"
+#include "logbook/divefiles.h"
+#include "logbook/textfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+using Snapshot = QMap<QString, QByteArray>; // every entry of a folder and its bytes
+
+Snapshot snapshot(const QString& folder) {
+    Snapshot s;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        s.insert(name, testing::readBytes(dir.filePath(name)));
+    return s;
+}
+
+const QString Program = QStringLiteral(ABISSOL_UDDF_PROGRAM);
+
+struct Dive {
+    QString site;
+    int deepest;
+};
+
+// The dives, all at one date and time, told apart by their site and their deepest point; the
+// diver's equipment when `diver`; and a placeholder dive, which no step writes.
+QByteArray uddfOf(const QList<Dive>& list, bool diver) {
+    QByteArray sites = "<divesite>", dives;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QByteArray id = "s" + QByteArray::number(i);
+        sites += "<site id=\"" + id + "\"><name>" + list[i].site.toUtf8() + "</name></site>";
+        dives += "<dive id=\"d" + QByteArray::number(i) + "\"><informationbeforedive><link ref=\"" + id +
+                 "\"/><datetime>2024-07-12T10:30:00</datetime></informationbeforedive><samples>"
+                 "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+                 "<waypoint><depth>" + QByteArray::number(list[i].deepest) + "</depth><divetime>600</divetime></waypoint>"
+                 "<waypoint><depth>0</depth><divetime>1200</divetime></waypoint></samples></dive>\n";
+    }
+    sites += "</divesite>\n";
+    const QByteArray owner = diver ? "<diver><owner id=\"me\"><equipment><fins id=\"f\"><name>Jet</name></fins>"
+                                     "</equipment></owner></diver>\n"
+                                   : QByteArray();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.2\">\n" +
+           owner + sites + "<profiledata><repetitiongroup id=\"g\">\n" + dives +
+           "<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive><infinity/>"
+           "</surfaceintervalbeforedive></informationbeforedive></dive>\n"
+           "</repetitiongroup></profiledata></uddf>\n";
+}
+
+// count dives: site + " 0", " 1" ..., deepest points 5 m and on.
+QList<Dive> numbered(const QString& site, int count) {
+    QList<Dive> list;
+    for (int i = 0; i < count; ++i)
+        list.append({QStringLiteral("%1 %2").arg(site).arg(i), 5 + i % 40});
+    return list;
+}
+
+bool import(const QString& folder, const QString& file, QByteArray* output = nullptr) {
+    QProcess p;
+    p.start(Program, {QStringLiteral("--logbook"), folder, QStringLiteral("import"), file});
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output) *output = p.readAll();
+    return ok;
+}
+
+// The dives of a folder: each data file's texts and profile, by dive name; a pair whose two
+// files are not both there is in `half`.
+struct Dives {
+    QMap<QString, QPair<QStringList, QByteArray>> pairs;
+    QStringList half;
+};
+
+Dives divesOf(const QString& folder) {
+    Dives d;
+    const QDir dir(folder);
+    QSet<QString> names;
+    for (const QString& f : dir.entryList({QStringLiteral("*.dat"), QStringLiteral("*.grf")}, QDir::Files))
+        names.insert(f.chopped(4));
+    for (const QString& n : std::as_const(names)) {
+        const QString dat = dir.filePath(n + QStringLiteral(".dat")), grf = dir.filePath(n + QStringLiteral(".grf"));
+        if (!QFileInfo::exists(dat) || !QFileInfo::exists(grf)) {
+            d.half.append(n);
+            continue;
+        }
+        QStringList texts;
+        try {
+            texts = logbook::readDiveData(dat);
+        } catch (const logbook::Failure&) {
+            d.half.append(n);
+            continue;
+        }
+        d.pairs.insert(n, {texts, testing::readBytes(grf)});
+    }
+    return d;
+}
+
+// Counts what a folder holds that neither the state before nor the state after holds.
+struct Count {
+    int runs = 0, lost = 0, mixed = 0, half = 0, strays = 0;
+    QString text(const char* what) const {
+        return QStringLiteral("%1 %2, %3 dives lost, %4 mixed pairs, %5 half pairs, %6 stray files")
+            .arg(runs)
+            .arg(QLatin1String(what))
+            .arg(lost)
+            .arg(mixed)
+            .arg(half)
+            .arg(strays);
+    }
+    bool clean() const { return lost == 0 && mixed == 0 && half == 0 && strays == 0; }
+};
+
+} // namespace
+
+class ImportCrashTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedAtEveryStep_data();
+    void killedAtEveryStep();
+    void twoImportsAtOnce();
+    void importWhileADiveIsSaved();
+};
+
+void ImportCrashTest::initTestCase() {
+    // The child that saves a dive again and again, until its parent removes the file it names.
+    if (qEnvironmentVariableIsSet("ABISSOL_SAVE_UNTIL_GONE")) {
+        const QString flag = qEnvironmentVariable("ABISSOL_SAVE_UNTIL_GONE");
+        int saves = 0, busy = 0;
+        for (int i = 0; QFileInfo::exists(flag); ++i) {
+            try {
+                QStringList cells(logbook::ProfileCellCount);
+                cells[0] = QString::number(i);
+                logbook::saveDive(QStringLiteral("prova"),
+                                  {QStringLiteral("Salvata %1").arg(i), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}, cells);
+                ++saves;
+            } catch (const logbook::Failure& f) {
+                if (f.code() != logbook::LogbookBusy) ::_exit(3);
+                ++busy;
+            }
+        }
+        std::printf("%d %d\n", saves, busy);
+        std::fflush(stdout);
+        ::_exit(saves > 0 ? 0 : 4);
+    }
+}
+
+void ImportCrashTest::killedAtEveryStep_data() {
+    QTest::addColumn<int>("count"); // dives in the file
+    // Up to 16 new files are synced one by one, more with one sync of the file system.
+    QTest::newRow("4 dives and the diver's equipment, each file synced") << 4;
+    QTest::newRow("12 dives, one sync of the file system") << 12;
+}
+
+void ImportCrashTest::killedAtEveryStep() {
+    QFETCH(int, count);
+    testing::WorkFolder work;
+    const QString folder = work.file(QStringLiteral("logbook"));
+    const QString input = work.file(QStringLiteral("in.uddf"));
+    QVERIFY(testing::writeBytes(input, uddfOf(numbered(QStringLiteral("Secca"), count), count < 8)));
+    const QStringList arguments{QStringLiteral("--logbook"), folder, QStringLiteral("import"), input};
+    // The logbook has the file's first dive, and another dive of that date and time.
+    const QString first = work.file(QStringLiteral("first.uddf"));
+    QVERIFY(testing::writeBytes(first, uddfOf({{QStringLiteral("Secca 0"), 5}, {QStringLiteral("Altra"), 7}}, false)));
+    const auto setUp = [&] {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QVERIFY(import(folder, first));
+    };
+    setUp();
+    const Snapshot before = snapshot(folder);
+    QCOMPARE(divesOf(folder).pairs.size(), 2);
+    const testing::StepRun all = testing::runSteps(Program, arguments, folder, 0);
+    QVERIFY2(all.exitCode == 0, all.output.constData());
+    QVERIFY2(all.output.contains("already there 2024-07-12_1030.dat"), all.output.constData());
+    QVERIFY2(all.output.contains("skipped a dive"), all.output.constData());
+    const Snapshot after = snapshot(folder);
+    QCOMPARE(divesOf(folder).pairs.size(), 2 + count - 1);
+    QVERIFY(!all.steps.isEmpty());
+
+    Count c;
+    int between = 0;
+    for (int k = 1; k <= all.steps.size(); ++k) {
+        setUp();
+        const testing::StepRun run = testing::runSteps(Program, arguments, folder, k);
+        QVERIFY2(run.killed, qPrintable(QStringLiteral("step %1 (%2) not reached: %3")
+                                            .arg(k)
+                                            .arg(all.steps[k - 1], QString::fromUtf8(run.output))));
+        between += snapshot(folder) != before && snapshot(folder) != after;
+        // The recovery as the next writer runs it: its lock.
+        logbook::recover(folder);
+        const Snapshot now = snapshot(folder);
+        ++c.runs;
+        for (const QString& name : now.keys())
+            if (!before.contains(name) && !after.contains(name)) ++c.strays;
+        const Dives d = divesOf(folder);
+        c.half += int(d.half.size());
+        for (auto it = d.pairs.cbegin(); it != d.pairs.cend(); ++it) {
+            const QString dat = it.key() + QStringLiteral(".dat"), grf = it.key() + QStringLiteral(".grf");
+            const bool whole = (before.value(dat) == now.value(dat) && before.value(grf) == now.value(grf)) ||
+                               (after.value(dat) == now.value(dat) && after.value(grf) == now.value(grf));
+            c.mixed += !whole;
+        }
+        QVERIFY2(now == before || now == after, qPrintable(QStringLiteral("killed before step %1 (%2)").arg(k).arg(all.steps[k - 1])));
+        // Run again, the import adds just what is missing.
+        QVERIFY(import(folder, input));
+        if (snapshot(folder) != after) ++c.lost;
+    }
+    qInfo("%s (%d of them caught between the two states)", qPrintable(c.text("kills")), between);
+    QVERIFY2(c.clean(), qPrintable(c.text("kills")));
+    QVERIFY(between > 0); // the kills did come in the middle of the change
+}
+
+// Two imports at once, of 100 dives each of one date and time: both wait for the folder's
+// lock in turn, and every dive of both ends in a pair of its own.
+void ImportCrashTest::twoImportsAtOnce() {
+    testing::WorkFolder work;
+    const int rounds = qEnvironmentVariableIsSet("ABISSOL_IMPORT_ROUNDS") ? qEnvironmentVariableIntValue("ABISSOL_IMPORT_ROUNDS") : 20;
+    constexpr int PerFile = 100;
+    const QString a = work.file(QStringLiteral("a.uddf")), b = work.file(QStringLiteral("b.uddf"));
+    QVERIFY(testing::writeBytes(a, uddfOf(numbered(QStringLiteral("Prima"), PerFile), false)));
+    QVERIFY(testing::writeBytes(b, uddfOf(numbered(QStringLiteral("Seconda"), PerFile), false)));
+    // Every dive's two files, by its site, as an import alone writes them.
+    QMap<QString, QPair<QStringList, QByteArray>> expected;
+    for (const QString& file : {a, b}) {
+        const QString alone = work.file(QStringLiteral("alone"));
+        QVERIFY(QDir().mkpath(alone));
+        QVERIFY(import(alone, file));
+        for (const auto& pair : divesOf(alone).pairs) expected.insert(pair.first.value(0), pair);
+        QDir(alone).removeRecursively();
+    }
+    QCOMPARE(expected.size(), 2 * PerFile);
+
+    Count c;
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = work.file(QStringLiteral("logbook%1").arg(round));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess first, second;
+        first.start(Program, {QStringLiteral("--logbook"), folder, QStringLiteral("import"), a});
+        second.start(Program, {QStringLiteral("--logbook"), folder, QStringLiteral("import"), b});
+        QVERIFY(first.waitForFinished(120000) && second.waitForFinished(120000));
+        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QCOMPARE(first.readAllStandardOutput().count("added "), PerFile);
+        QCOMPARE(second.readAllStandardOutput().count("added "), PerFile);
+        ++c.runs;
+        const Dives d = divesOf(folder);
+        c.half += int(d.half.size());
+        QSet<QString> found;
+        for (const auto& pair : d.pairs) {
+            c.mixed += expected.value(pair.first.value(0)) != pair;
+            found.insert(pair.first.value(0));
+        }
+        c.lost += 2 * PerFile - int(found.size());
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            c.strays += !name.endsWith(QStringLiteral(".dat")) && !name.endsWith(QStringLiteral(".grf"));
+        QDir(folder).removeRecursively();
+    }
+    qInfo("%s", qPrintable(c.text("rounds of two imports of 100 dives")));
+    QVERIFY2(c.clean(), qPrintable(c.text("rounds")));
+}
+
+// A dive saved again and again (as the entry window saves it) while an import runs: every save
+// and the import take the lock in turn; the saved dive is always one save's whole pair.
+void ImportCrashTest::importWhileADiveIsSaved() {
+    testing::WorkFolder work;
+    const QString folder = work.file(QStringLiteral("logbook"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = work.file(QStringLiteral("in.uddf"));
+    QVERIFY(testing::writeBytes(input, uddfOf(numbered(QStringLiteral("Secca"), 100), false)));
+    const QString flag = work.file(QStringLiteral("saving"));
+    QVERIFY(testing::writeBytes(flag, "1"));
+
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ABISSOL_SAVE_UNTIL_GONE"), flag);
+    saver.setProcessEnvironment(env);
+    saver.setWorkingDirectory(folder);
+    saver.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(saver.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("prova.dat"))), 20000);
+
+    Count c;
+    for (int round = 0; round < 5; ++round) {
+        QByteArray output;
+        QVERIFY2(import(folder, input, &output), output.constData());
+        ++c.runs;
+    }
+    QVERIFY(QFile::remove(flag));
+    QVERIFY(saver.waitForFinished(60000));
+    QCOMPARE(saver.exitCode(), 0);
+
+    const Dives d = divesOf(folder);
+    c.half += int(d.half.size());
+    // 100 imported once (the later rounds find them there) and the saved one.
+    c.lost += 101 - int(d.pairs.size());
+    const auto saved = d.pairs.value(QStringLiteral("prova"));
+    const QString n = saved.first.value(0).section(u' ', -1);
+    c.mixed += !saved.first.value(0).startsWith(QStringLiteral("Salvata ")) || !saved.second.startsWith(n.toLatin1() + ' ');
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        c.strays += !name.endsWith(QStringLiteral(".dat")) && !name.endsWith(QStringLiteral(".grf"));
+    const QList<QByteArray> said = saver.readAllStandardOutput().trimmed().split(' ');
+    qInfo("%s; the dive saved %s times meanwhile (%s times the folder was busy)",
+          qPrintable(c.text("imports while a dive was saved")), said.value(said.size() - 2).split('\n').last().constData(),
+          said.value(said.size() - 1).constData());
+    QVERIFY2(c.clean(), qPrintable(c.text("imports")));
+}
+
+QTEST_GUILESS_MAIN(ImportCrashTest)
+#include "tst_importcrash.moc"
