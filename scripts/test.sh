@@ -6,10 +6,12 @@
 #
 # The builds are the presets of CMakePresets.json: "default" in build/,
 # and with CI=true or ABISSOL_FULL=1 also, before the main test run:
-#   - "fuzz" (build-fuzz/): the libFuzzer target fuzz_reader, built with
-#     clang-14 and run for 90 s on a copy of fuzz/corpus with the format's
-#     dictionary (fuzz/logbook.dict); a crash, a hang (an input taking over
-#     10 s), a leak or any sanitizer report fails the run;
+#   - "fuzz" (build-fuzz/): the libFuzzer targets fuzz_reader (the logbook's
+#     readers) and fuzz_uddf (the UDDF import), built with clang-14 and run
+#     for 45 s each on a copy of their corpus (fuzz/corpus, fuzz/corpus-uddf)
+#     with their dictionary (fuzz/logbook.dict, fuzz/uddf.dict); a crash, a
+#     hang (an input taking over 10 s), a leak or any sanitizer report fails
+#     the run;
 #   - "asan" (build-asan/): the test suite with AddressSanitizer and
 #     UndefinedBehaviorSanitizer, run with the preset's sanitizer options,
 #     leaks included.
@@ -85,23 +87,28 @@ if [ "$FULL" -eq 1 ]; then
   cmake --build --preset fuzz
   done_stage
 
-  begin "fuzzing" "fuzz_reader for $FUZZ_SECONDS s"
-  FUZZER=$FUZZ_BUILD/fuzz/fuzz_reader
-  [ -x "$FUZZER" ] || { echo "fuzz_reader was not built" >&2; exit 1; }
-  CORPUS=$SCRATCH/corpus
-  mkdir -p "$CORPUS" "$FUZZ_BUILD/artifacts"
-  cp -R fuzz/corpus/. "$CORPUS"/
-  echo "corpus: $(find "$CORPUS" -type f | wc -l) files"
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$FUZZER" -max_total_time="$FUZZ_SECONDS" -timeout=10 -detect_leaks=1 \
-    -dict="$ABISSOL_ROOT/fuzz/logbook.dict" -print_final_stats=1 \
-    -artifact_prefix="$FUZZ_BUILD/artifacts/" "$CORPUS" >"$FUZZ_BUILD/fuzz.log" 2>&1 ||
-    grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$FUZZ_BUILD/fuzz.log"; then
-    tail -n 80 "$FUZZ_BUILD/fuzz.log"
-    echo "fuzz_reader failed; the input is kept in $FUZZ_BUILD/artifacts/, the log in $FUZZ_BUILD/fuzz.log" >&2
-    exit 1
-  fi
-  grep -E '^#[0-9]+[[:space:]]+(DONE|pulse)|^Done |^stat::' "$FUZZ_BUILD/fuzz.log" | tail -n 8
+  # fuzz NAME CORPUS DICTIONARY: one target for its share of the fuzzing time.
+  fuzz() {
+    local name=$1 corpus=$SCRATCH/corpus-$1 log=$FUZZ_BUILD/$1.log
+    local fuzzer=$FUZZ_BUILD/fuzz/$1
+    [ -x "$fuzzer" ] || { echo "$name was not built" >&2; exit 1; }
+    mkdir -p "$corpus" "$FUZZ_BUILD/artifacts"
+    cp -R "$2"/. "$corpus"/
+    echo "$name: corpus of $(find "$corpus" -type f | wc -l) files, $((FUZZ_SECONDS / 2)) s"
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$fuzzer" -max_total_time=$((FUZZ_SECONDS / 2)) -timeout=10 -detect_leaks=1 \
+      -dict="$3" -print_final_stats=1 \
+      -artifact_prefix="$FUZZ_BUILD/artifacts/" "$corpus" >"$log" 2>&1 ||
+      grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$log"; then
+      tail -n 80 "$log"
+      echo "$name failed; the input is kept in $FUZZ_BUILD/artifacts/, the log in $log" >&2
+      exit 1
+    fi
+    grep -E '^#[0-9]+[[:space:]]+(DONE|pulse)|^Done |^stat::' "$log" | tail -n 8
+  }
+  begin "fuzzing" "fuzz_reader and fuzz_uddf, $FUZZ_SECONDS s in all"
+  fuzz fuzz_reader "$ABISSOL_ROOT/fuzz/corpus" "$ABISSOL_ROOT/fuzz/logbook.dict"
+  fuzz fuzz_uddf "$ABISSOL_ROOT/fuzz/corpus-uddf" "$ABISSOL_ROOT/fuzz/uddf.dict"
   done_stage
 
   begin "sanitizer build" "preset asan, $ABISSOL_ROOT/build-asan"

@@ -106,10 +106,10 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
             while (dive.fields.size() < logbook::DiveFieldCount)
                 dive.fields.append(file.readItem().toText());
         } catch (const logbook::Failure&) {
-            throw Unreadable(QStringLiteral("%1: only %2 of its %3 texts can be read")
+            throw Unreadable{QStringLiteral("%1: only %2 of its %3 texts can be read")
                                  .arg(dataFile)
                                  .arg(dive.fields.size())
-                                 .arg(logbook::DiveFieldCount));
+                                 .arg(logbook::DiveFieldCount)};
         }
         bool more = true;
         try {
@@ -118,7 +118,7 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
             more = false;
         }
         if (more)
-            throw Unreadable(QStringLiteral("%1: more than its %2 texts").arg(dataFile).arg(logbook::DiveFieldCount));
+            throw Unreadable{QStringLiteral("%1: more than its %2 texts").arg(dataFile).arg(logbook::DiveFieldCount)};
     }
     dive.modified = QFileInfo(dataFile).lastModified();
 

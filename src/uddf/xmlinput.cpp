@@ -432,7 +432,8 @@ private:
     QHash<QString, qint64> m_sizes;
 };
 
-XmlInput::XmlInput(QByteArray bytes) : m_scanner(std::make_unique<Scanner>()), m_memory(std::move(bytes)) {}
+XmlInput::XmlInput(QByteArray bytes, qsizetype piece)
+    : m_scanner(std::make_unique<Scanner>()), m_memory(std::move(bytes)), m_piece(piece) {}
 
 XmlInput::XmlInput(int fd) : m_scanner(std::make_unique<Scanner>()), m_fd(fd) {}
 
@@ -444,7 +445,8 @@ void XmlInput::fail(FailureKind kind, qint64 line, const QString& details) {
 
 bool XmlInput::feed() {
     if (m_pending.isEmpty()) {
-        const qsizetype piece = qBound<qsizetype>(PieceBytes, m_scanner->current(), MaxTokenBytes);
+        const qsizetype piece =
+            m_piece > 0 ? m_piece : qBound<qsizetype>(PieceBytes, m_scanner->current(), MaxTokenBytes);
         if (m_fd >= 0) {
             // The first piece holds the four bytes that tell the encoding, unless the file is shorter.
             m_pending.resize(piece);
@@ -462,7 +464,8 @@ bool XmlInput::feed() {
             }
             m_pending.truncate(have);
         } else {
-            m_pending = m_memory.mid(m_memoryPos, piece);
+            // The first piece holds the four bytes that tell the encoding here too.
+            m_pending = m_memory.mid(m_memoryPos, m_memoryPos == 0 ? qMax<qsizetype>(piece, 4) : piece);
             m_memoryPos += m_pending.size();
         }
         if (m_pending.isEmpty()) {

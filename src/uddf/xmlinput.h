@@ -24,8 +24,9 @@ namespace uddf {
 
 class XmlInput {
 public:
-    // A document in memory.
-    explicit XmlInput(QByteArray bytes);
+    // A document in memory; `piece` (when given) is the size of every piece the reader gets,
+    // to try the reading at any boundary (the fuzzer does).
+    explicit XmlInput(QByteArray bytes, qsizetype piece = 0);
     // The document of an open descriptor (not closed here), read up to its end.
     explicit XmlInput(int fd);
     ~XmlInput();
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<Scanner> m_scanner;
     QByteArray m_memory;
     qsizetype m_memoryPos = 0;
+    qsizetype m_piece = 0;
     int m_fd = -1;
     QByteArray m_pending; // read, not yet looked at
     qint64 m_bytesRead = 0;
