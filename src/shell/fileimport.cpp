@@ -55,6 +55,8 @@ QString whyNotImported(const uddf::ImportFailure& f) {
                where;
     case FailureKind::DoctypeNotRead:
         return QStringLiteral("il tipo di documento dichiara cio' che l'importazione non legge") + where;
+    case FailureKind::TooManySites:
+        return QStringLiteral("nomina piu' di %1 siti d'immersione").arg(uddf::MaxSites) + where;
     case FailureKind::NotUddf: return QStringLiteral("non e' un file UDDF") + where;
     case FailureKind::NoDive: return QStringLiteral("non contiene immersioni");
     case FailureKind::CannotWrite:

@@ -42,7 +42,7 @@ constexpr qsizetype DiveTextBudget = 2 * MaxTextChars + 64 * 1024;
 // Shorter texts for what only has to be a number, an id or a site's name.
 constexpr qsizetype MaxNumberChars = 64;
 constexpr qsizetype MaxIdChars = 1024;
-constexpr qsizetype MaxSiteChars = 64 * 1024;
+constexpr qsizetype MaxNameChars = 64 * 1024;
 // The links of a dive looked at for its site.
 constexpr qsizetype MaxLinks = 64;
 
@@ -438,6 +438,10 @@ public:
             } else if (token == QXmlStreamReader::Characters && m_collecting != Leaf::None) {
                 collect(xml.text());
             }
+            if (m_failure) {
+                result.failure = m_failure;
+                return result;
+            }
             if (m_stopped || (stop && tokens % 4096 == 0 && stop->load(std::memory_order_relaxed))) {
                 m_stopped = true;
                 return result;
@@ -534,14 +538,14 @@ private:
             return;
         }
         if (m_inOwner) {
-            if (up == El::Personal && el == El::FirstName) startCollecting(Leaf::FirstName, MaxSiteChars);
-            else if (up == El::Personal && el == El::LastName) startCollecting(Leaf::LastName, MaxSiteChars);
+            if (up == El::Personal && el == El::FirstName) startCollecting(Leaf::FirstName, MaxNameChars);
+            else if (up == El::Personal && el == El::LastName) startCollecting(Leaf::LastName, MaxNameChars);
             else if (up == El::BirthDate && el == El::DateTime) startCollecting(Leaf::Birth, MaxNumberChars);
             else if (up == El::Certification && (el == El::Level || el == El::Specialty))
-                startCollecting(Leaf::Certification, MaxSiteChars);
+                startCollecting(Leaf::Certification, MaxNameChars);
             else if (depth == m_ownerDepth + 3 && el == El::Name && at(m_ownerDepth + 1) == El::Equipment) {
                 m_piece = up;
-                startCollecting(Leaf::PieceName, MaxSiteChars);
+                startCollecting(Leaf::PieceName, MaxNameChars);
             } else if (depth == m_ownerDepth + 2 && el == El::Para && up == El::Notes)
                 startCollecting(Leaf::OwnerPara, MaxTextChars);
             return;
@@ -552,12 +556,13 @@ private:
             const QStringView id = xml.attributes().value(QStringLiteral("id"));
             m_siteId = id.size() <= MaxIdChars ? idKey(id) : QString();
             m_siteIdUsable = id.size() <= MaxIdChars;
+            m_siteLine = xml.lineNumber();
             m_site = {};
             return;
         }
         if (m_inSite) {
-            if (el == El::Name && depth == m_siteDepth + 1) startCollecting(Leaf::SiteName, MaxSiteChars);
-            else if (el == El::Location && up == El::Geography) startCollecting(Leaf::SiteLocation, MaxSiteChars);
+            if (el == El::Name && depth == m_siteDepth + 1) startCollecting(Leaf::SiteName, MaxNameChars);
+            else if (el == El::Location && up == El::Geography) startCollecting(Leaf::SiteLocation, MaxNameChars);
             return;
         }
         if (!m_inDive && el == El::Dive) {
@@ -573,14 +578,14 @@ private:
             const QStringView ref = xml.attributes().value(QStringLiteral("ref"));
             if (ref.size() <= MaxIdChars && m_dive.links.size() < MaxLinks) m_dive.links.append(idKey(ref));
         } else if (el == El::DateTime && up == El::InformationBeforeDive) {
-            startCollecting(Leaf::DiveDateTime, MaxSiteChars);
+            startCollecting(Leaf::DiveDateTime, MaxNameChars);
         } else if (el == El::TankData) {
             m_dive.tankBegin.clear();
             m_dive.tankEnd.clear();
         } else if (up == El::TankData && el == El::TankPressureBegin) {
-            startCollecting(Leaf::TankBegin, MaxSiteChars);
+            startCollecting(Leaf::TankBegin, MaxNameChars);
         } else if (up == El::TankData && el == El::TankPressureEnd) {
-            startCollecting(Leaf::TankEnd, MaxSiteChars);
+            startCollecting(Leaf::TankEnd, MaxNameChars);
         } else if (el == El::Waypoint && up == El::Samples) {
             m_dive.anyWaypoint = true;
             m_dive.waypointDepth.clear();
@@ -595,12 +600,12 @@ private:
             startCollecting(Leaf::WaypointTemperature, MaxNumberChars);
         } else if (up == El::InformationAfterDive && el == El::GreatestDepth) {
             m_dive.haveGreatestDepth = true;
-            startCollecting(Leaf::GreatestDepth, MaxSiteChars);
+            startCollecting(Leaf::GreatestDepth, MaxNameChars);
         } else if (up == El::InformationAfterDive && el == El::LowestTemperature) {
             m_dive.haveLowestTemperature = true;
-            startCollecting(Leaf::LowestTemperature, MaxSiteChars);
+            startCollecting(Leaf::LowestTemperature, MaxNameChars);
         } else if (up == El::InformationAfterDive && el == El::Visibility) {
-            startCollecting(Leaf::Visibility, MaxSiteChars);
+            startCollecting(Leaf::Visibility, MaxNameChars);
         } else if (el == El::Para && up == El::Notes && at(depth - 2) == El::InformationAfterDive &&
                    depth == m_diveDepth + 3) {
             // The dive's own notes; not those of its observations, symptoms or equipment.
@@ -693,7 +698,11 @@ private:
             m_inSite = false;
             // The first site of an id counts; ids with blanks in them are matched without them.
             if (m_siteIdUsable && !m_sites.contains(m_siteId)) {
-                m_site.name.truncate(MaxSiteChars);
+                m_siteChars += m_siteId.size() + m_site.name.size() + m_site.location.size();
+                if (m_sites.size() >= MaxSites || m_siteChars > MaxSiteChars) {
+                    m_failure = ImportFailure{FailureKind::TooManySites, m_siteLine, {}, {}, 0};
+                    return;
+                }
                 m_sites.insert(m_siteId, m_site);
             }
         } else if (m_inDive && depth == m_diveDepth) {
@@ -719,6 +728,9 @@ private:
     RawOwner m_owner;
     QString m_siteId;
     SiteData m_site;
+    qint64 m_siteLine = 0;
+    qint64 m_siteChars = 0;
+    std::optional<ImportFailure> m_failure;
     DiveInProgress m_dive;
     QHash<QString, SiteData> m_sites;
     Sink m_sink;

@@ -50,6 +50,10 @@ QString failureWords(const ImportFailure& f) {
     case FailureKind::DoctypeNotRead:
         return QStringLiteral("a document type with attribute defaults or parameter entities, "
                               "which an import does not expand");
+    case FailureKind::TooManySites:
+        return QStringLiteral("more than %1 dive sites, or more than %2 of their names")
+            .arg(MaxSites)
+            .arg(mebibytes(MaxSiteChars));
     case FailureKind::NotUddf:
         return QStringLiteral("not a UDDF file (its root element is <%1>)").arg(f.details);
     case FailureKind::NoDive:

@@ -24,6 +24,10 @@ inline constexpr qint64 MaxInputBytes = qint64(4) << 30; // the file's size
 inline constexpr int MaxDepth = 256;                     // elements inside elements
 inline constexpr qint64 MaxTokenBytes = 16 << 20; // one text, tag, comment (no logbook file holds more)
 inline constexpr qint64 MaxEntityChars = 8 << 20; // characters that entity references add, in all
+// The dive sites kept while the dives that name them may still come: how many, and their ids,
+// names and locations in characters, in all.
+inline constexpr qint64 MaxSites = 100000;
+inline constexpr qint64 MaxSiteChars = 16 << 20;
 
 // Why a dive of an imported file was left out.
 enum class SkipReason {
@@ -42,6 +46,7 @@ enum class FailureKind {
     TextTooLong,      // one text or piece of markup longer than MaxTokenBytes: line
     TooMuchExpansion, // entity references expand to more than MaxEntityChars in all: line
     DoctypeNotRead,   // the document type declares attribute defaults or uses parameter entities: line
+    TooManySites,     // more than MaxSites dive sites, or more than MaxSiteChars of their texts: line
     NotUddf,          // the root element is not <uddf>: line, details (the root's name)
     NoDive,           // a UDDF document without any <dive>: line (of the root element)
     CannotWrite,      // the logbook refused a file: fileName, code (logbook::Code)

@@ -171,13 +171,22 @@ QByteArray undatedDives() {
     return Head + "<profiledata><repetitiongroup id=\"g\">\n" + dives + "</repetitiongroup></profiledata></uddf>\n";
 }
 
-QByteArray manySites() {
-    QByteArray sites = "<divesite>";
-    for (int i = 0; i < 400000; ++i)
+QByteArray manySites(int count) {
+    QByteArray sites = "<divesite>\n";
+    for (int i = 0; i < count; ++i)
         sites += "<site id=\"s" + QByteArray::number(i) + "\"><name>Sito " + QByteArray::number(i) + "</name></site>\n";
     sites += "</divesite>\n";
-    QByteArray doc = oneDive(Date + "<informationbeforedive><link ref=\"s399999\"/></informationbeforedive>");
+    QByteArray doc = oneDive(Date + "<informationbeforedive><link ref=\"s" + QByteArray::number(count - 1) +
+                             "\"/></informationbeforedive>");
     return doc.replace("<profiledata>", sites + "<profiledata>");
+}
+
+QByteArray sites100000() {
+    return manySites(100000);
+}
+
+QByteArray sites400000() {
+    return manySites(400000);
 }
 
 QByteArray nestedSites() {
@@ -286,7 +295,7 @@ QString checkUndated() {
 QString checkManySites() {
     const Loaded l = loadOnly();
     if (!l.problem.isEmpty()) return l.problem;
-    return expect(l.fields.value(0) == QStringLiteral("Sito 399999"), QStringLiteral("site ") + l.fields.value(0));
+    return expect(l.fields.value(0) == QStringLiteral("Sito 99999"), QStringLiteral("site ") + l.fields.value(0));
 }
 
 QString checkNoSite() {
@@ -349,7 +358,8 @@ const QList<Fixture>& fixtures() {
         {QStringLiteral("absurd pressures, depth, temperature, visibility"), Kind::Bytes, absurdValues, 0, {}, 0, 1,
          checkAbsurdValues},
         {QStringLiteral("40,000 dives without a date"), Kind::Bytes, undatedDives, 0, {}, 0, 40000, checkUndated},
-        {QStringLiteral("400,000 sites"), Kind::Bytes, manySites, 0, {}, 0, 1, checkManySites},
+        {QStringLiteral("100,000 sites"), Kind::Bytes, sites100000, 0, {}, 0, 1, checkManySites},
+        {QStringLiteral("400,000 sites"), Kind::Bytes, sites400000, 1, QStringLiteral("more than 100000 dive sites"), 100004, 0},
         {QStringLiteral("1,000,000 links in a dive"), Kind::Bytes, manyLinks, 0, {}, 0, 1, checkNoSite},
     };
     return Fixtures;
