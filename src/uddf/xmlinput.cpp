@@ -527,8 +527,17 @@ int openUddf(const QString& path, ImportFailure* failure) {
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        *failure = ImportFailure{FailureKind::CannotOpen, 0, QString::fromLocal8Bit(std::strerror(error)), {},
-                                 error == ENOENT ? logbook::FileNotFound : logbook::PermissionDenied};
+        int code = logbook::DeviceIO;
+        switch (error) {
+        case ENOENT: code = logbook::FileNotFound; break;
+        case ENOTDIR: code = logbook::PathNotFound; break;
+        case EACCES:
+        case EPERM: code = logbook::PermissionDenied; break;
+        case ENAMETOOLONG: code = logbook::BadFileName; break;
+        case ELOOP: code = logbook::PathFileAccess; break;
+        default: break;
+        }
+        *failure = ImportFailure{FailureKind::CannotOpen, 0, QString::fromLocal8Bit(std::strerror(error)), {}, code};
         return -1;
     }
     struct stat st;
