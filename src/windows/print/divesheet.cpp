@@ -3,6 +3,7 @@
 #include <QFile>
 #include <array>
 #include <cstdio>
+#include <dlfcn.h>
 
 #include <QFileInfo>
 #include <QMarginsF>
@@ -10,7 +11,6 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <cups/cups.h>
 
 #include "chart/chart.h"
 #include "logbook/divefiles.h"
@@ -185,6 +185,26 @@ bool isCompletePdf(const QString& fileName) {
     f.seek(f.size() - 16);
     return f.read(16).contains("%%EOF");
 }
+
+// The IPP status codes (RFC 8011) the check below tells apart: the last of the successful
+// ones, and a queue that takes no jobs (as cupsreject leaves it).
+constexpr int IppLastSuccess = 0x0007, IppNotAcceptingJobs = 0x0506;
+
+// CUPS's answer to the last request of this thread, 0 (successful-ok) when there was none.
+// Qt's print plugin hands the finished page to CUPS (cupsPrintFile) as the painter ends, on
+// this thread, and reports success whatever CUPS answered; CUPS keeps its last answer per
+// thread, which is then that job's. The plugin has loaded libcups for the job: its
+// cupsLastError() is looked up there, so the program itself loads no part of the print
+// system at start. Printing through a plugin without CUPS leaves nothing to ask.
+int lastPrintSystemAnswer() {
+    void* cups = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!cups) return 0;
+    using LastError = int (*)();
+    const auto lastError = reinterpret_cast<LastError>(::dlsym(cups, "cupsLastError"));
+    const int answer = lastError ? lastError() : 0;
+    ::dlclose(cups);
+    return answer;
+}
 } // namespace
 
 QString sendSheet(const ui::Surface& page, const QString& jobName, const QString& pdfFile) {
@@ -218,14 +238,10 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
     printer.setDocName(jobName);
     if (!ui::printSurface(printer, page))
         return QStringLiteral(" La stampante %1 non risponde: scheda non stampata ").arg(system.printerName());
-    // Qt's print plugin hands the finished page to CUPS (cupsPrintFile) as
-    // the painter ends, on this thread, and reports success whatever CUPS
-    // answered; CUPS keeps its last answer per thread, which is that job's.
-    // A queue that takes no jobs refuses it, and nothing is printed.
-    const ipp_status_t answer = cupsLastError();
-    if (answer == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+    const int answer = lastPrintSystemAnswer();
+    if (answer == IppNotAcceptingJobs)
         return QStringLiteral(" La stampante %1 non accetta stampe: scheda non stampata ").arg(system.printerName());
-    if (answer > IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (answer > IppLastSuccess)
         return QStringLiteral(" La stampante %1 ha rifiutato la stampa: scheda non stampata ").arg(system.printerName());
     return {};
 }
