@@ -145,6 +145,14 @@ void InstanceServer::accept() {
         const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0 && errno == EINTR) continue;
         if (fd < 0) return;
+        // The socket lies in the user's private runtime folder; a launch of another account
+        // that reached it all the same is not heard.
+        ucred peer{};
+        socklen_t size = sizeof(peer);
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+            ::close(fd);
+            continue;
+        }
         Client client{fd, new QSocketNotifier(fd, QSocketNotifier::Read, this), {}};
         connect(client.notifier, &QSocketNotifier::activated, this, [this, fd] { read(fd); });
         m_clients.append(client);

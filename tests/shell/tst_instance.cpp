@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -226,6 +228,48 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), program.window(ui::window::Main));
         QCOMPARE(program.messages().size(), 1);
         QCOMPARE(program.missing(), QString());
+    }
+
+    // A launch of another account is not heard, even where the runtime folder and the socket
+    // were opened to it: the copy answers only its own user.
+    void otherAccountIsNotHeard() {
+        if (::geteuid() != 0) QSKIP("a second account needs root to be taken");
+        testing::WorkFolder folder;
+        shell::Launch here(folder.path());
+        QCOMPARE(here.handOver({}), shell::Launch::Outcome::First);
+        const std::unique_ptr<shell::InstanceServer> server = here.listen();
+        QVERIFY(server);
+        QStringList heard;
+        connect(server.get(), &shell::InstanceServer::launched, this, [&](const QStringList& f) { heard << f; });
+        const QByteArray socket = QFile::encodeName(shell::instancePaths(folder.path()).socket);
+        QVERIFY(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                            QFile::ExeGroup | QFile::ExeOther));
+        QCOMPARE(::chmod(socket.constData(), 0777), 0);
+
+        // As "nobody": connects, sends a whole request, and reads what comes back.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, socket.constData(), size_t(socket.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+            const QByteArray request = QByteArrayLiteral("abissol-book launch 1 7\n/x.uddf") + '\0';
+            if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) ::_exit(4);
+            char answer[8];
+            ::_exit(::recv(fd, answer, sizeof answer, 0) > 0 ? 5 : 0);
+        }
+        QVERIFY(child > 0);
+        int status = -1;
+        QElapsedTimer clock;
+        clock.start();
+        while (::waitpid(child, &status, WNOHANG) == 0 && clock.elapsed() < Wait) QTest::qWait(10);
+        QVERIFY(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
+        QTest::qWait(50);
+        QCOMPARE(heard, QStringList());
+        QVERIFY(listening(folder.path())); // its own user is still heard
     }
 };
 
