@@ -327,6 +327,11 @@ QString fromXmlSafe(const QString& text) {
 }
 
 QString toLogbookText(const QString& text) {
+    // Most texts hold nothing to change: given back as they are.
+    bool clean = true;
+    for (const QChar c : text)
+        clean = clean && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (clean) return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -278,18 +278,32 @@ ConvertedDive convert(DiveInProgress& raw) {
     ConvertedDive out;
     ImportedDive& dive = out.dive;
     dive.line = raw.line;
+    out.links = std::move(raw.links);
     logbook::Record<logbook::DiveField> f;
 
     const auto when = parseUddfDateTime(raw.datetime);
     if (when) {
-        f[Date] = logbookDateText(when->date);
         dive.name = when->date.toString(QStringLiteral("yyyy-MM-dd"));
         if (when->time) dive.name += u'_' + when->time->toString(QStringLiteral("HHmm"));
     } else {
-        f[Date] = cleaned(raw.datetime);
         dive.name = QStringLiteral("immersione");
     }
 
+    // This program's labelled paragraphs give back each text exactly.
+    out.own = true;
+    for (int i = 0; i < logbook::DiveFieldCount; ++i)
+        out.own = out.own && raw.labels[std::size_t(i)].has_value();
+    if (out.own) {
+        for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>())
+            f[field] = ownText(*raw.labels[std::size_t(logbook::index(field))]);
+        dive.fields = f.texts();
+        dive.cells.reserve(CellCount);
+        for (int k = 0; k < CellCount; ++k)
+            dive.cells.append(ownText(raw.labels[std::size_t(logbook::DiveFieldCount + k)].value_or(QString())));
+        return out;
+    }
+
+    f[Date] = when ? logbookDateText(when->date) : cleaned(raw.datetime);
     if (plausible(raw.visibility, VisibilityRange) || !isUddfNumberSyntax(raw.visibility))
         f[Visibility] = cleaned(raw.visibility);
     const auto celsius = [](double k) { return oneDecimal(celsiusFromKelvin(k)); };
@@ -318,20 +332,7 @@ ConvertedDive convert(DiveInProgress& raw) {
                                  .arg(qRound(profile.lastSeconds() / 60));
         f[Comment] = f[Comment].isEmpty() ? note : f[Comment] + u' ' + note;
     }
-
-    // This program's labelled paragraphs give back each text exactly.
-    bool own = true;
-    for (int i = 0; i < logbook::DiveFieldCount; ++i)
-        own = own && raw.labels[std::size_t(i)].has_value();
-    if (own) {
-        for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>())
-            f[field] = ownText(*raw.labels[std::size_t(logbook::index(field))]);
-        for (int k = 0; k < CellCount; ++k)
-            dive.cells[k] = ownText(raw.labels[std::size_t(logbook::DiveFieldCount + k)].value_or(QString()));
-    }
     dive.fields = f.texts();
-    out.own = own;
-    out.links = std::move(raw.links);
     return out;
 }
 
@@ -809,7 +810,8 @@ public:
         m_room.wait(lock, [this] { return m_dives.size() < Capacity || m_cancelled; });
         if (m_cancelled) return false;
         m_dives.push_back(std::move(dive));
-        m_ready.notify_one();
+        // The writing thread waits only on an empty queue, the reading one only on a full one.
+        if (m_dives.size() == 1) m_ready.notify_one();
         return true;
     }
     std::optional<ImportedDive> pop() {
@@ -818,7 +820,7 @@ public:
         if (m_dives.empty()) return std::nullopt;
         ImportedDive dive = std::move(m_dives.front());
         m_dives.pop_front();
-        m_room.notify_one();
+        if (m_dives.size() == Capacity - 1) m_room.notify_one();
         return dive;
     }
     void finish() {
