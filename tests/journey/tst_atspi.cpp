@@ -21,6 +21,8 @@
 #include <QTest>
 #include <memory>
 
+#include "xdisplay.h"
+
 namespace {
 
 struct Control {
@@ -108,12 +110,7 @@ private slots:
         env.remove(QStringLiteral("QT_FATAL_WARNINGS"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        // In a sanitizer build: the xcb platform's keyboard-map library hands
-        // strndup() atom names that are not NUL-terminated, as strndup allows;
-        // strict string checks would report that library call.
-        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                           QStringLiteral(":strict_string_checks=0"));
+        testing::allowXcbStrings(env);
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.setStandardErrorFile(m_work->filePath(QStringLiteral("probe.log")));

@@ -44,6 +44,7 @@
 
 #include "ui/windownames.h"
 #include "x11.h"
+#include "xdisplay.h"
 
 namespace win = ui::window;
 
@@ -336,12 +337,7 @@ private:
         // The journey's own runtime folder: where the copy on a logbook
         // folder is found, apart from any other run's.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work->filePath(QStringLiteral("runtime")));
-        // In a sanitizer build: the xcb platform's keyboard-map library hands
-        // strndup() atom names that are not NUL-terminated, as strndup allows;
-        // strict string checks would report that library call.
-        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                           QStringLiteral(":strict_string_checks=0"));
+        testing::allowXcbStrings(env);
         return env;
     }
 

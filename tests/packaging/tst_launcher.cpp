@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include "identity.h"
+#include "xdisplay.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -485,6 +486,7 @@ private slots:
         env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
         env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        testing::allowXcbStrings(env);
         QProcess program;
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(downloads);
