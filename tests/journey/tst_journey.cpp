@@ -20,7 +20,9 @@
 // Each stage is one test function, so a failure names its step; after a
 // failure the later stages skip. Nothing is decided by a pause: a step waits
 // until the program has answered a _NET_WM_PING sent after the step's input,
-// that is until its event loop has handled that input.
+// that is until its event loop has handled that input; after a click, first
+// until the window manager has answered a request sent after it, since
+// openbox holds a press on a window back until it has handled it.
 //
 // A failure keeps, in the current folder (the test's build folder), the
 // screenshots taken so far and one of the moment (journey-*.png), the
@@ -383,12 +385,17 @@ private:
 
     // Clicks the middle of a rectangle in twips of the form's client area.
     [[nodiscard]] QString click(const QString& form, QRect twips) {
-        m_x->click(origin(form) + QPoint((twips.x() + twips.width() / 2) / 15, (twips.y() + twips.height() / 2) / 15));
-        return settled(form);
+        return clickAt(form, {(twips.x() + twips.width() / 2) / 15, (twips.y() + twips.height() / 2) / 15});
     }
-    // Clicks a point given in pixels of the form's client area.
+    // Clicks a point given in pixels of the form's client area. The window
+    // manager hands the press on to the program once it has focused and
+    // raised the window, and keys typed before then would go to the box
+    // that had the focus: the click is over when the window manager has
+    // handled it and the program then everything up to it.
     [[nodiscard]] QString clickAt(const QString& form, QPoint px) {
         m_x->click(origin(form) + px);
+        if (!m_x->windowManagerSettled(10000))
+            return QStringLiteral("the window manager does not answer (a click on %1)").arg(form);
         return settled(form);
     }
     // Clicks into a text box and types.

@@ -54,6 +54,10 @@ X11::X11(const QString& display) {
     m_root = DefaultRootWindow(m_display);
     // The answers to _NET_WM_PING go to the root window.
     XSelectInput(m_display, m_root, StructureNotifyMask | SubstructureNotifyMask);
+    // A window of this helper's own, never mapped: the window manager, asked
+    // for its frame extents, answers by setting them on it.
+    m_probe = XCreateSimpleWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(m_display, m_probe, PropertyChangeMask);
     XSync(m_display, False);
 }
 
@@ -260,6 +264,36 @@ bool X11::ping(unsigned long window, int timeoutMs) {
             XNextEvent(m_display, &e);
             if (e.type == ClientMessage && e.xclient.window == m_root &&
                 static_cast<Atom>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == serial)
+                return true;
+        }
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+bool X11::windowManagerSettled(int timeoutMs) {
+    const Atom extents = atom("_NET_FRAME_EXTENTS");
+    // Only the answer to this request counts: whatever came before is read and dropped.
+    XSync(m_display, False);
+    while (XPending(m_display)) {
+        XEvent stale{};
+        XNextEvent(m_display, &stale);
+    }
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = m_probe;
+    request.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(m_display);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        while (XPending(m_display)) {
+            XEvent e{};
+            XNextEvent(m_display, &e);
+            if (e.type == PropertyNotify && e.xproperty.window == m_probe && e.xproperty.atom == extents &&
+                e.xproperty.state == PropertyNewValue)
                 return true;
         }
         QThread::msleep(2);

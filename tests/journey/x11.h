@@ -3,7 +3,8 @@
 // extension: the program's top-level windows with their titles and client
 // areas, the keyboard focus, the pointer and the keyboard as a user works
 // them, closing a window as its title bar's close button does, a picture of
-// the screen, and a round trip through the program's event loop.
+// the screen, and round trips through the window manager's and the
+// program's event loops.
 
 #include <QImage>
 #include <QList>
@@ -60,7 +61,11 @@ public:
     // result when done, else what went wrong.
     QString bind(const QStringList& keysyms);
 
-    // A left click at a point of the screen.
+    // A left click at a point of the screen. The window manager may hold the
+    // press back: openbox takes a press on a client window first (to focus
+    // and raise the window) and lets the client have it only once it has
+    // handled it, while keys typed meanwhile go straight to the window with
+    // the focus. windowManagerSettled() waits for that.
     void click(QPoint screen);
     // Presses and releases keys: "Tab", "Return", "alt+s" (modifiers joined
     // by '+', the last name is the key). False when a name is unknown.
@@ -76,6 +81,14 @@ public:
     // when the client's event loop has come round to it within `timeoutMs`.
     bool ping(unsigned long window, int timeoutMs);
 
+    // Waits until the window manager has handled everything the server gave
+    // it so far, a press it held back included: the client has that press
+    // before anything sent after this returns. Asks the window manager the
+    // frame extents of an unmapped window of this helper's own
+    // (_NET_REQUEST_FRAME_EXTENTS), which it answers in its turn. True when
+    // the answer came within `timeoutMs`.
+    bool windowManagerSettled(int timeoutMs);
+
 private:
     unsigned long atom(const char* name);
     QString titleOf(unsigned long window);
@@ -86,6 +99,7 @@ private:
 
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;
+    unsigned long m_probe = 0; // the unmapped window whose frame extents the window manager is asked
     long m_pingSerial = 0;
 };
 
