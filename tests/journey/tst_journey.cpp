@@ -708,6 +708,11 @@ void Journey::startXServerAndWindowManager() {
     while (!m_x->hasWindowManager() && m_windowManager.state() == QProcess::Running && clock.elapsed() < 10000)
         QTest::qWait(20);
     QVERIFY2(m_x->hasWindowManager(), "openbox does not manage the display");
+    // openbox names itself before it has finished starting, and what
+    // reaches it before then (the keyboard map below, the program's first
+    // window) can wait in its queue until something else comes: the journey
+    // goes on once it answers.
+    QVERIFY2(m_x->windowManagerSettled(10000), "openbox does not answer");
 
     // The letters typed below that a US keyboard map lacks get keys of their
     // own before the program reads the map.

@@ -284,11 +284,20 @@ bool X11::windowManagerSettled(int timeoutMs) {
     request.xclient.window = m_probe;
     request.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
     request.xclient.format = 32;
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XFlush(m_display);
-    QElapsedTimer clock;
+    // openbox 3.6 can sleep on events it has already read from the server:
+    // its main loop looks only at Xlib's queue before it waits, not at its
+    // own, where reading ahead (while it starts, for one) puts them. The
+    // next event that comes wakes it, so the request goes again every 100 ms
+    // until an answer comes; an answer to any of them comes after
+    // everything that reached the window manager before the first.
+    QElapsedTimer clock, asked;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
+        if (!asked.isValid() || asked.elapsed() >= 100) {
+            XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            XFlush(m_display);
+            asked.start();
+        }
         while (XPending(m_display)) {
             XEvent e{};
             XNextEvent(m_display, &e);

@@ -85,8 +85,8 @@ public:
     // it so far, a press it held back included: the client has that press
     // before anything sent after this returns. Asks the window manager the
     // frame extents of an unmapped window of this helper's own
-    // (_NET_REQUEST_FRAME_EXTENTS), which it answers in its turn. True when
-    // the answer came within `timeoutMs`.
+    // (_NET_REQUEST_FRAME_EXTENTS), which it answers in its turn, and asks
+    // again until it does. True when an answer came within `timeoutMs`.
     bool windowManagerSettled(int timeoutMs);
 
 private:
