@@ -26,7 +26,8 @@
 //
 // A failure keeps, in the current folder (the test's build folder), the
 // screenshots taken so far and one of the moment (journey-*.png), the
-// program's output (journey-program.log) and the logbook folder
+// program's output (journey-program.log), the X server's and the window
+// manager's (journey-xvfb.log, journey-openbox.log) and the logbook folder
 // (journey-logbook/). JOURNEY_SHOTS=1 keeps a screenshot of every step and
 // the screenshots the steps took (journey-focus-mark.png, journey-message.png ...).
 
@@ -245,7 +246,8 @@ private:
         clock.start();
         std::optional<journey::X11::Window> w;
         while (clock.elapsed() < 10000) {
-            if (m_program.state() != QProcess::Running) return QStringLiteral("the program has ended");
+            if (m_program.state() != QProcess::Running)
+                return QStringLiteral("the program has ended, %1").arg(howEnded(m_program));
             if (messageUp()) return QStringLiteral("a message box appeared instead of %1").arg(form);
             w = find(form);
             if (w && m_x->focus() == w->id) {
@@ -255,13 +257,37 @@ private:
             }
             QTest::qWait(20);
         }
-        if (!w)
-            return QStringLiteral("%1 (\"%2\", %3 x %4 px) did not appear; the program's windows:\n%5")
+        if (!w) {
+            const QString windows = describeWindows(); // as they were, before the questions below
+            return QStringLiteral("%1 (\"%2\", %3 x %4 px) did not appear; the program's windows:\n%5\n%6")
                 .arg(form, placeOf(form).title)
                 .arg(placeOf(form).pixels().width())
                 .arg(placeOf(form).pixels().height())
-                .arg(describeWindows());
-        return QStringLiteral("%1 is shown but does not have the keyboard focus").arg(form);
+                .arg(windows, whoAnswers());
+        }
+        return QStringLiteral("%1 is shown but does not have the keyboard focus\n%2").arg(form, whoAnswers());
+    }
+
+    // How a copy of the program that has ended went.
+    static QString howEnded(const QProcess& copy) {
+        return copy.exitStatus() == QProcess::CrashExit ? QStringLiteral("ended by a signal")
+                                                        : QStringLiteral("status %1").arg(copy.exitCode());
+    }
+
+    // Whether the window manager and the program still come round to what
+    // they are sent: which of the two a window that does not come waits for.
+    QString whoAnswers() {
+        const QString wm = m_windowManager.state() != QProcess::Running ? QStringLiteral("has ended")
+                           : m_x->windowManagerSettled(2000)           ? QStringLiteral("answers")
+                                                                       : QStringLiteral("does not answer in 2 s");
+        QString program = QStringLiteral("has no window to ask");
+        const QList<journey::X11::Window> windows = programWindows();
+        if (m_program.state() != QProcess::Running)
+            program = QStringLiteral("has ended, %1").arg(howEnded(m_program));
+        else if (!windows.isEmpty())
+            program = m_x->ping(windows.first().id, 2000) ? QStringLiteral("answers")
+                                                          : QStringLiteral("does not answer in 2 s");
+        return QStringLiteral("the window manager %1; the program %2").arg(wm, program);
     }
 
     // Waits until the window last found for the form has left the screen.
@@ -573,7 +599,9 @@ void Journey::initTestCase() {
     QVERIFY(QFile::setPermissions(m_work->filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner |
                                                                                   QFileDevice::WriteOwner |
                                                                                   QFileDevice::ExeOwner));
-    for (const QString& old : QDir(m_out).entryList({QStringLiteral("journey-*.png")})) QFile::remove(old);
+    for (const QString& old : QDir(m_out).entryList(
+             {QStringLiteral("journey-*.png"), QStringLiteral("journey-xvfb.log"), QStringLiteral("journey-openbox.log")}))
+        QFile::remove(old);
     QDir(m_out + QStringLiteral("/journey-logbook")).removeRecursively();
 
     QFile sample(QStringLiteral(ABISSOL_SAMPLE));
@@ -665,6 +693,11 @@ void Journey::cleanupTestCase() {
             p->kill();
             p->waitForFinished(5000);
         }
+    }
+    if (m_failed && m_work) {
+        // What the X server and the window manager said.
+        for (const QString& log : {QStringLiteral("xvfb.log"), QStringLiteral("openbox.log")})
+            QFile::copy(m_work->filePath(log), m_out + QStringLiteral("/journey-") + log);
     }
     if (m_failed && !m_book.isEmpty()) {
         const QString keep = m_out + QStringLiteral("/journey-logbook");
