@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace uddf {
 
@@ -36,7 +37,7 @@ bool isNameChar(char32_t c) {
 // what the reader will hold.
 class XmlInput::Scanner {
 public:
-    enum class Stop { None, DoctypeEnd, TooLong, TooMuchExpansion, DoctypeRefused };
+    enum class Stop { None, DoctypeEnd, TooLong, TooMuchExpansion, DoctypeRefused, CDataEndInText };
     struct Result {
         qsizetype bytes = 0; // looked at; all of them unless stopped
         Stop stop = Stop::None;
@@ -81,7 +82,10 @@ public:
             qint64* length = nullptr;
             switch (m_state) {
             case State::Text:
-                while (j < size && data[j] != '<' && data[j] != '&' && data[j] != '\n') ++j;
+                while (j < size && data[j] != '<' && data[j] != '&' && data[j] != '\n' && data[j] != ']' &&
+                       data[j] != '>')
+                    ++j;
+                if (j > i) m_brackets = 0;
                 length = &m_text;
                 break;
             case State::Tag:
@@ -135,6 +139,8 @@ public:
     qint64 line() const { return m_line; }
     // The bytes of the text or piece of markup that the next bytes continue.
     qint64 current() const { return qMax(m_text, m_markup); }
+    // The bytes of one unit of the document's encoding (1 for UTF-8; 0 before the first bytes).
+    int unitBytes() const { return m_unitBytes; }
 
 private:
     enum class State {
@@ -232,6 +238,10 @@ private:
         const qint64 w = m_unitBytes;
         switch (m_state) {
         case State::Text:
+            // "]]>" may not stand in text. The reader says so when it gets the three at once,
+            // but not when a piece ends between them: the scanner sees them wherever they fall.
+            if (c == '>' && m_brackets >= 2) return Stop::CDataEndInText;
+            m_brackets = c == ']' ? m_brackets + 1 : 0;
             if (c == '<') {
                 m_state = State::Lt;
                 m_markup = w;
@@ -424,6 +434,7 @@ private:
     unsigned char m_partial[4] = {};
     int m_partialSize = 0;
     char32_t m_quote = 0, m_last = 0, m_last2 = 0;
+    int m_brackets = 0; // the ']' just before, in text
     QString m_name, m_keyword;
     qint64 m_text = 0;   // the current text, in bytes, with what its references add
     qint64 m_markup = 0; // the current tag, comment, declaration ...
@@ -470,6 +481,8 @@ bool XmlInput::feed() {
         }
         if (m_pending.isEmpty()) {
             m_sourceDone = true;
+            // What is left of a unit the document ends in: the reader tells it is cut.
+            if (!m_carry.isEmpty()) m_xml.addData(std::exchange(m_carry, QByteArray()));
             return false;
         }
         m_bytesRead += m_pending.size();
@@ -489,14 +502,23 @@ bool XmlInput::feed() {
     case Scanner::Stop::DoctypeRefused:
         fail(FailureKind::DoctypeNotRead, m_scanner->line());
         return false;
+    case Scanner::Stop::CDataEndInText:
+        fail(FailureKind::NotWellFormed, m_scanner->line(), QStringLiteral("Sequence ']]>' not allowed in content."));
+        return false;
     case Scanner::Stop::DoctypeEnd:
     case Scanner::Stop::None:
         break;
     }
     // Up to the end of a document type declaration the reader reads alone first, so that the
-    // scanner knows the entities' sizes before it looks at the references that follow.
-    m_xml.addData(m_pending.left(r.bytes));
+    // scanner knows the entities' sizes before it looks at the references that follow. The
+    // reader gets whole units only: it cannot take a unit of UTF-16 in two pieces.
+    QByteArray piece = m_carry + m_pending.left(r.bytes);
     m_pending.remove(0, r.bytes);
+    const int unit = qMax(1, m_scanner->unitBytes());
+    const qsizetype whole = piece.size() - piece.size() % unit;
+    m_carry = piece.mid(whole);
+    piece.truncate(whole);
+    m_xml.addData(piece);
     return true;
 }
 

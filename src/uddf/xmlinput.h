@@ -54,6 +54,7 @@ private:
     qsizetype m_piece = 0;
     int m_fd = -1;
     QByteArray m_pending; // read, not yet looked at
+    QByteArray m_carry;   // looked at, not yet given to the reader: the start of a unit
     qint64 m_bytesRead = 0;
     bool m_sourceDone = false;
     int m_depth = 0;

@@ -4,6 +4,7 @@
 #include "uddf/convert.h"
 #include "uddf/export.h"
 #include "uddf/import.h"
+#include "uddf/xmlinput.h"
 
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -173,6 +175,8 @@ private slots:
     void exportLeavesOutWhatDoesNotRead();
     void thirdPartyFile();
     void damagedFilesNeverHalfImport();
+    void readInPiecesAsWhole_data();
+    void readInPiecesAsWhole();
     void brokenFilesAddNothing_data();
     void brokenFilesAddNothing();
     void goodFileBesideBrokenOne();
@@ -897,6 +901,48 @@ void TestUddf::damagedFilesNeverHalfImport() {
         }
     }
     QVERIFY(refused > 0);
+}
+
+void TestUddf::readInPiecesAsWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("imported");
+    WorkFolder folder;
+    writeSmallLogbook();
+    const QByteArray own = toUddf(readDives(nullptr), readDiverFiles());
+    QTest::newRow("this program's export") << own << true;
+    // The XML reader misses "]]>" in text when a piece ends inside it.
+    QByteArray cdataEnd = own;
+    cdataEnd.replace("<para>Abissol Book marim: calmo</para>", "<para>Abissol Book marim: ]]> calmo</para>");
+    QTest::newRow("]]> in text") << cdataEnd << false;
+    QTest::newRow("entities declared, then referenced")
+        << document({}, "<dive id=\"a\"><informationbeforedive><datetime>2024-01-01</datetime></informationbeforedive>"
+                        "<informationafterdive><greatestdepth>9</greatestdepth><notes><para>&c;&c;</para></notes>"
+                        "</informationafterdive></dive>")
+               .replace("<uddf ", "<!DOCTYPE uddf [<!ENTITY c \"Cernia \">]>\n<uddf ")
+        << true;
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("UTF-16") << QByteArray(utf16.encode(QString::fromUtf8(own).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"))))
+                            << true;
+    QTest::newRow("cut short") << own.left(own.size() / 3) << false;
+}
+
+// The scanner and the reader get the document in pieces: where the pieces end changes nothing.
+void TestUddf::readInPiecesAsWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, imported);
+    const ParsedFile whole = parseUddf(bytes);
+    QCOMPARE(!whole.failure, imported);
+    for (const qsizetype piece : {1, 2, 3, 5, 7, 16, 4096}) {
+        XmlInput input(bytes, piece);
+        const ParsedFile pieces = parseUddf(input);
+        QCOMPARE(!pieces.failure, imported);
+        QCOMPARE(pieces.dives.size(), whole.dives.size());
+        for (qsizetype i = 0; i < whole.dives.size(); ++i) {
+            QCOMPARE(pieces.dives[i].fields, whole.dives[i].fields);
+            QCOMPARE(pieces.dives[i].cells, whole.dives[i].cells);
+        }
+        QCOMPARE(pieces.diver.personal, whole.diver.personal);
+    }
 }
 
 void TestUddf::brokenFilesAddNothing_data() {
