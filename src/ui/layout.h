@@ -85,7 +85,7 @@ class Row {
 public:
     using Widget = Control<K>;
 
-    explicit Row(ControlSpec spec) : m_spec(std::move(spec)) { m_spec.kind = K; }
+    explicit Row(ControlSpec control) : m_spec(std::move(control)) { m_spec.kind = K; }
 
     // Binds the control the row builds to `member`, a pointer of its class
     // or of a class it derives from (a text box to a QLineEdit*, a button to
@@ -121,7 +121,6 @@ public:
     }
 
     operator ControlSpec() && { return std::move(m_spec); }
-    const ControlSpec& spec() const { return m_spec; }
 
 private:
     ControlSpec m_spec;
