@@ -802,25 +802,34 @@ private:
 };
 
 // The dives on their way from the reading thread to the writing one; a few at a time, so that
-// memory does not grow with the file.
+// memory does not grow with the file. A thread that waits is woken only once half the queue
+// is there for it (dives to write, or room to read into), so the two hand over dives in
+// batches instead of waking each other for every dive.
 class DiveQueue {
 public:
     bool push(ImportedDive&& dive) {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [this] { return m_dives.size() < Capacity || m_cancelled; });
+        if (m_dives.size() >= Capacity && !m_cancelled) {
+            m_readerWaits = true;
+            m_room.wait(lock, [this] { return m_dives.size() <= Capacity / 2 || m_cancelled; });
+            m_readerWaits = false;
+        }
         if (m_cancelled) return false;
         m_dives.push_back(std::move(dive));
-        // The writing thread waits only on an empty queue, the reading one only on a full one.
-        if (m_dives.size() == 1) m_ready.notify_one();
+        if (m_writerWaits && m_dives.size() >= Capacity / 2) m_ready.notify_one();
         return true;
     }
     std::optional<ImportedDive> pop() {
         std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return !m_dives.empty() || m_finished; });
+        if (m_dives.empty() && !m_finished) {
+            m_writerWaits = true;
+            m_ready.wait(lock, [this] { return m_dives.size() >= Capacity / 2 || m_finished; });
+            m_writerWaits = false;
+        }
         if (m_dives.empty()) return std::nullopt;
         ImportedDive dive = std::move(m_dives.front());
         m_dives.pop_front();
-        if (m_dives.size() == Capacity - 1) m_room.notify_one();
+        if (m_readerWaits && m_dives.size() <= Capacity / 2) m_room.notify_one();
         return dive;
     }
     void finish() {
@@ -840,6 +849,7 @@ private:
     std::condition_variable m_ready, m_room;
     std::deque<ImportedDive> m_dives;
     bool m_finished = false, m_cancelled = false;
+    bool m_readerWaits = false, m_writerWaits = false;
 };
 
 } // namespace
