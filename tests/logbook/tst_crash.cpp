@@ -36,15 +36,8 @@ using namespace logbook;
 
 namespace {
 
-using Snapshot = QMap<QString, QByteArray>; // every entry of a folder and its bytes
-
-Snapshot snapshot(const QString& folder) {
-    Snapshot s;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        s.insert(name, testing::readBytes(dir.filePath(name)));
-    return s;
-}
+using testing::Snapshot;
+using testing::snapshot;
 
 QStringList fields(const QString& site) {
     return {site, "Capo Noli", "12/07/1998", "calmo", "15", "18", "200", "50", "24.5", "S", "cernie"};

@@ -34,6 +34,14 @@ QByteArray readBytes(const QString& name) {
     return f.readAll();
 }
 
+Snapshot snapshot(const QString& folder) {
+    Snapshot s;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        s.insert(name, readBytes(dir.filePath(name)));
+    return s;
+}
+
 void writeProfile(const QString& diveName, const QStringList& depths) {
     logbook::OutFile f(logbook::profileFileName(diveName));
     f.writeZonedLine(depths);

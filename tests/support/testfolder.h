@@ -3,6 +3,7 @@
 // the program works on the files of its working directory.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -36,6 +37,11 @@ private:
 
 // The whole file; empty when it cannot be read.
 QByteArray readBytes(const QString& name);
+
+// Every entry of a folder, hidden ones included, and its bytes (empty for a folder): two
+// snapshots are equal when the folder holds the same files with the same bytes.
+using Snapshot = QMap<QString, QByteArray>;
+Snapshot snapshot(const QString& folder);
 
 // A profile file alone (no data file beside it), as the entry window writes
 // one: the depth texts as one zoned line.

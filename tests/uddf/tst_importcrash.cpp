@@ -26,15 +26,8 @@
 
 namespace {
 
-using Snapshot = QMap<QString, QByteArray>; // every entry of a folder and its bytes
-
-Snapshot snapshot(const QString& folder) {
-    Snapshot s;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        s.insert(name, testing::readBytes(dir.filePath(name)));
-    return s;
-}
+using testing::Snapshot;
+using testing::snapshot;
 
 const QString Program = QStringLiteral(ABISSOL_UDDF_PROGRAM);
 

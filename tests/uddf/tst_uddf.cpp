@@ -29,6 +29,8 @@
 
 using namespace uddf;
 using testing::readBytes;
+using testing::Snapshot;
+using testing::snapshot;
 using testing::WorkFolder;
 using testing::writeBytes;
 
@@ -142,15 +144,6 @@ Run runProgram(const QStringList& args, const QString& folder = QDir::currentPat
     run.out = QString::fromUtf8(p.readAllStandardOutput());
     run.err = QString::fromUtf8(p.readAllStandardError());
     return run;
-}
-
-// The files of a folder with their bytes.
-QHash<QString, QByteArray> snapshot(const QString& folder) {
-    QHash<QString, QByteArray> files;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, readBytes(dir.filePath(name)));
-    return files;
 }
 
 } // namespace
@@ -729,7 +722,7 @@ void TestUddf::exportLeavesTheLogbookAlone() {
     WorkFolder folder;
     writeSmallLogbook();
     QFile::remove(logbook::profileFileName(QStringLiteral("vuota"))); // a dive without profile
-    const QHash<QString, QByteArray> before = snapshot(folder.path());
+    const Snapshot before = snapshot(folder.path());
     QTemporaryDir elsewhere;
     const QString out = elsewhere.filePath(QStringLiteral("x.uddf"));
     const Run run = runProgram({QStringLiteral("--logbook"), folder.path(),
@@ -1011,7 +1004,7 @@ void TestUddf::secondImportFindsItsDivesThere() {
                            folder.file(QStringLiteral("logbook.uddf"))};
     const Run first = runProgram(args);
     QCOMPARE(first.status, 0);
-    const QHash<QString, QByteArray> afterFirst = snapshot(target.path());
+    const Snapshot afterFirst = snapshot(target.path());
     QCOMPARE(afterFirst.size(), 10); // four dive pairs and the diver's two files
 
     const Run second = runProgram(args);
@@ -1038,7 +1031,7 @@ void TestUddf::secondImportFindsItsDivesThere() {
     QVERIFY2(third.out.startsWith(QStringLiteral("added 1999-08-03_0000_2.dat") + from +
                                   QStringLiteral("added 2024-07-12_0000_2.dat") + from),
              qPrintable(third.out));
-    const QHash<QString, QByteArray> afterThird = snapshot(target.path());
+    const Snapshot afterThird = snapshot(target.path());
     QCOMPARE(afterThird.size(), 14);
     for (auto it = afterFirst.cbegin(); it != afterFirst.cend(); ++it)
         QCOMPARE(afterThird.value(it.key()), it.value()); // nothing replaced
@@ -1085,7 +1078,7 @@ void TestUddf::importBesideFilesCopiedFromWindows() {
     QVERIFY(writeBytes(QStringLiteral("1999-08-03_0000.Dat"), "\"Sola\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
     QVERIFY(writeBytes(QStringLiteral("DATIPER.DOT"), "\"Anna Bruni\"\r\n"));
     QDir::setCurrent(folder.path());
-    const QHash<QString, QByteArray> before = snapshot(target.path());
+    const Snapshot before = snapshot(target.path());
 
     const Run run = runProgram({QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
                                 folder.file(QStringLiteral("logbook.uddf"))});
@@ -1093,7 +1086,7 @@ void TestUddf::importBesideFilesCopiedFromWindows() {
     QVERIFY2(run.out.contains(QStringLiteral("added 2024-07-12_0000_2.dat")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("added 1999-08-03_0000_2.dat")), qPrintable(run.out));
     QVERIFY(!run.out.contains(QStringLiteral("datiper.dot")));
-    const QHash<QString, QByteArray> after = snapshot(target.path());
+    const Snapshot after = snapshot(target.path());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
     for (const char* name : {"2024-07-12_0000.dat", "2024-07-12_0000.grf", "1999-08-03_0000.dat",
@@ -1157,7 +1150,7 @@ void TestUddf::exportGuardSeesTheFolderThroughABindMount() {
     if (::mount(QFile::encodeName(folder.path()).constData(), QFile::encodeName(again).constData(), nullptr,
                 MS_BIND, nullptr) != 0)
         QSKIP(qPrintable(QStringLiteral("mount --bind: ") + QString::fromLocal8Bit(std::strerror(errno))));
-    const QHash<QString, QByteArray> before = snapshot(folder.path());
+    const Snapshot before = snapshot(folder.path());
     const Run run = runProgram({QStringLiteral("export"), again + QStringLiteral("/secca.dat")});
     ::umount2(QFile::encodeName(again).constData(), MNT_DETACH);
     QCOMPARE(run.status, 2);
