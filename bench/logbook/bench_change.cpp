@@ -48,14 +48,6 @@ QStringList cells(int d) {
     return c;
 }
 
-long peakKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Writes the file beside its place and syncs it; false on failure.
 bool writeSynced(const QByteArray& name, const QByteArray& bytes) {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -83,7 +75,7 @@ int importChild() {
     logbook::Change change(lock);
     for (int d = 0; d < LogbookSize; ++d) logbook::addDive(change, QStringLiteral("2024-07-12_1030"), fields(d), cells(d));
     change.commit();
-    std::printf("%.3f %ld\n", t.nsecsElapsed() / 1e6, peakKilobytes());
+    std::printf("%.3f %ld\n", t.nsecsElapsed() / 1e6, bench::peakKilobytes());
     return 0;
 }
 

@@ -41,14 +41,6 @@ namespace {
 
 constexpr int LogbookSize = 10000;
 
-long peakKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Reports once the widget's first paint has been flushed to the screen.
 class FirstPaint : public QObject {
 public:
@@ -72,7 +64,7 @@ int childMinimal(QApplication& app, bool withText) {
     w.resize(641, 427);
     w.move(3, 23);
     FirstPaint fp([] {
-        std::printf("painted %ld\n", peakKilobytes());
+        std::printf("painted %ld\n", bench::peakKilobytes());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -100,7 +92,7 @@ int childProgram(char* program, bool loadDive) {
                 if (list && list->count() > 0) list->setCurrentRow(0);
                 if (auto* load = viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))) load->click();
             }
-            std::printf("painted %ld\n", peakKilobytes());
+            std::printf("painted %ld\n", bench::peakKilobytes());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

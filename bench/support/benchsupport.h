@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmark programs share: their run count, the median of a run's
-// figures, the baseline of plainly reading files whole, and a program run as a
-// child with its time and peak memory.
+// figures, the baseline of plainly reading files whole, this process's peak
+// memory, and a program run as a child with its time and peak memory.
 
 #include <QByteArray>
 #include <QDir>
@@ -24,6 +24,15 @@ namespace bench {
 // `fallback`.
 inline int runsFromArguments(int argc, char** argv, int fallback) {
     return argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : fallback;
+}
+
+// This process's peak resident memory so far (VmHWM), in KiB; -1 when it cannot be read.
+inline long peakKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 // The median of the figures; -1 when there are none.
