@@ -172,6 +172,27 @@ struct Count {
     bool clean() const { return mixed == 0 && half == 0 && strays == 0 && others == 0; }
 };
 
+// A save over the dive "prova" run to its end (the folder then in *after), and run again from
+// the same start, killed right before its profile is put in place: the new data file beside
+// the old profile, the change's record and kept files there (the folder then in *crashed).
+// function is the test whose child makes the save.
+void saveKilledBeforeProfile(const QString& folder, const char* function, Snapshot* after, Snapshot* crashed) {
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = childArguments(function);
+    const QString action = "save over a dive";
+    setUp(folder, action);
+    const testing::StepRun all = testing::runSteps(program, arguments, folder, 0, childEnvironment(folder, action));
+    QVERIFY2(all.exitCode == 0, all.output.constData());
+    *after = snapshot(folder);
+    int at = 0;
+    for (int k = 1; k <= all.steps.size(); ++k)
+        if (all.steps[k - 1].contains("rename") && all.steps[k - 1].endsWith("/prova.grf")) at = k;
+    QVERIFY2(at > 0, qPrintable(all.steps.join(u'\n')));
+    setUp(folder, action);
+    QVERIFY(testing::runSteps(program, arguments, folder, at, childEnvironment(folder, action)).killed);
+    *crashed = snapshot(folder);
+}
+
 } // namespace
 
 class CrashTest : public QObject {
@@ -403,21 +424,9 @@ void CrashTest::recoveryCannotWrite() {
     // The superuser writes anywhere: the case then runs as "nobody", in a child process.
     if (testing::ranAsOrdinaryUser()) return;
     const QString folder = QDir::current().absoluteFilePath("logbook");
-    const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments = childArguments("recoveryCannotWrite");
-    const QString action = "save over a dive";
-    setUp(folder, action);
-    const testing::StepRun all = testing::runSteps(program, arguments, folder, 0, childEnvironment(folder, action));
-    QVERIFY2(all.exitCode == 0, all.output.constData());
-    const Snapshot after = snapshot(folder);
-    // Killed right before the profile is put in place: the new data file beside the old profile.
-    int at = 0;
-    for (int k = 1; k <= all.steps.size(); ++k)
-        if (all.steps[k - 1].contains("rename") && all.steps[k - 1].endsWith("/prova.grf")) at = k;
-    QVERIFY2(at > 0, qPrintable(all.steps.join(u'\n')));
-    setUp(folder, action);
-    QVERIFY(testing::runSteps(program, arguments, folder, at, childEnvironment(folder, action)).killed);
-    const Snapshot crashed = snapshot(folder);
+    Snapshot after, crashed;
+    saveKilledBeforeProfile(folder, "recoveryCannotWrite", &after, &crashed);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(crashed.value("prova.dat"), after.value("prova.dat"));
     QVERIFY(crashed.value("prova.grf") != after.value("prova.grf"));
     // The record as the README gives it: both files replaced, each kept.
@@ -454,19 +463,10 @@ void CrashTest::recoveryCannotWrite() {
 // The program, started in a folder where a save was killed half way, ends the change at once.
 void CrashTest::programStartRecovers() {
     const QString folder = QDir::current().absoluteFilePath("logbook");
-    const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments = childArguments("programStartRecovers");
-    const QString action = "save over a dive";
-    setUp(folder, action);
-    const testing::StepRun all = testing::runSteps(program, arguments, folder, 0, childEnvironment(folder, action));
-    QVERIFY2(all.exitCode == 0, all.output.constData());
-    const Snapshot after = snapshot(folder);
-    int at = 0;
-    for (int k = 1; k <= all.steps.size(); ++k)
-        if (all.steps[k - 1].contains("rename") && all.steps[k - 1].endsWith("/prova.grf")) at = k;
-    setUp(folder, action);
-    QVERIFY(testing::runSteps(program, arguments, folder, at, childEnvironment(folder, action)).killed);
-    QVERIFY(snapshot(folder) != after);
+    Snapshot after, crashed;
+    saveKilledBeforeProfile(folder, "programStartRecovers", &after, &crashed);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(crashed != after);
 
     QProcess abissol;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
