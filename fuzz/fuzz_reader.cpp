@@ -6,6 +6,8 @@
 // record shapes the program writes (11, 9, 14 and 1 texts) reads back equal, and any list of
 // thirty depth texts reads back as the same values.
 
+#include "fuzzfolder.h"
+
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
 #include "logbook/failure.h"
@@ -24,12 +26,9 @@
 #include <unistd.h>
 
 using namespace logbook;
+using namespace fuzzing;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 void checkValue(const Value& v) {
     const QString text = v.toText();
@@ -94,10 +93,6 @@ QStringList texts(const QList<Value>& values) {
 
 // ---------------------------------------------------------------------------------------------
 // The files as the program's windows read them
-
-// The folder the files are written to and read from: a tmpfs where there is one, since every
-// save syncs its files and its folder.
-std::unique_ptr<QTemporaryDir> folder;
 
 void putFile(const char* name, const QByteArray& bytes) {
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -292,27 +287,8 @@ void inMemoryRoundTrips(const QByteArray& bytes) {
 
 } // namespace
 
-// The working folder is the fuzzer's own only while an input runs: libFuzzer itself reads and
-// writes the corpus and the artifacts by the names it was given, relative ones too.
-class InFolder {
-public:
-    InFolder() : m_back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        require(m_back >= 0 && ::chdir(QFile::encodeName(folder->path()).constData()) == 0);
-    }
-    ~InFolder() {
-        require(::fchdir(m_back) == 0);
-        ::close(m_back);
-    }
-
-private:
-    int m_back;
-};
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/abissol-fuzz-XXXXXX"));
-    require(folder->isValid());
-    std::atexit([] { folder.reset(); });
+    makeFolder(QStringLiteral("abissol-fuzz"));
     return 0;
 }
 

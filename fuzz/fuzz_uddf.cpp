@@ -9,6 +9,8 @@
 //   - exported again and read back, the dives give the same texts and cells, and the diver
 //     the same texts.
 
+#include "fuzzfolder.h"
+
 #include "uddf/export.h"
 #include "uddf/import.h"
 #include "uddf/xmlinput.h"
@@ -30,23 +32,9 @@
 #include <unistd.h>
 
 using namespace uddf;
+using namespace fuzzing;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-std::unique_ptr<QTemporaryDir> folder;
-
-QStringList entries() {
-    return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-void empty() {
-    for (const QString& name : entries())
-        require(QFile::remove(name));
-}
 
 bool sameDives(const QList<ImportedDive>& a, const QList<ImportedDive>& b) {
     if (a.size() != b.size()) return false;
@@ -136,33 +124,13 @@ void checkExportRoundTrip(const ParsedFile& parsed) {
 
 } // namespace
 
-// The working folder is the fuzzer's own only while an input runs: libFuzzer itself reads and
-// writes the corpus and the artifacts by the names it was given, relative ones too.
-class InFolder {
-public:
-    InFolder() : m_back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        require(m_back >= 0 && ::chdir(QFile::encodeName(folder->path()).constData()) == 0);
-    }
-    ~InFolder() {
-        empty();
-        require(::fchdir(m_back) == 0);
-        ::close(m_back);
-    }
-
-private:
-    int m_back;
-};
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/abissol-fuzz-uddf-XXXXXX"));
-    require(folder->isValid());
-    std::atexit([] { folder.reset(); });
+    makeFolder(QStringLiteral("abissol-fuzz-uddf"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const InFolder here;
+    const InFolder here(true);
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const ParsedFile parsed = parseUddf(bytes);
     checkParse(parsed);
