@@ -3,7 +3,7 @@
 // found through XDG_DATA_DIRS, and leaves the folder as it was; a folder's own
 // file still comes first.
 //
-// ABISSOL_INSTALL_PREFIX names the install tree that packaging_install made.
+// ABISSOL_INSTALL_PREFIX names the install tree that check_package_install made.
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 // the way the shell would ("-", CDPATH), and finds the home folder without
 // HOME.
 //
-// ABISSOL_INSTALL_PREFIX names the install tree that packaging_install made;
+// ABISSOL_INSTALL_PREFIX names the install tree that check_package_install made;
 // each case copies it to another prefix and puts a stand-in in place of the
 // program, which records the folder it was started in and its arguments; two
 // cases start the real installed program (offscreen).

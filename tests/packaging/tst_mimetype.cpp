@@ -6,7 +6,7 @@
 // its name says nothing, by its root element <uddf>, with the namespace of
 // UDDF 3.2 or none; other XML is not.
 //
-// ABISSOL_INSTALL_PREFIX names the install tree that packaging_install made.
+// ABISSOL_INSTALL_PREFIX names the install tree that check_package_install made.
 
 #include <QDir>
 #include <QFile>
