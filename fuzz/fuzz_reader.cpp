@@ -33,12 +33,8 @@ namespace {
 void checkValue(const Value& v) {
     const QString text = v.toText();
     switch (v.kind()) {
-    case Value::Kind::Empty:
-        require(text.isEmpty() && v.toNumber() == 0);
-        break;
-    case Value::Kind::Number:
-        require(hasNumberSyntax(text) || text == u"inf" || text == u"-inf");
-        break;
+    case Value::Kind::Empty: require(text.isEmpty() && v.toNumber() == 0); break;
+    case Value::Kind::Number: require(hasNumberSyntax(text) || text == u"inf" || text == u"-inf"); break;
     case Value::Kind::Text:
         if (v.hasNumberSyntax()) {
             (void)v.toNumber();
@@ -75,8 +71,7 @@ QList<Value> readFirst(InFile& in, int n) {
     try {
         const QList<Value> values = in.readItems(n);
         require(values.size() == n);
-        for (const Value& v : values)
-            checkValue(v);
+        for (const Value& v : values) checkValue(v);
         return values;
     } catch (const Failure& f) {
         require(f.code() == PastEnd);
@@ -86,8 +81,7 @@ QList<Value> readFirst(InFile& in, int n) {
 
 QStringList texts(const QList<Value>& values) {
     QStringList t;
-    for (const Value& v : values)
-        t.append(v.toText());
+    for (const Value& v : values) t.append(v.toText());
     return t;
 }
 
@@ -102,8 +96,8 @@ void putFile(const char* name, const QByteArray& bytes) {
 }
 
 void removeAll() {
-    for (const char* name : {"f.dat", "f.grf", "F.GRF", "filstamp", "attrezza.dot", "datiper.dot",
-                             "napoli.num", "rt.dat", "rt.grf"})
+    for (const char* name :
+         {"f.dat", "f.grf", "F.GRF", "filstamp", "attrezza.dot", "datiper.dot", "napoli.num", "rt.dat", "rt.grf"})
         ::unlink(name);
 }
 
@@ -198,8 +192,7 @@ QStringList storableTexts(const QByteArray& bytes, int count) {
             if (!logbook::isLineBreak(char16_t(uchar(c)))) kept += c;
         out.append(decode1252(kept));
     }
-    while (out.size() < count)
-        out.append(QString());
+    while (out.size() < count) out.append(QString());
     return out;
 }
 
@@ -240,8 +233,7 @@ void zonedRoundTrip(const QByteArray& bytes) {
     InFile in(QStringLiteral("rt.grf"));
     QList<Value> read;
     try {
-        while (!in.atEnd())
-            read.append(in.readItem());
+        while (!in.atEnd()) read.append(in.readItem());
     } catch (const Failure& f) {
         // A line of empty zones is blanks only: not the end, and no value.
         require(f.code() == PastEnd && expected.isEmpty());
@@ -262,13 +254,11 @@ void inMemoryRoundTrips(const QByteArray& bytes) {
         require(values[i].isText() && values[i].toText() == decode1252(quoted[i]));
     require(in.atEnd());
     bool ok = false;
-    for (const QByteArray& t : quoted)
-        require(encode1252(decode1252(t), &ok) == t && ok);
+    for (const QByteArray& t : quoted) require(encode1252(decode1252(t), &ok) == t && ok);
 
     QList<QByteArray> zoned;
     for (QByteArray t : bytes.split('\n')) {
-        for (const char c : {' ', '\t', ',', '"', '\r', '\x1a'})
-            t.replace(c, QByteArray());
+        for (const char c : {' ', '\t', ',', '"', '\r', '\x1a'}) t.replace(c, QByteArray());
         zoned.append(t);
     }
     InFile z = InFile::fromBytes(zonedLine(zoned));

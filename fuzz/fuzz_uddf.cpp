@@ -56,8 +56,7 @@ bool sameParse(const ParsedFile& a, const ParsedFile& b) {
 // Every text a parse gives can be stored as the logbook stores it.
 void storable(const QStringList& texts, qsizetype count) {
     require(texts.size() == count);
-    for (const QString& t : texts)
-        require(logbook::firstUnencodable(t) < 0 && logbook::firstLineBreak(t) < 0);
+    for (const QString& t : texts) require(logbook::firstUnencodable(t) < 0 && logbook::firstLineBreak(t) < 0);
 }
 
 void checkParse(const ParsedFile& parsed) {
@@ -96,7 +95,8 @@ void checkImport(const QByteArray& bytes, const ParsedFile& parsed) {
     }
     bool complete = false;
     require(result.diverFiles.contains(logbook::PersonalFile) == !parsed.diver.personal.isEmpty());
-    if (!parsed.diver.personal.isEmpty()) require(logbook::readPersonal(&complete) == parsed.diver.personal && complete);
+    if (!parsed.diver.personal.isEmpty())
+        require(logbook::readPersonal(&complete) == parsed.diver.personal && complete);
     require(result.diverFiles.contains(logbook::EquipmentFile) == !parsed.diver.equipment.isEmpty());
     if (!parsed.diver.equipment.isEmpty())
         require(logbook::readEquipment(&complete) == parsed.diver.equipment && complete);

@@ -23,6 +23,8 @@ TEST_BUILD_PACKAGES=(
 
 # Tools the tests run, grouped by what uses them.
 TEST_PACKAGES=(
+  # the sources' layout checked against .clang-format
+  clang-format
   # fuzzing and sanitizers
   clang-14
   libclang-rt-14-dev

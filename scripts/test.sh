@@ -6,6 +6,8 @@
 #
 # The builds are the presets of CMakePresets.json: "default" in build/,
 # and with CI=true or ABISSOL_FULL=1 also, before the main test run:
+#   - every C++ source and header checked against .clang-format (a file
+#     that clang-format would change fails the run: run clang-format -i);
 #   - "fuzz" (build-fuzz/): the libFuzzer targets fuzz_reader (the logbook's
 #     readers) and fuzz_uddf (the UDDF import), built with clang-14 and run
 #     for 45 s each on a copy of their corpus (fuzz/corpus, fuzz/corpus-uddf)
@@ -82,6 +84,10 @@ done_stage
 
 # ---- fuzzing and sanitizers (CI / ABISSOL_FULL=1) ---------------------------
 if [ "$FULL" -eq 1 ]; then
+  begin "format" "clang-format --dry-run --Werror, .clang-format"
+  git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+  done_stage
+
   begin "fuzzer build" "preset fuzz, $FUZZ_BUILD"
   abissol_configure "$FUZZ_BUILD" --preset fuzz
   cmake --build --preset fuzz

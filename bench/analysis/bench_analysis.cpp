@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "logbook/divefiles.h"
-#include "logbook/textfile.h"
 #include "analysis/depthbands.h"
 #include "benchsupport.h"
+#include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 
 using bench::median;
 using bench::plainRead;

@@ -38,7 +38,16 @@ namespace {
 constexpr int LogbookSize = 10000;
 
 QStringList fields(int d) {
-    return {QStringLiteral("Secca %1").arg(d), "Capo Noli", "12/07/1998", "calmo", "15", "18", "200", "50", "24.5", "S",
+    return {QStringLiteral("Secca %1").arg(d),
+            "Capo Noli",
+            "12/07/1998",
+            "calmo",
+            "15",
+            "18",
+            "200",
+            "50",
+            "24.5",
+            "S",
             QStringLiteral("Immersione numero %1, cernie e saraghi").arg(d)};
 }
 
@@ -73,7 +82,8 @@ int importChild() {
     t.start();
     logbook::FolderLock lock;
     logbook::Change change(lock);
-    for (int d = 0; d < LogbookSize; ++d) logbook::addDive(change, QStringLiteral("2024-07-12_1030"), fields(d), cells(d));
+    for (int d = 0; d < LogbookSize; ++d)
+        logbook::addDive(change, QStringLiteral("2024-07-12_1030"), fields(d), cells(d));
     change.commit();
     std::printf("%.3f %ld\n", t.nsecsElapsed() / 1e6, bench::peakKilobytes());
     return 0;
@@ -95,10 +105,12 @@ int main(int argc, char** argv) {
     {
         logbook::FolderLock lock;
         logbook::Change change(lock);
-        for (int d = 0; d < LogbookSize; ++d) logbook::addDive(change, QStringLiteral("immersione"), fields(d), cells(d));
+        for (int d = 0; d < LogbookSize; ++d)
+            logbook::addDive(change, QStringLiteral("immersione"), fields(d), cells(d));
         change.commit();
     }
-    const QByteArray data = logbook::quotedRecord("plain.dat", fields(1)), profile = logbook::zonedRecord("plain.grf", cells(1));
+    const QByteArray data = logbook::quotedRecord("plain.dat", fields(1)),
+                     profile = logbook::zonedRecord("plain.grf", cells(1));
 
     // The plain replace in a folder of its own beside the logbook, so that the logbook is
     // changed by the saves alone.
@@ -151,7 +163,8 @@ int main(int argc, char** argv) {
             t.start();
             for (qsizetype k = 0; k < names.size(); ++k) {
                 const int fd = ::open(names[k].constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, bytes[k].constData(), size_t(bytes[k].size())) != bytes[k].size()) return false;
+                if (fd < 0 || ::write(fd, bytes[k].constData(), size_t(bytes[k].size())) != bytes[k].size())
+                    return false;
                 ::close(fd);
             }
             const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

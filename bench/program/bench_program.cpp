@@ -105,7 +105,8 @@ int childListLoad(char* program) {
     return startProgram(program, [](shell::Session& session) {
         shell::WindowRegistry& registry = session.registry();
         const auto end = [](int status) {
-            QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
         };
         QElapsedTimer t;
         t.start();
@@ -201,17 +202,15 @@ int driver(int runs) {
     const double ll = bench::median(listLoad), pl = bench::median(plainList);
     const double mp = bench::median(memProgram), mm = bench::median(memMinimal);
     std::printf("runs: %d, platform: %s\n", runs, qPrintable(QGuiApplication::platformName()));
-    std::printf("start-up to first paint   program %8.1f ms   minimal window %8.1f ms   ratio %.2f\n",
-                sp, sm, sp / sm);
+    std::printf("start-up to first paint   program %8.1f ms   minimal window %8.1f ms   ratio %.2f\n", sp, sm, sp / sm);
     // Not a baseline, a reading aid: what the first line of text costs any
     // window (the font database is set up on first use).
     std::printf("  (the minimal window with one label: %.1f ms)\n", bench::median(startText));
-    std::printf("list %d dives + load one  viewer  %8.1f ms   plain read     %8.2f ms   ratio %.2f\n",
-                LogbookSize, ll, pl, ll / pl);
-    std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n",
-                mp, mm, mp / mm);
-    std::printf("ratio start-up %.2f (aim 1.3)   list+load %.1f ms (aim 100)   memory %.2f (aim 1.3)\n",
-                sp / sm, ll, mp / mm);
+    std::printf("list %d dives + load one  viewer  %8.1f ms   plain read     %8.2f ms   ratio %.2f\n", LogbookSize, ll,
+                pl, ll / pl);
+    std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n", mp, mm, mp / mm);
+    std::printf("ratio start-up %.2f (aim 1.3)   list+load %.1f ms (aim 100)   memory %.2f (aim 1.3)\n", sp / sm, ll,
+                mp / mm);
     return 0;
 }
 

@@ -65,11 +65,9 @@ inline ChildFigures runChild(const QString& program, const QStringList& argument
                              const QString& input = QStringLiteral("/dev/null")) {
     ChildFigures f;
     std::vector<QByteArray> storage{QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        storage.push_back(QFile::encodeName(a));
+    for (const QString& a : arguments) storage.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
-    for (QByteArray& b : storage)
-        argv.push_back(b.data());
+    for (QByteArray& b : storage) argv.push_back(b.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -43,12 +43,15 @@ constexpr int LogbookSize = 10000;
 void writeLogbook() {
     const QStringList sites{"Secca Nera", "Punta Imperatore", "Scoglio del Medico", "Relitto"};
     for (int d = 0; d < LogbookSize; ++d) {
-        QStringList fields{sites[d % sites.size()], QStringLiteral("Zona %1").arg(d % 37),
+        QStringList fields{sites[d % sites.size()],
+                           QStringLiteral("Zona %1").arg(d % 37),
                            d % 10 == 0 ? QStringLiteral("ieri")
                                        : QStringLiteral("%1/%2/%3").arg(d % 28 + 1).arg(d % 12 + 1).arg(1990 + d % 35),
                            d % 2 ? QStringLiteral("calmo") : QStringLiteral("agitato"),
-                           QString::number(5 + d % 20), QString::number(12 + d % 15),
-                           QStringLiteral("200"), QString::number(40 + d % 30),
+                           QString::number(5 + d % 20),
+                           QString::number(12 + d % 15),
+                           QStringLiteral("200"),
+                           QString::number(40 + d % 30),
                            d % 17 == 0 ? QStringLiteral("30 pieds") : QString::number(10 + d % 30) + ".5",
                            d % 3 ? QStringLiteral("S") : QStringLiteral("N"),
                            QStringLiteral("Immersione numero %1, \"cernia\", saraghi").arg(d)};
@@ -149,14 +152,14 @@ int main(int argc, char** argv) {
 
     const double e = median(exporting), r = median(reading), p = median(parsing), im = median(importing),
                  w = median(writing);
-    std::printf("runs: %d, %d dive pairs, %lld bytes of dive files, UDDF document %lld bytes\n", runs,
-                LogbookSize, qlonglong(bytes), qlonglong(documentBytes));
+    std::printf("runs: %d, %d dive pairs, %lld bytes of dive files, UDDF document %lld bytes\n", runs, LogbookSize,
+                qlonglong(bytes), qlonglong(documentBytes));
     std::printf("export (abissol-uddf export)   %9.1f ms  peak %6.1f MB\n", e, median(exportMemory));
     std::printf("plain read of the files        %9.1f ms\n", r);
     std::printf("reading the UDDF (in process)  %9.1f ms\n", p);
     std::printf("import (abissol-uddf import)   %9.1f ms  peak %6.1f MB\n", im, median(importMemory));
     std::printf("plain write + one sync         %9.1f ms\n", w);
-    std::printf("ratio export / plain read %.2f, import / plain write + sync %.2f (aim: 2, under 64 MB)\n",
-                e / r, im / w);
+    std::printf("ratio export / plain read %.2f, import / plain write + sync %.2f (aim: 2, under 64 MB)\n", e / r,
+                im / w);
     return 0;
 }

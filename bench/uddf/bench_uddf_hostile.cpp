@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
         // include the shell's).
         const bench::ChildFigures f =
             fixture.kind == hostile::Kind::FedPipe
-                ? bench::runChild(QStringLiteral("/bin/sh"),
-                                  {QStringLiteral("-c"), QStringLiteral("yes | exec \"$0\" import /dev/stdin"), program},
-                                  logbook)
+                ? bench::runChild(
+                      QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("yes | exec \"$0\" import /dev/stdin"), program}, logbook)
                 : bench::runChild(program, {QStringLiteral("import"), argument}, logbook);
         const qsizetype pairs = QDir(logbook).entryList({QStringLiteral("*.dat")}, QDir::Files).size();
-        const QString outcome = f.status == 1 ? QStringLiteral("refused: ") + fixture.says
+        const QString outcome = f.status == 1   ? QStringLiteral("refused: ") + fixture.says
                                 : f.status == 0 ? QStringLiteral("imported: %1 pairs").arg(pairs)
                                                 : QStringLiteral("status %1").arg(f.status);
         std::printf("%-56s %9.1f %9.1f  %s\n", qPrintable(fixture.name), f.milliseconds, f.peakKiB / 1024.0,

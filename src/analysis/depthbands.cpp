@@ -40,9 +40,7 @@ int bandOf(double depth) {
     return 0;
 }
 
-int bandOf(const logbook::Value& value) {
-    return value.isNumber() ? bandOf(value.toNumber()) : 0;
-}
+int bandOf(const logbook::Value& value) { return value.isNumber() ? bandOf(value.toNumber()) : 0; }
 
 qint64 BandMinutes::total() const {
     qint64 sum = 0;

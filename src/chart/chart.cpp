@@ -30,39 +30,72 @@ QColor Ink::resolve(const ui::Surface& surface, const QColor& given) const {
 
 const Layout& mainWindowLayout() {
     static const Layout l{
-        .left = 350, .top = 2500, .spacing = 300,
-        .depthLabelX = 150, .depthNumberX = 0,
-        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100,
-        .timePos = {4511, 5900}, .mtPos = {0, 2200}, .startX = 340,
-        .labels = LabelStyle::Marked, .mtMark = QPointF(90, 2200),
-        .frame = fixed(Blue), .fill = fixed(Red), .startMark = true,
-        .dot = fixed(Cyan), .outline = fixed(Red), .segment = fixed(Red),
+        .left = 350,
+        .top = 2500,
+        .spacing = 300,
+        .depthLabelX = 150,
+        .depthNumberX = 0,
+        .timeLabelX = {320, 600, 900, 1200},
+        .timeNumberX0 = 1100,
+        .timePos = {4511, 5900},
+        .mtPos = {0, 2200},
+        .startX = 340,
+        .labels = LabelStyle::Marked,
+        .mtMark = QPointF(90, 2200),
+        .frame = fixed(Blue),
+        .fill = fixed(Red),
+        .startMark = true,
+        .dot = fixed(Cyan),
+        .outline = fixed(Red),
+        .segment = fixed(Red),
     };
     return l;
 }
 
 const Layout& viewerLayout() {
     static const Layout l{
-        .left = 350, .top = 2500, .spacing = 300,
-        .depthLabelX = 150, .depthNumberX = 0,
-        .timeLabelX = {320, 600, 900, 1200}, .timeNumberX0 = 1100,
-        .timePos = {4511, 5785}, .mtPos = {0, 2200}, .startX = 340,
-        .labels = LabelStyle::Marked, .mtMark = QPointF(90, 2200),
-        .frame = fixed(Blue), .fill = {}, .startMark = false,
-        .dot = fixed(Cyan), .outline = SurfaceFore, .segment = fixed(Red),
+        .left = 350,
+        .top = 2500,
+        .spacing = 300,
+        .depthLabelX = 150,
+        .depthNumberX = 0,
+        .timeLabelX = {320, 600, 900, 1200},
+        .timeNumberX0 = 1100,
+        .timePos = {4511, 5785},
+        .mtPos = {0, 2200},
+        .startX = 340,
+        .labels = LabelStyle::Marked,
+        .mtMark = QPointF(90, 2200),
+        .frame = fixed(Blue),
+        .fill = {},
+        .startMark = false,
+        .dot = fixed(Cyan),
+        .outline = SurfaceFore,
+        .segment = fixed(Red),
     };
     return l;
 }
 
 const Layout& paperLayout() {
     static const Layout l{
-        .left = 1700, .top = 2500, .spacing = 280,
-        .depthLabelX = 1550, .depthNumberX = 1400,
-        .timeLabelX = {1640, 1900, 2200, 2500}, .timeNumberX0 = 2400,
-        .timePos = {5611, 5900}, .mtPos = {1150, 3900}, .startX = 1700,
-        .labels = LabelStyle::Plain, .mtMark = std::nullopt,
-        .frame = Given, .fill = Given, .startMark = false,
-        .dot = SurfaceFore, .outline = Given, .segment = Given,
+        .left = 1700,
+        .top = 2500,
+        .spacing = 280,
+        .depthLabelX = 1550,
+        .depthNumberX = 1400,
+        .timeLabelX = {1640, 1900, 2200, 2500},
+        .timeNumberX0 = 2400,
+        .timePos = {5611, 5900},
+        .mtPos = {1150, 3900},
+        .startX = 1700,
+        .labels = LabelStyle::Plain,
+        .mtMark = std::nullopt,
+        .frame = Given,
+        .fill = Given,
+        .startMark = false,
+        .dot = SurfaceFore,
+        .outline = Given,
+        .segment = Given,
     };
     return l;
 }
@@ -133,8 +166,8 @@ qsizetype samplesWithin(const Layout& l, double visibleWidth) {
 }
 
 Plotter::Plotter(ui::Surface& s, const Layout& l, const QColor& profileColor)
-    : m_surface(s), m_layout(l), m_profileColor(profileColor), m_previous(l.start()),
-      m_nextX(l.firstSampleX()), m_farRight(s.visibleWidth() / s.unitsToTwips().m11()) {
+    : m_surface(s), m_layout(l), m_profileColor(profileColor), m_previous(l.start()), m_nextX(l.firstSampleX()),
+      m_farRight(s.visibleWidth() / s.unitsToTwips().m11()) {
     if (l.fill.source != Ink::None) s.setFillColor(l.fill.resolve(s, profileColor));
     if (l.startMark) {
         s.setFillStyle(ui::FillStyle::Solid);

@@ -37,27 +37,27 @@ enum class LabelStyle { Plain, Marked };
 // sample (one grid column) every three minutes.
 inline constexpr int SampleCount = logbook::ProfileCellCount; // one column of the grid each
 inline constexpr int MinutesPerSample = logbook::ProfileCellMinutes;
-inline constexpr double DepthScale = 50;   // units per metre
-inline constexpr int ChartDepth = 60;      // metres, on the frame's bottom edge
-inline constexpr int GridDepthStep = 5;    // metres between horizontal grid lines and depth labels
-inline constexpr double LabelRise = 100;   // a depth label starts this far above its depth
+inline constexpr double DepthScale = 50;     // units per metre
+inline constexpr int ChartDepth = 60;        // metres, on the frame's bottom edge
+inline constexpr int GridDepthStep = 5;      // metres between horizontal grid lines and depth labels
+inline constexpr double LabelRise = 100;     // a depth label starts this far above its depth
 inline constexpr double TimeLabelDrop = 120; // the time labels start this far below the frame
-inline constexpr int EarlyTimeLabels = 4;  // minutes 0, 3, 6, 9: texts at places of their own
+inline constexpr int EarlyTimeLabels = 4;    // minutes 0, 3, 6, 9: texts at places of their own
 inline constexpr double SampleRadius = 30;
 
 // Everything that differs between the three charts.
 struct Layout {
     // Places, in the surface's units.
-    double left;          // frame left L
-    double top;           // frame top T: depth 0
-    double spacing;       // S: units per sample (3 minutes); the time numbers stand as far apart
-    double depthLabelX;   // "0" and "5"
-    double depthNumberX;  // 10 ... 60
+    double left;                        // frame left L
+    double top;                         // frame top T: depth 0
+    double spacing;                     // S: units per sample (3 minutes); the time numbers stand as far apart
+    double depthLabelX;                 // "0" and "5"
+    double depthNumberX;                // 10 ... 60
     double timeLabelX[EarlyTimeLabels]; // "0", "3", "6", "9"
-    double timeNumberX0;  // x of the minute 9 + 3k (12 ... 90) is timeNumberX0 + spacing * k
-    QPointF timePos;      // "Time"
-    QPointF mtPos;        // "mt"
-    double startX;        // P0, the surface at minute 0, is (startX, top)
+    double timeNumberX0;                // x of the minute 9 + 3k (12 ... 90) is timeNumberX0 + spacing * k
+    QPointF timePos;                    // "Time"
+    QPointF mtPos;                      // "mt"
+    double startX;                      // P0, the surface at minute 0, is (startX, top)
 
     // What else differs between the layouts.
     LabelStyle labels;

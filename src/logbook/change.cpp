@@ -39,8 +39,7 @@ constexpr qsizetype SuffixLength = 8;
 QByteArray freshName(QByteArrayView prefix) {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray name = prefix.toByteArray();
-    for (qsizetype i = 0; i < SuffixLength; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(36)];
+    for (qsizetype i = 0; i < SuffixLength; ++i) name += Letters[QRandomGenerator::global()->bounded(36)];
     return name;
 }
 
@@ -51,9 +50,7 @@ bool hasSuffix(QByteArrayView name, QByteArrayView prefix) {
     return true;
 }
 
-bool isRecordName(QByteArrayView name) {
-    return hasSuffix(name, RecordPrefix);
-}
+bool isRecordName(QByteArrayView name) { return hasSuffix(name, RecordPrefix); }
 
 // CRC-32 (IEEE), the check of a record's bytes.
 quint32 crc32(QByteArrayView bytes) {
@@ -83,14 +80,12 @@ bool isChangeFileName(QByteArrayView name) {
 namespace {
 
 struct Folder {
-    int dir = -1;   // the folder's descriptor, or -1
-    QString path;   // as the caller named it
+    int dir = -1;     // the folder's descriptor, or -1
+    QString path;     // as the caller named it
     QString absolute; // the path when the lock was taken (for the Trash, which wants one)
 
     int at() const { return dir >= 0 ? dir : AT_FDCWD; }
-    QByteArray rel(const QByteArray& name) const {
-        return dir >= 0 ? name : nativeName(path) + '/' + name;
-    }
+    QByteArray rel(const QByteArray& name) const { return dir >= 0 ? name : nativeName(path) + '/' + name; }
     // How a failure names the file: as the caller would have.
     QString shown(const QByteArray& name) const {
         const QString n = QFile::decodeName(name);
@@ -177,7 +172,8 @@ struct Folder {
     int create(QByteArrayView prefix, QByteArray* name, mode_t mode) const {
         for (int attempt = 0; attempt < 100; ++attempt) {
             *name = freshName(prefix);
-            const int fd = ::openat(at(), rel(*name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+            const int fd =
+                ::openat(at(), rel(*name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
             if (fd >= 0 || errno != EEXIST) return fd;
         }
         return -1;
@@ -214,19 +210,15 @@ struct RecordStep {
     QByteArray name;
     QByteArray kept;
     quint64 keptInode = 0;
-    quint64 oldInode = 0;    // Replace: the file replaced (0: there was none); Remove: the file
-    bool trash = false;      // Remove
+    quint64 oldInode = 0; // Replace: the file replaced (0: there was none); Remove: the file
+    bool trash = false;   // Remove
 };
 
 constexpr QByteArrayView RecordHeader("abissol-book change 1\n");
 
-QByteArray encodedName(const QByteArray& name) {
-    return name.toPercentEncoding();
-}
+QByteArray encodedName(const QByteArray& name) { return name.toPercentEncoding(); }
 
-QByteArray number(quint64 n) {
-    return n == 0 ? QByteArray("-") : QByteArray::number(n);
-}
+QByteArray number(quint64 n) { return n == 0 ? QByteArray("-") : QByteArray::number(n); }
 
 QByteArray recordBytes(const std::vector<RecordStep>& steps) {
     QByteArray out = RecordHeader.toByteArray();
@@ -239,8 +231,8 @@ QByteArray recordBytes(const std::vector<RecordStep>& steps) {
             break;
         case StepKind::New:
         case StepKind::Add:
-            out += (s.kind == StepKind::New ? "new " : "add ") + encodedName(s.temp) + ' ' + number(s.tempInode) +
-                   ' ' + encodedName(s.name) + '\n';
+            out += (s.kind == StepKind::New ? "new " : "add ") + encodedName(s.temp) + ' ' + number(s.tempInode) + ' ' +
+                   encodedName(s.name) + '\n';
             break;
         case StepKind::Remove:
             out += "remove " + encodedName(s.name) + ' ' + number(s.oldInode) + (s.trash ? " trash\n" : " delete\n");
@@ -346,9 +338,10 @@ Outcome resolve(const Folder& folder, const std::vector<RecordStep>& steps) {
         } else {
             const quint64 at = folder.inode(s.name, &error);
             const bool ready = s.tempInode != 0 && folder.inode(s.temp, &error) == s.tempInode;
-            const bool old = s.kind == StepKind::Replace
-                                 ? (at == 0 ? s.oldInode == 0 : at == s.oldInode || (s.keptInode != 0 && at == s.keptInode))
-                                 : at == 0;
+            const bool old =
+                s.kind == StepKind::Replace
+                    ? (at == 0 ? s.oldInode == 0 : at == s.oldInode || (s.keptInode != 0 && at == s.keptInode))
+                    : at == 0;
             if (at != 0 && at == s.tempInode)
                 state = State::Placed;
             else if (ready && old)
@@ -518,7 +511,8 @@ std::shared_ptr<FolderLock::Shared> acquire(const QString& folder, std::chrono::
         if (errno != EWOULDBLOCK) break; // a file system without locks: written without one
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return nullptr;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
     }
     const std::lock_guard guard(registryMutex());
     registry().push_back(lock);
@@ -541,9 +535,7 @@ FolderLock::Shared::~Shared() {
 
 namespace {
 
-Recovery recoverShared(FolderLock::Shared& lock) {
-    return recoverLocked(Folder{lock.fd, lock.folder, lock.absolute});
-}
+Recovery recoverShared(FolderLock::Shared& lock) { return recoverLocked(Folder{lock.fd, lock.folder, lock.absolute}); }
 
 } // namespace
 
@@ -570,15 +562,9 @@ FolderLock::~FolderLock() = default;
 FolderLock::FolderLock(FolderLock&& other) noexcept = default;
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept = default;
 
-QString FolderLock::folder() const {
-    return m_folder;
-}
-int FolderLock::folderDescriptor() const {
-    return m_shared ? m_shared->fd : -1;
-}
-bool FolderLock::holds() const {
-    return m_shared && m_shared->locked;
-}
+QString FolderLock::folder() const { return m_folder; }
+int FolderLock::folderDescriptor() const { return m_shared ? m_shared->fd : -1; }
+bool FolderLock::holds() const { return m_shared && m_shared->locked; }
 
 Recovery recover(const QString& folder) {
     try {
@@ -595,18 +581,18 @@ Recovery recover(const QString& folder) {
 // The change
 
 struct Change::Step {
-    RecordStep r;            // what the record says of it
+    RecordStep r; // what the record says of it
     int entry = -1;
-    QString extension;       // New
-    int fd = -1;             // the temporary file, open until it is synced (small changes)
-    bool tempThere = false;  // the temporary file has its name
-    bool inPlace = false;    // rewritten in place (no temporary file)
-    QByteArray bytes;        // in place: the new bytes
-    QByteArray oldBytes;     // in place: the old ones
+    QString extension;      // New
+    int fd = -1;            // the temporary file, open until it is synced (small changes)
+    bool tempThere = false; // the temporary file has its name
+    bool inPlace = false;   // rewritten in place (no temporary file)
+    QByteArray bytes;       // in place: the new bytes
+    QByteArray oldBytes;    // in place: the old ones
     bool oldRead = false;
     Removal how = Removal::Delete;
     bool placed = false;
-    bool skipped = false;    // an add() whose name was taken
+    bool skipped = false; // an add() whose name was taken
 };
 
 namespace {
@@ -631,11 +617,12 @@ struct Change::State {
     QHash<QString, int> nextSuffix;     // per stem: where the search for a free name goes on
     int temps = 0;
     bool committed = false;
-    bool handedOver = false;  // the record and its files stay for recovery
-    QByteArray record;        // its name, once written
+    bool handedOver = false; // the record and its files stay for recovery
+    QByteArray record;       // its name, once written
 
     void checkUsable() const {
-        if (committed) throw Failure(BadHandle, entries.empty() ? QString() : folder.shown(nativeName(entries.front().name)));
+        if (committed)
+            throw Failure(BadHandle, entries.empty() ? QString() : folder.shown(nativeName(entries.front().name)));
     }
     void loadNames() {
         if (names) return;
@@ -726,9 +713,7 @@ void Change::State::removeLeftovers() {
     if (!record.isEmpty() && folder.unlink(record)) record.clear();
 }
 
-Change::~Change() {
-    m->removeLeftovers();
-}
+Change::~Change() { m->removeLeftovers(); }
 
 int Change::replace(const QString& name, const QByteArray& bytes) {
     m->checkUsable();
@@ -855,15 +840,9 @@ int Change::remove(const QString& name, Removal how) {
     return m->addEntry(std::move(e));
 }
 
-QString Change::nameOf(int entry) const {
-    return m->entries.at(std::size_t(entry)).name;
-}
-bool Change::added(int entry) const {
-    return m->entries.at(std::size_t(entry)).added;
-}
-int Change::size() const {
-    return int(m->entries.size());
-}
+QString Change::nameOf(int entry) const { return m->entries.at(std::size_t(entry)).name; }
+bool Change::added(int entry) const { return m->entries.at(std::size_t(entry)).added; }
+int Change::size() const { return int(m->entries.size()); }
 
 bool Change::isNameTaken(const QString& fileName) const {
     m->loadNames();
@@ -938,7 +917,8 @@ void Change::State::placeNew(Entry& e) {
         }
         if (!record.isEmpty()) {
             // The record names the new names before they are taken.
-            const QByteArray next = writeRecord(folder, recordSteps(), folder.shown(steps[std::size_t(e.steps.front())].r.name));
+            const QByteArray next =
+                writeRecord(folder, recordSteps(), folder.shown(steps[std::size_t(e.steps.front())].r.name));
             if (!folder.rename(next, record)) {
                 const int error = errno;
                 folder.unlink(next);
@@ -1004,7 +984,8 @@ void Change::commit() {
             if (!s->tempThere) continue;
             int fd = s->fd;
             Descriptor reopened;
-            if (fd < 0) fd = reopened.fd = ::openat(c.folder.at(), c.folder.rel(s->r.temp).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                fd = reopened.fd = ::openat(c.folder.at(), c.folder.rel(s->r.temp).constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)) fail(errno, c.folder.shown(s->r.name), DeviceIO);
         }
     } else if (::syncfs(c.folder.dir) != 0) {
@@ -1067,7 +1048,8 @@ void Change::commit() {
                 c.placeNew(e);
             } else if (e.kind != StepKind::Remove) {
                 for (const int i : e.steps)
-                    if (!c.steps[std::size_t(i)].inPlace && !c.steps[std::size_t(i)].skipped) c.place(c.steps[std::size_t(i)]);
+                    if (!c.steps[std::size_t(i)].inPlace && !c.steps[std::size_t(i)].skipped)
+                        c.place(c.steps[std::size_t(i)]);
             }
         }
     } catch (const Failure& f) {

@@ -154,12 +154,12 @@ private:
 
 // What a recovery found and did.
 struct Recovery {
-    int records = 0;       // intent records found
-    int forward = 0;       // changes ended forward (the new files in place)
-    int back = 0;          // changes undone (the old files back)
-    int left = 0;          // records left as they were (the folder could not be written)
-    int strays = 0;        // temporary and kept files removed that no record named
-    bool ran = false;      // false when another process held the lock (nothing was looked at)
+    int records = 0;  // intent records found
+    int forward = 0;  // changes ended forward (the new files in place)
+    int back = 0;     // changes undone (the old files back)
+    int left = 0;     // records left as they were (the folder could not be written)
+    int strays = 0;   // temporary and kept files removed that no record named
+    bool ran = false; // false when another process held the lock (nothing was looked at)
 };
 
 // Ends the changes crashed writers left in the folder and removes their stray files, under

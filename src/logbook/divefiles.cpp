@@ -6,8 +6,8 @@
 
 #include <QCollator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -20,12 +20,8 @@
 
 namespace logbook {
 
-QString dataFileName(const QString& diveName) {
-    return diveName + QStringLiteral(".dat");
-}
-QString profileFileName(const QString& diveName) {
-    return diveName + QStringLiteral(".grf");
-}
+QString dataFileName(const QString& diveName) { return diveName + QStringLiteral(".dat"); }
+QString profileFileName(const QString& diveName) { return diveName + QStringLiteral(".grf"); }
 
 QString profileNameFor(const QString& dataFile) {
     static const QString Extension = QStringLiteral("grf");
@@ -48,8 +44,7 @@ void checkDiveName(const QString& diveName) {
         else if (c.isSurrogate())
             throw Failure(BadFileName, dataFileName(diveName));
     }
-    if (QFile::encodeName(diveName).size() > MaxDiveNameBytes)
-        throw Failure(NameTooLong, dataFileName(diveName));
+    if (QFile::encodeName(diveName).size() > MaxDiveNameBytes) throw Failure(NameTooLong, dataFileName(diveName));
 }
 
 void saveDive(const QString& typedName, const QStringList& fields, const QStringList& cells) {
@@ -94,8 +89,7 @@ void deleteDive(const QString& dataFile) {
 QStringList readDiveData(const QString& dataFile) {
     InFile file(dataFile);
     QStringList texts;
-    for (const Value& v : file.readItems(DiveFieldCount))
-        texts.append(v.toText());
+    for (const Value& v : file.readItems(DiveFieldCount)) texts.append(v.toText());
     return texts;
 }
 
@@ -110,9 +104,7 @@ QString readHandOff() {
     return file.readItem().toText();
 }
 
-QString profileFileFor(const QString& dataFile) {
-    return existingName(profileNameFor(dataFile));
-}
+QString profileFileFor(const QString& dataFile) { return existingName(profileNameFor(dataFile)); }
 
 QStringList listFiles(const QString& pattern) {
     // One pass over the directory: the entry type comes with the name, so a

@@ -17,8 +17,7 @@ QStringList readTexts(const QString& fileName, int count, bool* complete) {
     bool all = true;
     try {
         InFile file(existingName(fileName)); // "ATTREZZA.DOT" too, as copied from Windows
-        while (texts.size() < count)
-            texts.append(file.readItem().toText());
+        while (texts.size() < count) texts.append(file.readItem().toText());
     } catch (const Failure&) {
         all = false;
     }
@@ -28,18 +27,10 @@ QStringList readTexts(const QString& fileName, int count, bool* complete) {
 
 } // namespace
 
-void writeEquipment(const QStringList& nine) {
-    writeTexts(EquipmentFile, nine, EquipmentFieldCount);
-}
-void writePersonal(const QStringList& fourteen) {
-    writeTexts(PersonalFile, fourteen, PersonalFieldCount);
-}
+void writeEquipment(const QStringList& nine) { writeTexts(EquipmentFile, nine, EquipmentFieldCount); }
+void writePersonal(const QStringList& fourteen) { writeTexts(PersonalFile, fourteen, PersonalFieldCount); }
 
-QStringList readEquipment(bool* complete) {
-    return readTexts(EquipmentFile, EquipmentFieldCount, complete);
-}
-QStringList readPersonal(bool* complete) {
-    return readTexts(PersonalFile, PersonalFieldCount, complete);
-}
+QStringList readEquipment(bool* complete) { return readTexts(EquipmentFile, EquipmentFieldCount, complete); }
+QStringList readPersonal(bool* complete) { return readTexts(PersonalFile, PersonalFieldCount, complete); }
 
 } // namespace logbook

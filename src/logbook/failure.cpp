@@ -16,9 +16,7 @@ Failure::Failure(int code, QString fileName, int field)
     m_what = text.toUtf8();
 }
 
-const char* Failure::what() const noexcept {
-    return m_what.constData();
-}
+const char* Failure::what() const noexcept { return m_what.constData(); }
 
 namespace {
 
@@ -58,8 +56,7 @@ const struct {
 
 QString failureReason(int code, Language language) {
     for (const auto& row : Reasons)
-        if (row.code == code)
-            return QString::fromLatin1(language == Language::Italian ? row.italian : row.english);
+        if (row.code == code) return QString::fromLatin1(language == Language::Italian ? row.italian : row.english);
     return (language == Language::Italian ? QStringLiteral("errore %1") : QStringLiteral("error %1")).arg(code);
 }
 
@@ -92,31 +89,45 @@ struct Message {
     unsigned actions;
     Codes codes;
     std::array<int, 2> listed; // Listed: one or two codes (0: none)
-    bool onlyReplacing; // only when a dive of that name was there (SaveDive)
+    bool onlyReplacing;        // only when a dive of that name was there (SaveDive)
     const char* text;
 };
 
 const Message Messages[] = {
     {Viewer | Sheet, Codes::Classic, {}, false, " Scegli il file con il mouse "},
     {Viewer, Codes::Listed, {TypeMismatch}, false, " Il profilo %F %R "},
-    {Viewer, Codes::Listed, {Unencodable}, false,
-     " Il nome %F contiene un carattere che la stampa non puo' ricevere "},
+    {Viewer, Codes::Listed, {Unencodable}, false, " Il nome %F contiene un carattere che la stampa non puo' ricevere "},
     {Sheet, Codes::Listed, {TypeMismatch}, false, " Il profilo dell'immersione %R: scheda non stampata "},
     {Sheet, Codes::Any, {}, false, " Scheda non stampata. Impossibile %V %F: %C "},
     {of(Action::SaveDive), Codes::Listed, {BadFileName}, false, " Manca il nome del file "},
-    {of(Action::SaveDive), Codes::Listed, {NameHasFolder}, false,
+    {of(Action::SaveDive),
+     Codes::Listed,
+     {NameHasFolder},
+     false,
      " Il nome dell'immersione non puo' contenere %H: l'immersione va nella cartella del diario "},
-    {of(Action::SaveDive), Codes::Listed, {NameStartsWithDot}, false,
+    {of(Action::SaveDive),
+     Codes::Listed,
+     {NameStartsWithDot},
+     false,
      " Il nome dell'immersione non puo' cominciare con un punto "},
-    {of(Action::SaveDive), Codes::Listed, {NameTooLong}, false,
+    {of(Action::SaveDive),
+     Codes::Listed,
+     {NameTooLong},
+     false,
      " Il nome dell'immersione e' troppo lungo: al massimo %M caratteri (una lettera accentata ne conta due) "},
     {of(Action::SaveDive), Codes::Listed, {Unencodable, LineEndInText}, false, " %T %R "},
-    {of(Action::SaveDiverFile), Codes::Listed, {Unencodable, LineEndInText}, false,
+    {of(Action::SaveDiverFile),
+     Codes::Listed,
+     {Unencodable, LineEndInText},
+     false,
      " Impossibile salvare i dati: il campo %T %R "},
     // Every failure of a save over a dive leaves the old one, but a failed sync after the dive
     // was in place and a data file that could not be put back.
     {of(Action::SaveDive), Codes::Listed, {SyncFailed, RestoreFailed}, false, " Impossibile %V %F: %R "},
-    {of(Action::SaveDive), Codes::Any, {}, true,
+    {of(Action::SaveDive),
+     Codes::Any,
+     {},
+     true,
      " Impossibile %V %F: %R; l'immersione non e' stata registrata, quella di prima e' intatta "},
     {AnyAction, Codes::Any, {}, false, " Impossibile %V %F: %R "},
 };
@@ -168,7 +179,10 @@ QString filled(const char* text, const Failure& failure, const Attempt& attempt)
         case 'T': out += attempt.text; break;
         case 'H': out += characterWords(failure.field()); break;
         case 'M': out += QString::number(MaxDiveNameBytes); break;
-        default: out += u'%'; out += t[i]; break;
+        default:
+            out += u'%';
+            out += t[i];
+            break;
         }
     }
     return out;
@@ -192,10 +206,8 @@ bool isClassicFileFailure(int code) {
     case PastEnd:
     case BadFileName:
     case PathNotFound:
-    case FileTooLarge:
-        return true;
-    default:
-        return false;
+    case FileTooLarge: return true;
+    default: return false;
     }
 }
 

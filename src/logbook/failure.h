@@ -13,26 +13,26 @@ namespace logbook {
 // file layer cannot fail so (a reader and a writer are distinct types, and a file is open
 // exactly while the object that owns it lives), and nothing here raises them.
 enum Code : int {
-    TypeMismatch = 13,     // arithmetic on a text without number syntax
-    BadHandle = 52,        // a writer or a change used after its commit (it holds no file any more)
-    FileNotFound = 53,     // opening for reading, or deleting, a name that does not exist
-    DeviceIO = 57,         // the device fails while reading or writing
-    DiskFull = 61,         // no space left on the device (or quota exceeded)
-    PastEnd = 62,          // an item is read where only blanks and line ends, or nothing, remain
-    BadFileName = 64,      // empty name, empty base (".dat"), or a character no name can hold
-    PermissionDenied = 70, // the system refuses access (permissions, read-only file system)
-    PathFileAccess = 75,   // a folder or other non-file where the file should be; other refusals
-    PathNotFound = 76,     // the directory part of the name does not exist
-    Unencodable = 900,     // a text holds a character that Windows-1252 cannot hold
-    LineEndInText = 901,   // a text to write holds CR, LF, NUL or byte 26 (field(): which text)
-    NameHasFolder = 902,   // a dive name holds '/', '\\' or NUL (field(): that character)
+    TypeMismatch = 13,       // arithmetic on a text without number syntax
+    BadHandle = 52,          // a writer or a change used after its commit (it holds no file any more)
+    FileNotFound = 53,       // opening for reading, or deleting, a name that does not exist
+    DeviceIO = 57,           // the device fails while reading or writing
+    DiskFull = 61,           // no space left on the device (or quota exceeded)
+    PastEnd = 62,            // an item is read where only blanks and line ends, or nothing, remain
+    BadFileName = 64,        // empty name, empty base (".dat"), or a character no name can hold
+    PermissionDenied = 70,   // the system refuses access (permissions, read-only file system)
+    PathFileAccess = 75,     // a folder or other non-file where the file should be; other refusals
+    PathNotFound = 76,       // the directory part of the name does not exist
+    Unencodable = 900,       // a text holds a character that Windows-1252 cannot hold
+    LineEndInText = 901,     // a text to write holds CR, LF, NUL or byte 26 (field(): which text)
+    NameHasFolder = 902,     // a dive name holds '/', '\\' or NUL (field(): that character)
     NameStartsWithDot = 903, // a dive name starts with '.': the file would be hidden
-    NameTooLong = 904,     // a dive name longer than MaxDiveNameBytes (divefiles.h)
-    NotAFile = 905,        // a pipe, a device or a socket where the file should be (field(): FileKind)
-    FileTooLarge = 906,    // a file larger than the reader takes (InFile::MaxBytes)
-    RestoreFailed = 907,   // a dive half saved whose old data file could not be put back
-    SyncFailed = 908,      // the file is in place, but the disk failed to sync its folder
-    LogbookBusy = 909,     // another program holds the logbook folder's lock (logbook/change.h)
+    NameTooLong = 904,       // a dive name longer than MaxDiveNameBytes (divefiles.h)
+    NotAFile = 905,          // a pipe, a device or a socket where the file should be (field(): FileKind)
+    FileTooLarge = 906,      // a file larger than the reader takes (InFile::MaxBytes)
+    RestoreFailed = 907,     // a dive half saved whose old data file could not be put back
+    SyncFailed = 908,        // the file is in place, but the disk failed to sync its folder
+    LogbookBusy = 909,       // another program holds the logbook folder's lock (logbook/change.h)
 };
 
 // What stands where a file should be, for NotAFile.
@@ -88,7 +88,7 @@ enum class Action {
 // What was being done, as the message tells it besides the failure.
 struct Attempt {
     Action action;
-    QString fileName = {}; // the file the message names when the failure names none
+    QString fileName = {};  // the file the message names when the failure names none
     bool replacing = false; // SaveDive: a dive of that name was there before
     // Unencodable, LineEndInText: how the message names the text that cannot be
     // stored ("Il campo Zona immersione" on the entry window, "MUTA" on an editor).

@@ -20,16 +20,16 @@ namespace logbook {
 
 // The eleven texts of a dive's data file, in file order.
 enum class DiveField {
-    Site,          // "Localita' immersione"
-    Zone,          // "Zona immersione"
+    Site, // "Localita' immersione"
+    Zone, // "Zona immersione"
     Date,
     Sea,           // sea state: "calmo", "agitato"
     Visibility,    // metres
     Temperature,   // of the water
     PressureStart, // of the tank, at the start
     PressureEnd,
-    MaxDepth,      // metres
-    SafetyStop,    // "S" or "N"
+    MaxDepth,   // metres
+    SafetyStop, // "S" or "N"
     Comment,
 };
 
@@ -61,52 +61,54 @@ enum class PersonalField {
     Certification8,
     Certification9,
     Certification10,
-    Notes,     // "DATI PARTICOLARI"
+    Notes, // "DATI PARTICOLARI"
 };
 
 // The diver's ten certifications, first to tenth.
 inline constexpr PersonalField Certifications[] = {
-    PersonalField::Certification1, PersonalField::Certification2, PersonalField::Certification3,
-    PersonalField::Certification4, PersonalField::Certification5, PersonalField::Certification6,
-    PersonalField::Certification7, PersonalField::Certification8, PersonalField::Certification9,
+    PersonalField::Certification1,  PersonalField::Certification2, PersonalField::Certification3,
+    PersonalField::Certification4,  PersonalField::Certification5, PersonalField::Certification6,
+    PersonalField::Certification7,  PersonalField::Certification8, PersonalField::Certification9,
     PersonalField::Certification10,
 };
 
 template <class Field>
-concept RecordField = std::is_same_v<Field, DiveField> || std::is_same_v<Field, EquipmentField> ||
-                      std::is_same_v<Field, PersonalField>;
+concept RecordField =
+    std::is_same_v<Field, DiveField> || std::is_same_v<Field, EquipmentField> || std::is_same_v<Field, PersonalField>;
 
-template <RecordField Field>
-struct FieldKey {
+template <RecordField Field> struct FieldKey {
     Field field;
     const char* key;
 };
 
 inline constexpr FieldKey<DiveField> DiveFieldKeys[] = {
-    {DiveField::Site, "locim"},          {DiveField::Zone, "zonim"},
-    {DiveField::Date, "datim"},          {DiveField::Sea, "marim"},
-    {DiveField::Visibility, "visim"},    {DiveField::Temperature, "temim"},
-    {DiveField::PressureStart, "arini"}, {DiveField::PressureEnd, "arifi"},
-    {DiveField::MaxDepth, "maxim"},      {DiveField::SafetyStop, "sosim"},
-    {DiveField::Comment, "consim"},
+    {DiveField::Site, "locim"},          {DiveField::Zone, "zonim"},        {DiveField::Date, "datim"},
+    {DiveField::Sea, "marim"},           {DiveField::Visibility, "visim"},  {DiveField::Temperature, "temim"},
+    {DiveField::PressureStart, "arini"}, {DiveField::PressureEnd, "arifi"}, {DiveField::MaxDepth, "maxim"},
+    {DiveField::SafetyStop, "sosim"},    {DiveField::Comment, "consim"},
 };
 
 inline constexpr FieldKey<EquipmentField> EquipmentFieldKeys[] = {
-    {EquipmentField::Suit, "aa"},        {EquipmentField::Jacket, "ab"},
-    {EquipmentField::Regulator1, "ac"},  {EquipmentField::Regulator2, "ad"},
-    {EquipmentField::FirstStage1, "ae"}, {EquipmentField::FirstStage2, "af"},
-    {EquipmentField::Computer, "ag"},    {EquipmentField::Mask, "ah"},
-    {EquipmentField::Fins, "ai"},
+    {EquipmentField::Suit, "aa"},       {EquipmentField::Jacket, "ab"},      {EquipmentField::Regulator1, "ac"},
+    {EquipmentField::Regulator2, "ad"}, {EquipmentField::FirstStage1, "ae"}, {EquipmentField::FirstStage2, "af"},
+    {EquipmentField::Computer, "ag"},   {EquipmentField::Mask, "ah"},        {EquipmentField::Fins, "ai"},
 };
 
 inline constexpr FieldKey<PersonalField> PersonalFieldKeys[] = {
-    {PersonalField::Name, "ba"},             {PersonalField::Born, "bb"},
-    {PersonalField::CityPhone, "bc"},        {PersonalField::Certification1, "bd"},
-    {PersonalField::Certification2, "be"},   {PersonalField::Certification3, "bf"},
-    {PersonalField::Certification4, "bg"},   {PersonalField::Certification5, "bh"},
-    {PersonalField::Certification6, "bi"},   {PersonalField::Certification7, "bl"},
-    {PersonalField::Certification8, "bm"},   {PersonalField::Certification9, "bn"},
-    {PersonalField::Certification10, "bo"},  {PersonalField::Notes, "bp"},
+    {PersonalField::Name, "ba"},
+    {PersonalField::Born, "bb"},
+    {PersonalField::CityPhone, "bc"},
+    {PersonalField::Certification1, "bd"},
+    {PersonalField::Certification2, "be"},
+    {PersonalField::Certification3, "bf"},
+    {PersonalField::Certification4, "bg"},
+    {PersonalField::Certification5, "bh"},
+    {PersonalField::Certification6, "bi"},
+    {PersonalField::Certification7, "bl"},
+    {PersonalField::Certification8, "bm"},
+    {PersonalField::Certification9, "bn"},
+    {PersonalField::Certification10, "bo"},
+    {PersonalField::Notes, "bp"},
 };
 
 inline constexpr int DiveFieldCount = int(std::size(DiveFieldKeys));
@@ -114,48 +116,37 @@ inline constexpr int EquipmentFieldCount = int(std::size(EquipmentFieldKeys));
 inline constexpr int PersonalFieldCount = int(std::size(PersonalFieldKeys));
 
 // Where a field stands in its record, 0-based.
-template <RecordField Field>
-constexpr int index(Field field) {
-    return int(field);
-}
+template <RecordField Field> constexpr int index(Field field) { return int(field); }
 
 // The table of keys of a kind of field, and how many fields the kind has.
-template <RecordField Field>
-constexpr const auto& keysOf() {
-    if constexpr (std::is_same_v<Field, DiveField>) return DiveFieldKeys;
-    else if constexpr (std::is_same_v<Field, EquipmentField>) return EquipmentFieldKeys;
-    else return PersonalFieldKeys;
+template <RecordField Field> constexpr const auto& keysOf() {
+    if constexpr (std::is_same_v<Field, DiveField>)
+        return DiveFieldKeys;
+    else if constexpr (std::is_same_v<Field, EquipmentField>)
+        return EquipmentFieldKeys;
+    else
+        return PersonalFieldKeys;
 }
-template <RecordField Field>
-inline constexpr int fieldCount = int(std::size(keysOf<Field>()));
+template <RecordField Field> inline constexpr int fieldCount = int(std::size(keysOf<Field>()));
 
 // Every field of a kind, in file order.
-template <RecordField Field>
-constexpr std::array<Field, std::size_t(fieldCount<Field>)> allFields() {
+template <RecordField Field> constexpr std::array<Field, std::size_t(fieldCount<Field>)> allFields() {
     std::array<Field, std::size_t(fieldCount<Field>)> all{};
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = keysOf<Field>()[i].field;
     return all;
 }
 
-template <RecordField Field>
-constexpr const char* keyOf(Field field) {
+template <RecordField Field> constexpr const char* keyOf(Field field) {
     return keysOf<Field>()[std::size_t(index(field))].key;
 }
-template <RecordField Field>
-QString key(Field field) {
-    return QString::fromLatin1(keyOf(field));
-}
+template <RecordField Field> QString key(Field field) { return QString::fromLatin1(keyOf(field)); }
 
 // The text of `field` in a record; empty when the record is short.
-template <RecordField Field>
-QString text(const QStringList& record, Field field) {
-    return record.value(index(field));
-}
+template <RecordField Field> QString text(const QStringList& record, Field field) { return record.value(index(field)); }
 
 // The texts of a record being made, reached by field: record[DiveField::Date];
 // texts() gives them in file order, every field's text (empty when not set).
-template <RecordField Field>
-class Record {
+template <RecordField Field> class Record {
 public:
     QString& operator[](Field field) { return m_texts[index(field)]; }
     const QString& operator[](Field field) const { return m_texts[index(field)]; }
@@ -182,8 +173,7 @@ constexpr bool namesEachFieldOnce(const Rows& rows, FieldOf fieldOf) {
 }
 
 namespace detail {
-template <class Keys>
-constexpr bool inFieldOrder(const Keys& keys) {
+template <class Keys> constexpr bool inFieldOrder(const Keys& keys) {
     for (std::size_t i = 0; i < std::size(keys); ++i)
         if (std::size_t(index(keys[i].field)) != i) return false;
     return true;

@@ -52,9 +52,7 @@ qsizetype firstLineBreak(QStringView text) {
     return -1;
 }
 
-QString composed(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C);
-}
+QString composed(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
 
 QByteArray encode1252(QStringView text, bool* ok) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
@@ -83,9 +81,7 @@ QString decode1252(QByteArrayView bytes) {
 
 namespace fileops {
 
-QByteArray nativeName(const QString& name) {
-    return QFile::encodeName(name);
-}
+QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
 
 QString directoryPart(const QString& name) {
     const qsizetype slash = name.lastIndexOf(u'/');
@@ -94,14 +90,11 @@ QString directoryPart(const QString& name) {
     return name.left(slash);
 }
 
-QString lastPart(const QString& name) {
-    return name.mid(name.lastIndexOf(u'/') + 1);
-}
+QString lastPart(const QString& name) { return name.mid(name.lastIndexOf(u'/') + 1); }
 
 // A name with a base that starts with a dot (".prima.dat") is a file like any other.
 void checkName(const QString& name) {
-    if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0)))
-        throw Failure(BadFileName, name);
+    if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0))) throw Failure(BadFileName, name);
     const QString last = lastPart(name);
     if (last.startsWith(u'.') && last.indexOf(u'.', 1) < 0) throw Failure(BadFileName, name);
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -122,39 +115,29 @@ int codeFor(int error, const QString& name, int fallback) {
     switch (error) {
     case ENOENT: {
         struct stat st;
-        const bool dirThere =
-            ::stat(nativeName(directoryPart(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        const bool dirThere = ::stat(nativeName(directoryPart(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         return dirThere ? FileNotFound : PathNotFound;
     }
-    case ENOTDIR:
-        return PathNotFound;
+    case ENOTDIR: return PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY:
-        return PermissionDenied;
+    case ETXTBSY: return PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return DiskFull;
-    case EIO:
-        return DeviceIO;
+    case EFBIG: return DiskFull;
+    case EIO: return DeviceIO;
     case EISDIR:
     case ELOOP:
-    case EBUSY:
-        return PathFileAccess;
+    case EBUSY: return PathFileAccess;
     case ENAMETOOLONG:
     case EILSEQ:
-    case EINVAL:
-        return BadFileName;
-    default:
-        return fallback;
+    case EINVAL: return BadFileName;
+    default: return fallback;
     }
 }
 
-void fail(int error, const QString& name, int fallback) {
-    throw Failure(codeFor(error, name, fallback), name);
-}
+void fail(int error, const QString& name, int fallback) { throw Failure(codeFor(error, name, fallback), name); }
 
 namespace {
 
@@ -361,12 +344,8 @@ void InFile::setBytes(QByteArray bytes) {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 } // namespace
 
@@ -375,8 +354,7 @@ Value InFile::readItem() {
     const qsizetype size = m_bytes.size();
     qsizetype pos = m_pos;
 
-    while (pos < size && (isBlank(data[pos]) || isLineEnd(data[pos])))
-        ++pos;
+    while (pos < size && (isBlank(data[pos]) || isLineEnd(data[pos]))) ++pos;
     if (pos >= size) {
         m_pos = pos;
         throw Failure(PastEnd, m_name);
@@ -399,8 +377,7 @@ Value InFile::readItem() {
                     continue;
                 }
                 qsizetype after = pos + 1;
-                while (after < size && isBlank(data[after]))
-                    ++after;
+                while (after < size && isBlank(data[after])) ++after;
                 if (after >= size || data[after] == ',' || isLineEnd(data[after])) {
                     ++pos;
                     break;
@@ -419,8 +396,7 @@ Value InFile::readItem() {
         return Value::empty();
     } else {
         const qsizetype start = pos;
-        while (pos < size && data[pos] != ',' && !isBlank(data[pos]) && !isLineEnd(data[pos]))
-            ++pos;
+        while (pos < size && data[pos] != ',' && !isBlank(data[pos]) && !isLineEnd(data[pos])) ++pos;
         const QString run = decode1252(QByteArrayView(data + start, pos - start));
         if (const auto number = parseNumber(run))
             value = Value::number(*number);
@@ -429,8 +405,7 @@ Value InFile::readItem() {
     }
 
     // Behind the item: blanks, then one comma or one line end.
-    while (pos < size && isBlank(data[pos]))
-        ++pos;
+    while (pos < size && isBlank(data[pos])) ++pos;
     if (pos < size) {
         if (data[pos] == ',' || data[pos] == '\n') {
             ++pos;
@@ -446,8 +421,7 @@ Value InFile::readItem() {
 QList<Value> InFile::readItems(int n) {
     QList<Value> values;
     values.reserve(qMax(n, 0));
-    for (int i = 0; i < n; ++i)
-        values.append(readItem());
+    for (int i = 0; i < n; ++i) values.append(readItem());
     return values;
 }
 
@@ -465,9 +439,7 @@ void deleteFile(const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Finding and listing names
 
-bool isUsableName(const QByteArray& native) {
-    return QFile::encodeName(QFile::decodeName(native)) == native;
-}
+bool isUsableName(const QByteArray& native) { return QFile::encodeName(QFile::decodeName(native)) == native; }
 
 QString existingName(const QString& fileName) {
     if (fileName.isEmpty() || fileName.contains(QChar(0))) return fileName;

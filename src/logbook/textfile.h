@@ -26,9 +26,7 @@ QString decode1252(QByteArrayView bytes);
 qsizetype firstUnencodable(QStringView text);
 // CR, LF, NUL and byte 26. None of them may stand inside a written text: the first two end
 // the line, NUL ends the name of a file and the reader takes byte 26 for the end of the data.
-inline bool isLineBreak(char16_t c) {
-    return c == u'\r' || c == u'\n' || c == 0 || c == 0x1a;
-}
+inline bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0 || c == 0x1a; }
 // The index of the first of them in text, or -1.
 qsizetype firstLineBreak(QStringView text);
 // The text with its letters composed (Unicode NFC): an "e" followed by a combining grave

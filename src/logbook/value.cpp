@@ -15,12 +15,10 @@ namespace {
 // 0.1 + 0.2 show as 0.3), trailing zeros dropped, in plain positional notation (never an
 // exponent, which would not read back as a number).
 QString numberDigits(double d) {
-    if (d == 0 || !std::isfinite(d))
-        return d == 0 ? QStringLiteral("0") : QLocale::c().toString(d); // -0 shows as 0
+    if (d == 0 || !std::isfinite(d)) return d == 0 ? QStringLiteral("0") : QLocale::c().toString(d); // -0 shows as 0
     const QByteArray rounded = QByteArray::number(d, 'e', 14);
     double r = d;
-    (void)std::from_chars(rounded.constData(), rounded.constData() + rounded.size(), r,
-                          std::chars_format::scientific);
+    (void)std::from_chars(rounded.constData(), rounded.constData() + rounded.size(), r, std::chars_format::scientific);
     return QLocale::c().toString(r, 'f', QLocale::FloatingPointShortest);
 }
 
@@ -58,8 +56,7 @@ std::optional<double> parseNumber(QStringView text) {
     if (ec == std::errc::result_out_of_range) {
         // Overflow when a non-zero digit stands before the point, underflow otherwise.
         bool large = false;
-        for (const char* p = b; p < e && *p != '.'; ++p)
-            large = large || *p != '0';
+        for (const char* p = b; p < e && *p != '.'; ++p) large = large || *p != '0';
         d = large ? HUGE_VAL : 0.0;
     } else if (ec != std::errc() || ptr != e) {
         return std::nullopt; // cannot happen after the syntax check
@@ -69,10 +66,8 @@ std::optional<double> parseNumber(QStringView text) {
 
 std::optional<double> parseSpacedNumber(QStringView text) {
     qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
+    while (b < e && text[b] == u' ') ++b;
+    while (e > b && text[e - 1] == u' ') --e;
     return parseNumber(text.sliced(b, e - b));
 }
 
@@ -92,22 +87,17 @@ Value Value::number(double d) {
 
 QString Value::toText() const {
     switch (m_kind) {
-    case Kind::Empty:
-        return {};
-    case Kind::Text:
-        return m_text;
-    case Kind::Number:
-        return numberDigits(m_number);
+    case Kind::Empty: return {};
+    case Kind::Text: return m_text;
+    case Kind::Number: return numberDigits(m_number);
     }
     return {};
 }
 
 double Value::toNumber() const {
     switch (m_kind) {
-    case Kind::Empty:
-        return 0;
-    case Kind::Number:
-        return m_number;
+    case Kind::Empty: return 0;
+    case Kind::Number: return m_number;
     case Kind::Text:
         if (const auto d = parseSpacedNumber(m_text)) return *d;
         throw Failure(TypeMismatch);
@@ -117,12 +107,9 @@ double Value::toNumber() const {
 
 bool Value::hasNumberSyntax() const {
     switch (m_kind) {
-    case Kind::Empty:
-        return false;
-    case Kind::Number:
-        return true;
-    case Kind::Text:
-        return parseSpacedNumber(m_text).has_value();
+    case Kind::Empty: return false;
+    case Kind::Number: return true;
+    case Kind::Text: return parseSpacedNumber(m_text).has_value();
     }
     return false;
 }
@@ -130,12 +117,9 @@ bool Value::hasNumberSyntax() const {
 bool operator==(const Value& a, const Value& b) {
     if (a.m_kind != b.m_kind) return false;
     switch (a.m_kind) {
-    case Value::Kind::Empty:
-        return true;
-    case Value::Kind::Text:
-        return a.m_text == b.m_text;
-    case Value::Kind::Number:
-        return a.m_number == b.m_number;
+    case Value::Kind::Empty: return true;
+    case Value::Kind::Text: return a.m_text == b.m_text;
+    case Value::Kind::Number: return a.m_number == b.m_number;
     }
     return false;
 }
@@ -143,27 +127,18 @@ bool operator==(const Value& a, const Value& b) {
 QDebug operator<<(QDebug debug, const Value& value) {
     QDebugStateSaver saver(debug);
     switch (value.kind()) {
-    case Value::Kind::Empty:
-        debug.nospace() << "Value(empty)";
-        break;
-    case Value::Kind::Text:
-        debug.nospace() << "Value(text " << value.toText() << ")";
-        break;
-    case Value::Kind::Number:
-        debug.nospace() << "Value(number " << value.toText() << ")";
-        break;
+    case Value::Kind::Empty: debug.nospace() << "Value(empty)"; break;
+    case Value::Kind::Text: debug.nospace() << "Value(text " << value.toText() << ")"; break;
+    case Value::Kind::Number: debug.nospace() << "Value(number " << value.toText() << ")"; break;
     }
     return debug;
 }
 
 QString writtenNumber(double d) {
     const bool negative = d < 0;
-    return (negative ? QStringLiteral("-") : QStringLiteral(" ")) +
-           numberDigits(negative ? -d : d) + u' ';
+    return (negative ? QStringLiteral("-") : QStringLiteral(" ")) + numberDigits(negative ? -d : d) + u' ';
 }
 
-QString captionNumber(double d) {
-    return numberDigits(d);
-}
+QString captionNumber(double d) { return numberDigits(d); }
 
 } // namespace logbook

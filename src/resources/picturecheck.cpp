@@ -45,7 +45,8 @@ int main(int argc, char* argv[]) {
             }
         } else {
             ok = usable(ui::prerenderedPicture(QStringLiteral(":/images/%1.svg").arg(word)),
-                        QStringLiteral(":/prerendered/%1.img").arg(word)) && ok;
+                        QStringLiteral(":/prerendered/%1.img").arg(word)) &&
+                 ok;
         }
     }
     if (!ok) return 1;

@@ -1,8 +1,8 @@
 #include "shell/application.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QIcon>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 

@@ -42,9 +42,11 @@ QString whyNotImported(const uddf::ImportFailure& f) {
     case FailureKind::CannotOpen:
         return f.code != 0 ? logbook::failureReason(f.code) : QStringLiteral("il file non si puo' leggere");
     case FailureKind::NotAFile:
-        return QStringLiteral("e' %1").arg(f.code == 0 ? QStringLiteral("una cartella") : logbook::notAFileWords(f.code));
+        return QStringLiteral("e' %1").arg(f.code == 0 ? QStringLiteral("una cartella")
+                                                       : logbook::notAFileWords(f.code));
     case FailureKind::TooLarge:
-        return QStringLiteral("il file e' piu' grande dei %1 che si possono importare").arg(mebibytes(uddf::MaxInputBytes));
+        return QStringLiteral("il file e' piu' grande dei %1 che si possono importare")
+            .arg(mebibytes(uddf::MaxInputBytes));
     case FailureKind::NotWellFormed: return QStringLiteral("non e' un documento XML valido") + where;
     case FailureKind::TooDeep:
         return QStringLiteral("ha elementi annidati per piu' di %1 livelli").arg(uddf::MaxDepth) + where;
@@ -79,8 +81,10 @@ QString importMessage(const QList<uddf::FileImport>& imports) {
     for (const uddf::FileImport& i : imports) {
         for (const uddf::SkippedDive& d : i.skipped) {
             auto it = std::find_if(skipped.begin(), skipped.end(), [&d](const auto& p) { return p.first == d.reason; });
-            if (it == skipped.end()) skipped.append({d.reason, 1});
-            else ++it->second;
+            if (it == skipped.end())
+                skipped.append({d.reason, 1});
+            else
+                ++it->second;
         }
         personal = personal || i.diverFiles.contains(logbook::PersonalFile);
         equipment = equipment || i.diverFiles.contains(logbook::EquipmentFile);
@@ -90,7 +94,8 @@ QString importMessage(const QList<uddf::FileImport>& imports) {
     if (personal) lines << line(QStringLiteral("Dati personali del diver aggiunti"));
     if (equipment) lines << line(QStringLiteral("Attrezzatura del diver aggiunta"));
     for (const uddf::FileImport& i : imports)
-        if (i.failure) lines << line(QStringLiteral("%1 non importato: %2").arg(i.shownName, whyNotImported(*i.failure)));
+        if (i.failure)
+            lines << line(QStringLiteral("%1 non importato: %2").arg(i.shownName, whyNotImported(*i.failure)));
     return lines.join(u'\n');
 }
 

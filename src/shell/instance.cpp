@@ -78,7 +78,8 @@ Exchange exchange(int fd, const QByteArray& bytes, const QDeadlineTimer& deadlin
         const int ready = ::poll(&p, 1, remainingMs(deadline));
         if (ready == 0) return Exchange::TimedOut;
         if (ready < 0 && errno == EINTR) continue;
-        const ssize_t n = ready < 0 ? -1 : ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ready < 0 ? -1 : ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return Exchange::Dropped; // the copy went away
         sent += n;
@@ -183,7 +184,8 @@ void InstanceServer::read(int fd) {
     ::send(fd, Answer.constData(), size_t(Answer.size()), MSG_NOSIGNAL);
     drop(fd);
     // The launch ends on the answer; what it asked runs from the event loop.
-    QMetaObject::invokeMethod(this, [this, files] { emit launched(files); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, files] { emit launched(files); }, Qt::QueuedConnection);
 }
 
 void InstanceServer::drop(int fd) {

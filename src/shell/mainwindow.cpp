@@ -9,10 +9,10 @@
 #include <QStandardPaths>
 
 #include "chart/chart.h"
-#include "shell/application.h"
 #include "logbook/divefiles.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
+#include "shell/application.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 
@@ -22,9 +22,9 @@ namespace {
 
 using ui::ControlSpec;
 
-const ui::WindowSpec Form1Frame{ui::window::Main, QStringLiteral("REGISTRO IMMERSIONI"),
-                                {9615, 6405}, {45, 345}, ui::BorderStyle::Sizable,
-                                QColor(224, 224, 224)};
+const ui::WindowSpec Form1Frame{
+    ui::window::Main,     QStringLiteral("REGISTRO IMMERSIONI"), {9615, 6405}, {45, 345}, ui::BorderStyle::Sizable,
+    QColor(224, 224, 224)};
 
 const QColor Toolbar(192, 192, 192);
 
@@ -47,19 +47,15 @@ std::vector<ControlSpec> MainWindow::layout() {
         ui::button("Command2", {}, square(7080)).spoken("Prossima utility 2").to(Command2),
         ui::button("Command3", {}, square(7920)).spoken("Prossima utility 3").to(Command3),
         ui::button("Command4", {}, square(8760)).spoken("Prossima utility 4").to(Command4),
-        ui::label("Label1",
-                  " Help         Diver       Nuova       Mostra      Analizza      Esci            ",
+        ui::label("Label1", " Help         Diver       Nuova       Mostra      Analizza      Esci            ",
                   {360, 720, 9135, 255}, Toolbar)
             .to(Label1),
-        ui::picture("Picture2", {-480, 1200, 10095, 975}, ":/images/banner.svg",
-                    ui::Border)
+        ui::picture("Picture2", {-480, 1200, 10095, 975}, ":/images/banner.svg", ui::Border)
             .spoken("Abissol Book")
             .to(Picture2),
         ui::line("Line1", {480, 0, 480, 960}, Qt::black, "Picture2"),
         // The strip leads where "Mostra" does.
-        ui::picture("Picture3", {0, 6120, 9615, 255}, ":/images/strip.svg", ui::Border)
-            .spoken("Mostra")
-            .to(Picture3),
+        ui::picture("Picture3", {0, 6120, 9615, 255}, ":/images/strip.svg", ui::Border).spoken("Mostra").to(Picture3),
     };
 }
 
@@ -114,8 +110,7 @@ void spaceWordsUnder(QLabel* label, const QList<qreal>& middles) {
     const QList<qreal> at0 = wordMiddles(caption, font), letter = wordMiddles(caption, byLetter),
                        word = wordMiddles(caption, byWord);
     // Where the label's text begins, in its parent's pixels.
-    const qreal origin =
-        label->x() + label->contentsRect().left() + label->margin() + qMax(0, label->indent());
+    const qreal origin = label->x() + label->contentsRect().left() + label->margin() + qMax(0, label->indent());
     // The normal equations of moved = l * letter + w * word for the misses.
     qreal ll = 0, lw = 0, ww = 0, lm = 0, wm = 0;
     for (qsizetype i = 0; i < qMin(at0.size(), middles.size()); ++i) {
@@ -175,12 +170,12 @@ QString sampleProfilePath(const QString& programDir) {
     // The copy installed with this very program comes first, whatever the
     // prefix; then the data folders of the desktop.
     if (!programDir.isEmpty()) {
-        const QString beside = QDir::cleanPath(QDir(programDir).filePath(
-            QStringLiteral(ABISSOL_DATA_FROM_BIN "/") + logbook::SampleProfile));
+        const QString beside = QDir::cleanPath(
+            QDir(programDir).filePath(QStringLiteral(ABISSOL_DATA_FROM_BIN "/") + logbook::SampleProfile));
         if (QFileInfo(beside).isFile()) return beside;
     }
-    const QString installed = QStandardPaths::locate(
-        QStandardPaths::GenericDataLocation, QStringLiteral(ABISSOL_DATA_SUBDIR "/") + logbook::SampleProfile);
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral(ABISSOL_DATA_SUBDIR "/") + logbook::SampleProfile);
     return installed.isEmpty() ? logbook::SampleProfile : installed;
 }
 

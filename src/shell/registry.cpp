@@ -9,9 +9,7 @@ WindowRegistry::~WindowRegistry() {
     qDeleteAll(open);
 }
 
-void WindowRegistry::add(const QString& name, Factory factory) {
-    m_factories.insert(name, std::move(factory));
-}
+void WindowRegistry::add(const QString& name, Factory factory) { m_factories.insert(name, std::move(factory)); }
 
 void WindowRegistry::show(const QString& name) {
     ui::Form* w = window(name);
@@ -43,9 +41,7 @@ void WindowRegistry::endProgram() {
     emit programEnded();
 }
 
-ui::Form* WindowRegistry::window(const QString& name) const {
-    return m_open.value(name);
-}
+ui::Form* WindowRegistry::window(const QString& name) const { return m_open.value(name); }
 
 QStringList WindowRegistry::openWindows() const {
     QStringList names = m_open.keys();

@@ -53,9 +53,7 @@ namespace {
 
 constexpr int Done = 0, Failed = 1, Usage = 2;
 
-void say(const QString& line) {
-    std::fprintf(stderr, "abissol-book: %s\n", qPrintable(line));
-}
+void say(const QString& line) { std::fprintf(stderr, "abissol-book: %s\n", qPrintable(line)); }
 
 // What the command line asks.
 struct CommandLine {
@@ -73,12 +71,12 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     // Qt's own options are single-dash words (-platform xcb, -style ...):
     // QApplication takes them from the same command line below.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Abissol Book, a personal dive logbook. It works on the logbook folder it is\n"
-        "started in; the menu entry starts it in ~/AbissolBook (or $ABISSOL_LOGBOOK).\n"
-        "The dives of the UDDF files given are added to the logbook. When a copy of the\n"
-        "program already runs on the folder, that copy comes to the front and imports\n"
-        "the files, and this one ends."));
+    parser.setApplicationDescription(
+        QStringLiteral("Abissol Book, a personal dive logbook. It works on the logbook folder it is\n"
+                       "started in; the menu entry starts it in ~/AbissolBook (or $ABISSOL_LOGBOOK).\n"
+                       "The dives of the UDDF files given are added to the logbook. When a copy of the\n"
+                       "program already runs on the folder, that copy comes to the front and imports\n"
+                       "the files, and this one ends."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
@@ -95,9 +93,9 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     // Qt's options, which QApplication reads: known here so that their
     // values are not taken for files.
     QList<QCommandLineOption> qt;
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
-                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "style", "stylesheet", "session",
-                             "name", "title", "qmljsdebugger"})
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry", "qwindowgeometry",
+          "qwindowicon", "qwindowtitle", "style", "stylesheet", "session", "name", "title", "qmljsdebugger"})
         qt.append(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("value")));
     for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
         qt.append(QCommandLineOption(QString::fromLatin1(name)));
@@ -141,9 +139,9 @@ CommandLine readCommandLine(int argc, char* argv[]) {
 // was asked for, or the session names an X or a Wayland display.
 bool hasDisplay(const QString& platformOption) {
     const QString asked = platformOption.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platformOption;
-    static const QStringList withoutDisplay{QStringLiteral("offscreen"), QStringLiteral("minimal"),
-                                            QStringLiteral("vnc"),       QStringLiteral("linuxfb"),
-                                            QStringLiteral("eglfs"),     QStringLiteral("minimalegl"),
+    static const QStringList withoutDisplay{QStringLiteral("offscreen"),   QStringLiteral("minimal"),
+                                            QStringLiteral("vnc"),         QStringLiteral("linuxfb"),
+                                            QStringLiteral("eglfs"),       QStringLiteral("minimalegl"),
                                             QStringLiteral("vkkhrdisplay")};
     for (const QString& p : asked.split(u';', Qt::SkipEmptyParts))
         if (withoutDisplay.contains(p.section(u':', 0, 0).trimmed())) return true;

@@ -18,9 +18,7 @@ namespace uddf {
 
 namespace {
 
-bool fitsFloat(double v) {
-    return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX);
-}
+bool fitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX); }
 
 } // namespace
 
@@ -30,9 +28,7 @@ std::optional<double> fieldNumber(const QString& text) {
     return v;
 }
 
-QString uddfNumber(double value) {
-    return logbook::captionNumber(value);
-}
+QString uddfNumber(double value) { return logbook::captionNumber(value); }
 
 namespace {
 
@@ -76,8 +72,7 @@ std::optional<double> parseUddfNumber(const QString& text) {
     // The syntax holds only ASCII: the characters as bytes, a comma as the point, and read
     // without any locale (std::from_chars takes no leading '+').
     QVarLengthArray<char, 64> bytes;
-    for (const QChar c : t)
-        bytes.append(c == QChar(point) ? '.' : char(c.unicode()));
+    for (const QChar c : t) bytes.append(c == QChar(point) ? '.' : char(c.unicode()));
     const char* begin = bytes.constData();
     const char* const end = begin + bytes.size();
     if (*begin == '+') ++begin;
@@ -107,9 +102,7 @@ QString oneDecimal(double value) {
     return s;
 }
 
-QString atMostOneDecimal(double value) {
-    return logbook::captionNumber(std::round(value * 10) / 10);
-}
+QString atMostOneDecimal(double value) { return logbook::captionNumber(std::round(value * 10) / 10); }
 
 // ---- dates ---------------------------------------------------------------------------------
 
@@ -137,37 +130,31 @@ std::optional<QDate> logbookDate(const QString& text) {
     return date;
 }
 
-QString uddfDateTime(const QDateTime& when) {
-    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-}
+QString uddfDateTime(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
 std::optional<WrittenDateTime> parseUddfDateTime(const QString& text) {
-    static const QRegularExpression DateTime(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:\s*[Tt ]\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?)"));
+    static const QRegularExpression DateTime(
+        QStringLiteral(R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:\s*[Tt ]\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?)"));
     const QRegularExpressionMatch m = DateTime.match(text);
     if (!m.hasMatch()) return std::nullopt;
     WrittenDateTime w;
     w.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     if (!w.date.isValid()) return std::nullopt;
     if (m.hasCaptured(4)) {
-        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(),
-                      m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
         if (t.isValid()) w.time = t;
     }
     return w;
 }
 
-QString logbookDateText(const QDate& date) {
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
-}
+QString logbookDateText(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 
 // ---- profile -------------------------------------------------------------------------------
 
 QList<Sample> samplesFromCells(const QStringList& cells) {
     QList<Sample> samples{{0, 0}};
     for (qsizetype k = 0; k < cells.size() && k < CellCount; ++k)
-        if (const auto depth = fieldNumber(cells[k]))
-            samples.append({double(CellSeconds * (k + 1)), *depth});
+        if (const auto depth = fieldNumber(cells[k])) samples.append({double(CellSeconds * (k + 1)), *depth});
     return samples;
 }
 
@@ -251,21 +238,18 @@ std::optional<double> ProfileFold::greatestDepth() const {
 std::optional<double> greatestDepth(const QList<Sample>& samples) {
     if (samples.isEmpty()) return std::nullopt;
     double d = samples.first().metres;
-    for (const Sample& s : samples)
-        d = std::max(d, s.metres);
+    for (const Sample& s : samples) d = std::max(d, s.metres);
     return d;
 }
 
 std::optional<QStringList> splitZonedLine(const QString& line) {
     constexpr qsizetype Zone = logbook::PrintZone;
     constexpr qsizetype MaxLine = 64 * 1024;
-    if (line.size() > MaxLine || line.contains(u'\r') || line.contains(u'\n'))
-        return std::nullopt;
+    if (line.size() > MaxLine || line.contains(u'\r') || line.contains(u'\n')) return std::nullopt;
     const qsizetype size = line.size();
     // spacesFrom[p]: the number of blanks from p on.
     std::vector<qsizetype> spacesFrom(size + 1, 0);
-    for (qsizetype p = size - 1; p >= 0; --p)
-        spacesFrom[p] = line[p] == u' ' ? spacesFrom[p + 1] + 1 : 0;
+    for (qsizetype p = size - 1; p >= 0; --p) spacesFrom[p] = line[p] == u' ' ? spacesFrom[p + 1] + 1 : 0;
     // failed[zone * CellCount + k]: cells k.. cannot start at that zone.
     const qsizetype zones = size / Zone + 1;
     std::vector<char> failed(zones * CellCount, 0);
@@ -299,9 +283,7 @@ std::optional<QStringList> splitZonedLine(const QString& line) {
 
 namespace {
 
-bool forbiddenInXml(char16_t c) {
-    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
-}
+bool forbiddenInXml(char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
 
 } // namespace
 
@@ -314,14 +296,12 @@ QString toXmlSafe(const QString& text) {
 
 QString fromXmlSafe(const QString& text) {
     bool any = false;
-    for (const QChar c : text)
-        any = any || (c.unicode() >= 0x2400 && c.unicode() < 0x2420);
+    for (const QChar c : text) any = any || (c.unicode() >= 0x2400 && c.unicode() < 0x2420);
     if (!any) return text;
     QString out = text;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        if (u >= 0x2400 && u < 0x2420 && forbiddenInXml(char16_t(u - 0x2400)))
-            c = QChar(char16_t(u - 0x2400));
+        if (u >= 0x2400 && u < 0x2420 && forbiddenInXml(char16_t(u - 0x2400))) c = QChar(char16_t(u - 0x2400));
     }
     return out;
 }
@@ -329,8 +309,7 @@ QString fromXmlSafe(const QString& text) {
 QString toLogbookText(const QString& text) {
     // Most texts hold nothing to change: given back as they are.
     bool clean = true;
-    for (const QChar c : text)
-        clean = clean && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    for (const QChar c : text) clean = clean && c.unicode() >= 0x20 && c.unicode() < 0x7f;
     if (clean) return text;
     QString out;
     out.reserve(text.size());

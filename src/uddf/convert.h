@@ -42,11 +42,11 @@ struct Range {
     double low, high;
     bool holds(double v) const { return v >= low && v <= high; }
 };
-inline constexpr Range DepthRange{-10, 11000};          // metres (the deepest sea, a gauge above the surface)
-inline constexpr Range TimeRange{0, 72 * 3600};         // seconds into the dive
-inline constexpr Range KelvinRange{223.15, 373.15};     // -50 to 100 degrees Celsius
-inline constexpr Range PascalRange{0, 1e8};             // a tank's pressure, up to 1000 bar
-inline constexpr Range VisibilityRange{0, 1000};        // metres
+inline constexpr Range DepthRange{-10, 11000};      // metres (the deepest sea, a gauge above the surface)
+inline constexpr Range TimeRange{0, 72 * 3600};     // seconds into the dive
+inline constexpr Range KelvinRange{223.15, 373.15}; // -50 to 100 degrees Celsius
+inline constexpr Range PascalRange{0, 1e8};         // a tank's pressure, up to 1000 bar
+inline constexpr Range VisibilityRange{0, 1000};    // metres
 // The number of a UDDF text when it is one and lies in the range.
 std::optional<double> plausible(const QString& text, Range range);
 

@@ -29,8 +29,7 @@ namespace uddf {
 
 namespace {
 
-template <logbook::RecordField Field>
-QStringList keysOf() {
+template <logbook::RecordField Field> QStringList keysOf() {
     QStringList keys;
     for (const Field f : logbook::allFields<Field>()) keys.append(logbook::key(f));
     return keys;
@@ -38,21 +37,13 @@ QStringList keysOf() {
 
 } // namespace
 
-QStringList diveFieldKeys() {
-    return keysOf<logbook::DiveField>();
-}
+QStringList diveFieldKeys() { return keysOf<logbook::DiveField>(); }
 
-QString cellKey(int k) {
-    return QStringLiteral("mt(%1)").arg(k);
-}
+QString cellKey(int k) { return QStringLiteral("mt(%1)").arg(k); }
 
-QStringList personalKeys() {
-    return keysOf<logbook::PersonalField>();
-}
+QStringList personalKeys() { return keysOf<logbook::PersonalField>(); }
 
-QStringList equipmentKeys() {
-    return keysOf<logbook::EquipmentField>();
-}
+QStringList equipmentKeys() { return keysOf<logbook::EquipmentField>(); }
 
 // ---- reading the logbook -------------------------------------------------------------------
 
@@ -60,9 +51,7 @@ namespace {
 
 // A file's bytes, read as the program's reader reads: a regular file only (never waiting on a
 // pipe that stands in its place), at most logbook::InFile::MaxBytes.
-QByteArray readBytes(const QString& fileName) {
-    return logbook::InFile(fileName).bytes();
-}
+QByteArray readBytes(const QString& fileName) { return logbook::InFile(fileName).bytes(); }
 
 QString failureText(const logbook::Failure& f) {
     return QStringLiteral("%1: %2").arg(f.fileName(), logbook::failureReason(f, logbook::Language::English));
@@ -103,8 +92,7 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
         // land one place early.
         logbook::InFile file(dataFile);
         try {
-            while (dive.fields.size() < logbook::DiveFieldCount)
-                dive.fields.append(file.readItem().toText());
+            while (dive.fields.size() < logbook::DiveFieldCount) dive.fields.append(file.readItem().toText());
         } catch (const logbook::Failure&) {
             throw Unreadable{QStringLiteral("%1: only %2 of its %3 texts can be read")
                                  .arg(dataFile)
@@ -207,8 +195,7 @@ private:
         qsizetype from = 0;
         for (qsizetype i = 0; i < t.size(); ++i) {
             const char16_t c = t[i].unicode();
-            const bool reference = c == u'\r' || c == 0x81 || c == 0x8D || c == 0x8F ||
-                                   c == 0x90 || c == 0x9D;
+            const bool reference = c == u'\r' || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
             if (!reference) continue;
             if (i > from) m_xml.writeCharacters(t.mid(from, i - from));
             m_xml.writeEntityReference(QStringLiteral("#%1").arg(int(c)));
@@ -230,9 +217,7 @@ private:
     void plainPara(const QString& content) {
         para(content.startsWith(LabelPrefix) ? QChar(char16_t(0x200B)) + content : content);
     }
-    void labelled(const QString& key, const QString& value) {
-        para(LabelPrefix + key + QStringLiteral(": ") + value);
-    }
+    void labelled(const QString& key, const QString& value) { para(LabelPrefix + key + QStringLiteral(": ") + value); }
 
     void writeOwner(const DiverFiles& diver) {
         const QStringList personal = logbook::sized(diver.personal, logbook::PersonalFieldCount);
@@ -260,19 +245,27 @@ private:
         m_xml.writeEndElement(); // personal
 
         // The schema's order of equipment pieces; the first stages are regulators too.
-        struct Piece { const char* element; logbook::EquipmentField field; const char* id; };
+        struct Piece {
+            const char* element;
+            logbook::EquipmentField field;
+            const char* id;
+        };
         static constexpr Piece Pieces[] = {
-            {"buoyancycontroldevice", Jacket, "bcd"}, {"divecomputer", Computer, "computer"},
-            {"fins", Fins, "fins"},                   {"mask", Mask, "mask"},
-            {"regulator", Regulator1, "regulator1"},  {"regulator", Regulator2, "regulator2"},
-            {"regulator", FirstStage1, "firststage1"}, {"regulator", FirstStage2, "firststage2"},
+            {"buoyancycontroldevice", Jacket, "bcd"},
+            {"divecomputer", Computer, "computer"},
+            {"fins", Fins, "fins"},
+            {"mask", Mask, "mask"},
+            {"regulator", Regulator1, "regulator1"},
+            {"regulator", Regulator2, "regulator2"},
+            {"regulator", FirstStage1, "firststage1"},
+            {"regulator", FirstStage2, "firststage2"},
             {"suit", Suit, "suit"},
         };
-        static_assert(logbook::namesEachFieldOnce<logbook::EquipmentField>(Pieces, [](const Piece& p) { return p.field; }),
-                      "every piece of equipment goes to the schema's equipment");
+        static_assert(
+            logbook::namesEachFieldOnce<logbook::EquipmentField>(Pieces, [](const Piece& p) { return p.field; }),
+            "every piece of equipment goes to the schema's equipment");
         bool anyPiece = false;
-        for (const Piece& p : Pieces)
-            anyPiece = anyPiece || !piece(p.field).trimmed().isEmpty();
+        for (const Piece& p : Pieces) anyPiece = anyPiece || !piece(p.field).trimmed().isEmpty();
         if (anyPiece) {
             m_xml.writeStartElement(Namespace, QStringLiteral("equipment"));
             for (const Piece& p : Pieces) {
@@ -303,11 +296,9 @@ private:
             plainPara(mine(Notes));
             if (!mine(CityPhone).isEmpty()) plainPara(mine(CityPhone));
             if (!diver.personal.isEmpty())
-                for (int i = 0; i < logbook::PersonalFieldCount; ++i)
-                    labelled(personalKeys()[i], personal[i]);
+                for (int i = 0; i < logbook::PersonalFieldCount; ++i) labelled(personalKeys()[i], personal[i]);
             if (!diver.equipment.isEmpty())
-                for (int i = 0; i < logbook::EquipmentFieldCount; ++i)
-                    labelled(equipmentKeys()[i], equipment[i]);
+                for (int i = 0; i < logbook::EquipmentFieldCount; ++i) labelled(equipmentKeys()[i], equipment[i]);
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement(); // owner
@@ -396,14 +387,12 @@ private:
         if (const auto t = fieldNumber(field(Temperature)))
             number(QStringLiteral("lowesttemperature"), kelvinFromCelsius(*t));
         const auto deepest = fieldNumber(field(MaxDepth));
-        number(QStringLiteral("greatestdepth"),
-               deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
+        number(QStringLiteral("greatestdepth"), deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
         if (const auto v = fieldNumber(field(Visibility))) number(QStringLiteral("visibility"), *v);
         m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
         plainPara(field(Comment));
         const QStringList keys = diveFieldKeys();
-        for (int i = 0; i < logbook::DiveFieldCount; ++i)
-            labelled(keys[i], f[i]);
+        for (int i = 0; i < logbook::DiveFieldCount; ++i) labelled(keys[i], f[i]);
         for (int k = 0; k < CellCount && k < dive.cells.size(); ++k)
             if (!dive.cells[k].isEmpty()) labelled(cellKey(k), dive.cells[k]);
         m_xml.writeEndElement();
@@ -491,8 +480,7 @@ std::optional<WriteFailure> writeUddfFile(const QString& fileName, const QList<L
                                           const DiverFiles& diver) {
     // A link is written through: the file it leads to is replaced, the link stays.
     QString target = fileName;
-    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops)
-        target = QFileInfo(target).symLinkTarget();
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops) target = QFileInfo(target).symLinkTarget();
     const QByteArray native = QFile::encodeName(target);
     const QString folder = QFileInfo(target).absolutePath();
 
@@ -510,7 +498,8 @@ std::optional<WriteFailure> writeUddfFile(const QString& fileName, const QList<L
     int fd = -1;
     QByteArray temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = native + '.' + QByteArray::number(QRandomGenerator::global()->bounded(1000000)).rightJustified(6, '0');
+        temporary =
+            native + '.' + QByteArray::number(QRandomGenerator::global()->bounded(1000000)).rightJustified(6, '0');
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }

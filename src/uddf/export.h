@@ -28,10 +28,10 @@ QStringList equipmentKeys();
 
 // One dive pair as the logbook holds it.
 struct LogbookDive {
-    QString dataFile;     // "name.dat"
-    QStringList fields;   // the eleven texts
-    QStringList cells;    // the thirty profile cells
-    QDateTime modified;   // of the data file: the stand-in for a text that is no date
+    QString dataFile;   // "name.dat"
+    QStringList fields; // the eleven texts
+    QStringList cells;  // the thirty profile cells
+    QDateTime modified; // of the data file: the stand-in for a text that is no date
 };
 
 // The diver's files; a list is empty when its file could not be read at all.

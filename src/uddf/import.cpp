@@ -7,8 +7,8 @@
 #include "logbook/change.h"
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
-#include "logbook/fields.h"
 #include "logbook/failure.h"
+#include "logbook/fields.h"
 #include "logbook/textfile.h"
 
 #include <QDir>
@@ -49,16 +49,53 @@ constexpr qsizetype MaxLinks = 64;
 // ---- element names ------------------------------------------------------------------------
 
 enum class El : quint8 {
-    Other, BirthDate, BuoyancyControlDevice, Certification, DateTime, Depth, Dive, DiveComputer,
-    DiveSite, DiveTime, Diver, Equipment, Fins, FirstName, Geography, GreatestDepth,
-    InformationAfterDive, InformationBeforeDive, LastName, Level, Link, Location,
-    LowestTemperature, Mask, Name, Notes, Owner, Para, Personal, Regulator, Samples, Site,
-    Specialty, Suit, TankData, TankPressureBegin, TankPressureEnd, Temperature, Visibility,
+    Other,
+    BirthDate,
+    BuoyancyControlDevice,
+    Certification,
+    DateTime,
+    Depth,
+    Dive,
+    DiveComputer,
+    DiveSite,
+    DiveTime,
+    Diver,
+    Equipment,
+    Fins,
+    FirstName,
+    Geography,
+    GreatestDepth,
+    InformationAfterDive,
+    InformationBeforeDive,
+    LastName,
+    Level,
+    Link,
+    Location,
+    LowestTemperature,
+    Mask,
+    Name,
+    Notes,
+    Owner,
+    Para,
+    Personal,
+    Regulator,
+    Samples,
+    Site,
+    Specialty,
+    Suit,
+    TankData,
+    TankPressureBegin,
+    TankPressureEnd,
+    Temperature,
+    Visibility,
     Waypoint,
 };
 
 El elementOf(QStringView name) {
-    struct Entry { std::u16string_view name; El el; };
+    struct Entry {
+        std::u16string_view name;
+        El el;
+    };
     // Sorted by name, for the binary search.
     static constexpr Entry Names[] = {
         {u"birthdate", El::BirthDate},
@@ -159,15 +196,12 @@ QString ownText(const QString& labelled) {
 
 // A text of another program as a logbook field takes it: trimmed, then cleaned of what a field
 // cannot hold (toLogbookText()).
-QString cleaned(const QString& text) {
-    return toLogbookText(text.trimmed());
-}
+QString cleaned(const QString& text) { return toLogbookText(text.trimmed()); }
 
 // A number field from another program: its converted value when it is a number the dive can
 // have, nothing when it is a number it cannot have (or none at all: NaN, infinities), the
 // text cleaned otherwise.
-template <typename Convert>
-QString numberField(const QString& raw, Range range, Convert convert) {
+template <typename Convert> QString numberField(const QString& raw, Range range, Convert convert) {
     if (const auto v = plausible(raw, range)) return convert(*v);
     if (isUddfNumberSyntax(raw)) return {};
     return cleaned(raw);
@@ -184,8 +218,7 @@ bool tellsNothing(const QString& raw) {
 // doubled, CR LF.
 qsizetype quotedLineBytes(const QStringList& texts) {
     qsizetype n = 2 + qMax<qsizetype>(0, texts.size() - 1);
-    for (const QString& t : texts)
-        n += t.size() + 2 + t.count(u'"');
+    for (const QString& t : texts) n += t.size() + 2 + t.count(u'"');
     return n;
 }
 
@@ -200,8 +233,7 @@ qsizetype zonedLineBytes(const QStringList& texts) {
 
 // Shortens the longest texts until the line they make fits what the program's reader takes,
 // so that every imported file loads.
-template <typename Bytes>
-void fitToReader(QStringList& texts, Bytes bytes) {
+template <typename Bytes> void fitToReader(QStringList& texts, Bytes bytes) {
     for (qsizetype over = bytes(texts) - logbook::InFile::MaxBytes; over > 0;
          over = bytes(texts) - logbook::InFile::MaxBytes) {
         qsizetype longest = 0;
@@ -227,7 +259,7 @@ struct DiveInProgress {
     QStringList links;
     QString datetime;
     bool haveDatetime = false;
-    QString tankBegin, tankEnd;               // of the tank element being read
+    QString tankBegin, tankEnd;                  // of the tank element being read
     std::optional<QPair<QString, QString>> tank; // the first tank that tells something
     bool anyWaypoint = false;
     QString waypointDepth, waypointTime, waypointTemperature;
@@ -291,8 +323,7 @@ ConvertedDive convert(DiveInProgress& raw) {
 
     // This program's labelled paragraphs give back each text exactly.
     out.own = true;
-    for (int i = 0; i < logbook::DiveFieldCount; ++i)
-        out.own = out.own && raw.labels[std::size_t(i)].has_value();
+    for (int i = 0; i < logbook::DiveFieldCount; ++i) out.own = out.own && raw.labels[std::size_t(i)].has_value();
     if (out.own) {
         for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>())
             f[field] = ownText(*raw.labels[std::size_t(logbook::index(field))]);
@@ -370,8 +401,7 @@ ImportedDiver convertOwner(const RawOwner& raw) {
             p[logbook::Certifications[i]] = cleaned(raw.certifications[i]);
         p[Notes] = plain.join(u' ');
         bool any = false;
-        for (const QString& t : p.texts())
-            any = any || !t.isEmpty();
+        for (const QString& t : p.texts()) any = any || !t.isEmpty();
         if (any) diver.personal = p.texts();
     }
 
@@ -386,17 +416,21 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         constexpr logbook::EquipmentField Regulators[] = {Regulator1, Regulator2, FirstStage1, FirstStage2};
         std::size_t regulators = 0;
         for (const auto& [element, name] : raw.pieces) {
-            if (element == El::Suit) put(Suit, name);
-            else if (element == El::BuoyancyControlDevice) put(Jacket, name);
+            if (element == El::Suit)
+                put(Suit, name);
+            else if (element == El::BuoyancyControlDevice)
+                put(Jacket, name);
             else if (element == El::Regulator && regulators < std::size(Regulators))
                 put(Regulators[regulators++], name);
-            else if (element == El::DiveComputer) put(Computer, name);
-            else if (element == El::Mask) put(Mask, name);
-            else if (element == El::Fins) put(Fins, name);
+            else if (element == El::DiveComputer)
+                put(Computer, name);
+            else if (element == El::Mask)
+                put(Mask, name);
+            else if (element == El::Fins)
+                put(Fins, name);
         }
         bool any = false;
-        for (const QString& t : e.texts())
-            any = any || !t.isEmpty();
+        for (const QString& t : e.texts()) any = any || !t.isEmpty();
         if (any) diver.equipment = e.texts();
     }
     fitToReader(diver.personal, quotedLineBytes);
@@ -497,9 +531,25 @@ private:
 private:
     // The texts collected, by what they are for.
     enum class Leaf {
-        None, FirstName, LastName, Birth, Certification, PieceName, OwnerPara, SiteName,
-        SiteLocation, DiveDateTime, TankBegin, TankEnd, WaypointDepth, WaypointTime,
-        WaypointTemperature, GreatestDepth, LowestTemperature, Visibility, DivePara,
+        None,
+        FirstName,
+        LastName,
+        Birth,
+        Certification,
+        PieceName,
+        OwnerPara,
+        SiteName,
+        SiteLocation,
+        DiveDateTime,
+        TankBegin,
+        TankEnd,
+        WaypointDepth,
+        WaypointTime,
+        WaypointTemperature,
+        GreatestDepth,
+        LowestTemperature,
+        Visibility,
+        DivePara,
     };
 
     El parent() const { return m_stack.size() >= 2 ? m_stack[m_stack.size() - 2] : El::Other; }
@@ -539,9 +589,12 @@ private:
             return;
         }
         if (m_inOwner) {
-            if (up == El::Personal && el == El::FirstName) startCollecting(Leaf::FirstName, MaxNameChars);
-            else if (up == El::Personal && el == El::LastName) startCollecting(Leaf::LastName, MaxNameChars);
-            else if (up == El::BirthDate && el == El::DateTime) startCollecting(Leaf::Birth, MaxNumberChars);
+            if (up == El::Personal && el == El::FirstName)
+                startCollecting(Leaf::FirstName, MaxNameChars);
+            else if (up == El::Personal && el == El::LastName)
+                startCollecting(Leaf::LastName, MaxNameChars);
+            else if (up == El::BirthDate && el == El::DateTime)
+                startCollecting(Leaf::Birth, MaxNumberChars);
             else if (up == El::Certification && (el == El::Level || el == El::Specialty))
                 startCollecting(Leaf::Certification, MaxNameChars);
             else if (depth == m_ownerDepth + 3 && el == El::Name && at(m_ownerDepth + 1) == El::Equipment) {
@@ -562,8 +615,10 @@ private:
             return;
         }
         if (m_inSite) {
-            if (el == El::Name && depth == m_siteDepth + 1) startCollecting(Leaf::SiteName, MaxNameChars);
-            else if (el == El::Location && up == El::Geography) startCollecting(Leaf::SiteLocation, MaxNameChars);
+            if (el == El::Name && depth == m_siteDepth + 1)
+                startCollecting(Leaf::SiteName, MaxNameChars);
+            else if (el == El::Location && up == El::Geography)
+                startCollecting(Leaf::SiteLocation, MaxNameChars);
             return;
         }
         if (!m_inDive && el == El::Dive) {
@@ -673,8 +728,7 @@ private:
         m_inDive = false;
         // A dive element with no waypoint, no date and no depth is a placeholder, such as the
         // "previous dive" a rebreather's export writes with only a surface interval.
-        if (!m_dive.anyWaypoint && m_dive.datetime.trimmed().isEmpty() &&
-            m_dive.greatestDepth.trimmed().isEmpty()) {
+        if (!m_dive.anyWaypoint && m_dive.datetime.trimmed().isEmpty() && m_dive.greatestDepth.trimmed().isEmpty()) {
             m_skipped.append({m_dive.line, SkipReason::Placeholder});
         } else {
             ++m_dives;
@@ -773,8 +827,7 @@ public:
     QString take(const QString& name, const QString& site, const QStringList& cells) {
         const QString stem = name.toCaseFolded();
         if (const auto names = m_named.find(stem); names != m_named.end()) {
-            for (const QString& dat : std::as_const(*names))
-                read(stem, dat);
+            for (const QString& dat : std::as_const(*names)) read(stem, dat);
             m_named.erase(names);
         }
         if (!m_stems.contains(stem)) return {}; // the logbook has no dive of this date and time
@@ -931,9 +984,11 @@ FileImport importFrom(XmlInput& input, const QString& shownName) {
         // The diver's files only where the logbook has none, in any letter case.
         int personal = -1, equipment = -1;
         if (!parsed.diver.personal.isEmpty())
-            personal = change.add(logbook::PersonalFile, logbook::quotedRecord(logbook::PersonalFile, parsed.diver.personal));
+            personal =
+                change.add(logbook::PersonalFile, logbook::quotedRecord(logbook::PersonalFile, parsed.diver.personal));
         if (!parsed.diver.equipment.isEmpty())
-            equipment = change.add(logbook::EquipmentFile, logbook::quotedRecord(logbook::EquipmentFile, parsed.diver.equipment));
+            equipment = change.add(logbook::EquipmentFile,
+                                   logbook::quotedRecord(logbook::EquipmentFile, parsed.diver.equipment));
         change.commit();
 
         // In the file's order: dives held back for their site came last.
@@ -950,8 +1005,12 @@ FileImport importFrom(XmlInput& input, const QString& shownName) {
         // A reading that failed first is the failure to tell.
         join();
         if (parsed.failure) return failed(*parsed.failure);
-        return failed(ImportFailure{f.code() == logbook::LogbookBusy ? FailureKind::LogbookBusy : FailureKind::CannotWrite,
-                                    0, {}, f.fileName(), f.code()});
+        return failed(
+            ImportFailure{f.code() == logbook::LogbookBusy ? FailureKind::LogbookBusy : FailureKind::CannotWrite,
+                          0,
+                          {},
+                          f.fileName(),
+                          f.code()});
     }
     return result;
 }

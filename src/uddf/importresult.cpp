@@ -34,19 +34,14 @@ QString failureWords(const ImportFailure& f) {
         return f.details.isEmpty() ? logbook::failureReason(f.code, logbook::Language::English) : f.details;
     case FailureKind::NotAFile:
         return QStringLiteral("not a regular file (%1)")
-            .arg(f.code == 0 ? QStringLiteral("a folder")
-                             : logbook::notAFileWords(f.code, logbook::Language::English));
+            .arg(f.code == 0 ? QStringLiteral("a folder") : logbook::notAFileWords(f.code, logbook::Language::English));
     case FailureKind::TooLarge:
         return QStringLiteral("larger than the %1 an import reads").arg(mebibytes(MaxInputBytes));
-    case FailureKind::NotWellFormed:
-        return QStringLiteral("not well-formed XML (%1)").arg(f.details);
-    case FailureKind::TooDeep:
-        return QStringLiteral("elements nested more than %1 deep").arg(MaxDepth);
-    case FailureKind::TextTooLong:
-        return QStringLiteral("a text or tag longer than %1").arg(mebibytes(MaxTokenBytes));
+    case FailureKind::NotWellFormed: return QStringLiteral("not well-formed XML (%1)").arg(f.details);
+    case FailureKind::TooDeep: return QStringLiteral("elements nested more than %1 deep").arg(MaxDepth);
+    case FailureKind::TextTooLong: return QStringLiteral("a text or tag longer than %1").arg(mebibytes(MaxTokenBytes));
     case FailureKind::TooMuchExpansion:
-        return QStringLiteral("entity references that add more than %1 of text")
-            .arg(mebibytes(MaxEntityChars));
+        return QStringLiteral("entity references that add more than %1 of text").arg(mebibytes(MaxEntityChars));
     case FailureKind::DoctypeNotRead:
         return QStringLiteral("a document type with attribute defaults or parameter entities, "
                               "which an import does not expand");
@@ -54,31 +49,27 @@ QString failureWords(const ImportFailure& f) {
         return QStringLiteral("more than %1 dive sites, or more than %2 of their names")
             .arg(MaxSites)
             .arg(mebibytes(MaxSiteChars));
-    case FailureKind::NotUddf:
-        return QStringLiteral("not a UDDF file (its root element is <%1>)").arg(f.details);
-    case FailureKind::NoDive:
-        return QStringLiteral("no dive in this file");
+    case FailureKind::NotUddf: return QStringLiteral("not a UDDF file (its root element is <%1>)").arg(f.details);
+    case FailureKind::NoDive: return QStringLiteral("no dive in this file");
     case FailureKind::CannotWrite:
-        return QStringLiteral("cannot write %1: %2").arg(f.fileName, logbook::failureReason(f.code, logbook::Language::English));
-    case FailureKind::LogbookBusy:
-        return QStringLiteral("another program kept the logbook busy");
+        return QStringLiteral("cannot write %1: %2")
+            .arg(f.fileName, logbook::failureReason(f.code, logbook::Language::English));
+    case FailureKind::LogbookBusy: return QStringLiteral("another program kept the logbook busy");
     }
     return {};
 }
 
 QString failureText(const FileImport& file) {
     if (!file.failure) return {};
-    const QString where = file.failure->line > 0
-                              ? QStringLiteral("%1:%2").arg(file.shownName).arg(file.failure->line)
-                              : file.shownName;
+    const QString where =
+        file.failure->line > 0 ? QStringLiteral("%1:%2").arg(file.shownName).arg(file.failure->line) : file.shownName;
     return QStringLiteral("%1: %2; nothing imported from it").arg(where, failureWords(*file.failure));
 }
 
 QStringList resultLines(const FileImport& file) {
     QStringList lines;
     if (file.failed()) return lines;
-    for (const QString& name : file.added)
-        lines.append(QStringLiteral("added %1 from %2").arg(name, file.shownName));
+    for (const QString& name : file.added) lines.append(QStringLiteral("added %1 from %2").arg(name, file.shownName));
     for (const PresentDive& d : file.alreadyThere)
         lines.append(QStringLiteral("already there %1 from %2").arg(d.dataFile, file.shownName));
     for (const SkippedDive& d : file.skipped) {

@@ -22,8 +22,8 @@ namespace uddf {
 // a file beyond one of them is refused whole.
 inline constexpr qint64 MaxInputBytes = qint64(4) << 30; // the file's size
 inline constexpr int MaxDepth = 256;                     // elements inside elements
-inline constexpr qint64 MaxTokenBytes = 16 << 20; // one text, tag, comment (no logbook file holds more)
-inline constexpr qint64 MaxEntityChars = 8 << 20; // characters that entity references add, in all
+inline constexpr qint64 MaxTokenBytes = 16 << 20;        // one text, tag, comment (no logbook file holds more)
+inline constexpr qint64 MaxEntityChars = 8 << 20;        // characters that entity references add, in all
 // The dive sites kept while the dives that name them may still come: how many, and their ids,
 // names and locations in characters, in all.
 inline constexpr qint64 MaxSites = 100000;
@@ -75,11 +75,11 @@ struct SkippedDive {
 
 // One UDDF file's import.
 struct FileImport {
-    QString shownName;                // the file as the user named it
-    QStringList added;                // the data files written, in the file's order
-    QStringList diverFiles;           // datiper.dot, attrezza.dot when this file wrote them
-    QList<PresentDive> alreadyThere;  // in the file's order
-    QList<SkippedDive> skipped;       // in the file's order
+    QString shownName;                    // the file as the user named it
+    QStringList added;                    // the data files written, in the file's order
+    QStringList diverFiles;               // datiper.dot, attrezza.dot when this file wrote them
+    QList<PresentDive> alreadyThere;      // in the file's order
+    QList<SkippedDive> skipped;           // in the file's order
     std::optional<ImportFailure> failure; // set: nothing of this file was written
 
     bool failed() const { return failure.has_value(); }

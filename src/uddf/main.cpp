@@ -38,27 +38,26 @@ QTextStream& err() {
     return s;
 }
 
-const char* const Help =
-    "Usage: abissol-uddf [--logbook DIR] export OUT.uddf\n"
-    "       abissol-uddf [--logbook DIR] import IN.uddf...\n"
-    "\n"
-    "Moves an Abissol Book logbook to UDDF 3.2 (Universal Dive Data Format), which\n"
-    "other dive logbooks and dive computers' programs read and write, and back.\n"
-    "\n"
-    "  export OUT.uddf   write every dive of the logbook and the diver's data to\n"
-    "                    OUT.uddf; the logbook is not changed\n"
-    "  import IN.uddf... add every dive of each file to the logbook as a new dive,\n"
-    "                    named after its date and time, unless the logbook has it\n"
-    "                    already; no file is ever replaced, and a file that cannot\n"
-    "                    be read adds nothing\n"
-    "\n"
-    "Options:\n"
-    "  --logbook DIR     the logbook folder (default: the current folder)\n"
-    "  -h, --help        show this help and exit\n"
-    "  -V, --version     show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be written or read, 2 wrong usage.\n"
-    "See abissol-uddf(1).\n";
+const char* const Help = "Usage: abissol-uddf [--logbook DIR] export OUT.uddf\n"
+                         "       abissol-uddf [--logbook DIR] import IN.uddf...\n"
+                         "\n"
+                         "Moves an Abissol Book logbook to UDDF 3.2 (Universal Dive Data Format), which\n"
+                         "other dive logbooks and dive computers' programs read and write, and back.\n"
+                         "\n"
+                         "  export OUT.uddf   write every dive of the logbook and the diver's data to\n"
+                         "                    OUT.uddf; the logbook is not changed\n"
+                         "  import IN.uddf... add every dive of each file to the logbook as a new dive,\n"
+                         "                    named after its date and time, unless the logbook has it\n"
+                         "                    already; no file is ever replaced, and a file that cannot\n"
+                         "                    be read adds nothing\n"
+                         "\n"
+                         "Options:\n"
+                         "  --logbook DIR     the logbook folder (default: the current folder)\n"
+                         "  -h, --help        show this help and exit\n"
+                         "  -V, --version     show the version and exit\n"
+                         "\n"
+                         "Exit status: 0 done, 1 a file could not be written or read, 2 wrong usage.\n"
+                         "See abissol-uddf(1).\n";
 
 int usage(const QString& problem) {
     err() << "abissol-uddf: " << problem << "\n"
@@ -67,16 +66,13 @@ int usage(const QString& problem) {
     return Usage;
 }
 
-QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // The file an export to outFile replaces: the file a link leads to, also when that does not
 // exist yet.
 QString replacedFile(const QString& outFile) {
     QString target = QFileInfo(outFile).absoluteFilePath();
-    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops)
-        target = QFileInfo(target).symLinkTarget();
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops) target = QFileInfo(target).symLinkTarget();
     return target;
 }
 
@@ -88,14 +84,11 @@ QString replacedFile(const QString& outFile) {
 bool isLogbookFile(const QString& target) {
     const QFileInfo out(target);
     struct stat folder, logbookFolder;
-    if (::stat(QFile::encodeName(out.absolutePath()).constData(), &folder) != 0 ||
-        ::stat(".", &logbookFolder) != 0)
+    if (::stat(QFile::encodeName(out.absolutePath()).constData(), &folder) != 0 || ::stat(".", &logbookFolder) != 0)
         return false;
     if (folder.st_dev != logbookFolder.st_dev || folder.st_ino != logbookFolder.st_ino) return false;
     const QString name = out.fileName();
-    const auto is = [&name](const QString& logbookName) {
-        return name.compare(logbookName, Qt::CaseInsensitive) == 0;
-    };
+    const auto is = [&name](const QString& logbookName) { return name.compare(logbookName, Qt::CaseInsensitive) == 0; };
     return name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ||
            name.endsWith(QLatin1String(".grf"), Qt::CaseInsensitive) || is(logbook::PersonalFile) ||
            is(logbook::EquipmentFile) || is(logbook::HandOffFile) || is(logbook::SampleProfile);
@@ -107,10 +100,14 @@ QString notARegularFile(const QString& target) {
     if (::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
     if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
     logbook::FileKind kind = logbook::FileKind::Other;
-    if (S_ISFIFO(st.st_mode)) kind = logbook::FileKind::Pipe;
-    else if (S_ISCHR(st.st_mode)) kind = logbook::FileKind::CharacterDevice;
-    else if (S_ISBLK(st.st_mode)) kind = logbook::FileKind::BlockDevice;
-    else if (S_ISSOCK(st.st_mode)) kind = logbook::FileKind::Socket;
+    if (S_ISFIFO(st.st_mode))
+        kind = logbook::FileKind::Pipe;
+    else if (S_ISCHR(st.st_mode))
+        kind = logbook::FileKind::CharacterDevice;
+    else if (S_ISBLK(st.st_mode))
+        kind = logbook::FileKind::BlockDevice;
+    else if (S_ISSOCK(st.st_mode))
+        kind = logbook::FileKind::Socket;
     return logbook::notAFileWords(int(kind), logbook::Language::English);
 }
 
@@ -120,25 +117,22 @@ int runExport(const QString& outFile) {
         return usage(QStringLiteral("%1 is a name the logbook uses; export to another name").arg(shown(outFile)));
     // A pipe or a device (/dev/null as root) is not replaced with a file.
     if (const QString what = notARegularFile(target); !what.isEmpty()) {
-        err() << "abissol-uddf: " << shown(outFile) << ": not a regular file (" << what
-              << "); nothing exported\n";
+        err() << "abissol-uddf: " << shown(outFile) << ": not a regular file (" << what << "); nothing exported\n";
         return Failed;
     }
     QStringList problems, leftOut;
     const QList<uddf::LogbookDive> dives = uddf::readDives(&problems, &leftOut);
     const uddf::DiverFiles diver = uddf::readDiverFiles();
-    for (const QString& p : std::as_const(problems))
-        err() << "abissol-uddf: warning: " << p << "\n";
-    for (const QString& l : std::as_const(leftOut))
-        err() << "abissol-uddf: " << l << "; the dive is left out\n";
+    for (const QString& p : std::as_const(problems)) err() << "abissol-uddf: warning: " << p << "\n";
+    for (const QString& l : std::as_const(leftOut)) err() << "abissol-uddf: " << l << "; the dive is left out\n";
 
     if (const auto failure = uddf::writeUddfFile(outFile, dives, diver)) {
         err() << "abissol-uddf: " << shown(failure->fileName) << ": cannot be written: " << failure->reason
               << "; nothing exported\n";
         return Failed;
     }
-    out() << "exported " << dives.size() << (dives.size() == 1 ? " dive" : " dives") << " to "
-          << shown(outFile) << "\n";
+    out() << "exported " << dives.size() << (dives.size() == 1 ? " dive" : " dives") << " to " << shown(outFile)
+          << "\n";
     return leftOut.isEmpty() ? Done : Failed;
 }
 
@@ -147,8 +141,7 @@ int runImport(const QStringList& files, const QStringList& shownNames) {
     for (qsizetype i = 0; i < files.size(); ++i) {
         results.append(uddf::importFile(files[i], shownNames[i]));
         const uddf::FileImport& result = results.last();
-        for (const QString& line : uddf::resultLines(result))
-            out() << line << "\n";
+        for (const QString& line : uddf::resultLines(result)) out() << line << "\n";
         out().flush();
         if (result.failed()) {
             err() << "abissol-uddf: " << uddf::failureText(result) << "\n";
@@ -205,8 +198,7 @@ int main(int argc, char* argv[]) {
 
     // File names are taken from where the command was given, before entering the logbook.
     QStringList files;
-    for (const QString& w : std::as_const(words))
-        files.append(QFileInfo(w).absoluteFilePath());
+    for (const QString& w : std::as_const(words)) files.append(QFileInfo(w).absoluteFilePath());
     if (!logbookDir.isEmpty()) {
         const QFileInfo dir(logbookDir);
         if (!dir.isDir() || !QDir::setCurrent(logbookDir)) {

@@ -25,9 +25,7 @@ constexpr qsizetype PieceBytes = 64 * 1024;
 bool isNameStart(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
-bool isNameChar(char32_t c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+bool isNameChar(char32_t c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 } // namespace
 
@@ -57,8 +55,9 @@ public:
             } else if (m_unitBytes == 2) {
                 c = m_bigEndian ? (m_partial[0] << 8 | m_partial[1]) : (m_partial[1] << 8 | m_partial[0]);
             } else {
-                c = m_bigEndian ? (char32_t(m_partial[0]) << 24 | m_partial[1] << 16 | m_partial[2] << 8 | m_partial[3])
-                                : (char32_t(m_partial[3]) << 24 | m_partial[2] << 16 | m_partial[1] << 8 | m_partial[0]);
+                c = m_bigEndian
+                        ? (char32_t(m_partial[0]) << 24 | m_partial[1] << 16 | m_partial[2] << 8 | m_partial[3])
+                        : (char32_t(m_partial[3]) << 24 | m_partial[2] << 16 | m_partial[1] << 8 | m_partial[0]);
             }
             m_partialSize = 0;
             const Stop stop = unit(c);
@@ -96,8 +95,7 @@ public:
                 while (j < size && data[j] != char(m_quote) && data[j] != '&' && data[j] != '\n') ++j;
                 length = &m_markup;
                 break;
-            default:
-                break;
+            default: break;
             }
             if (j > i) {
                 const Stop s = grow(length, j - i);
@@ -128,12 +126,10 @@ public:
             const QString name = d.name().toString();
             const QString value = d.value().toString();
             // A parameter entity and a general one may share a name: take the longer.
-            if (!values.contains(name) || values.value(name).size() < value.size())
-                values.insert(name, value);
+            if (!values.contains(name) || values.value(name).size() < value.size()) values.insert(name, value);
         }
         m_sizes.clear();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            expandedSize(it.key(), values);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) expandedSize(it.key(), values);
     }
 
     qint64 line() const { return m_line; }
@@ -144,9 +140,26 @@ public:
 
 private:
     enum class State {
-        Text, Ref, Lt, Bang, Tag, TagQuote, Comment, CData, PI,
-        Doctype, DoctypeQuote, Subset, SubsetQuote, SubsetLt, SubsetBang, SubsetDecl,
-        SubsetDeclQuote, SubsetComment, SubsetPI, Percent,
+        Text,
+        Ref,
+        Lt,
+        Bang,
+        Tag,
+        TagQuote,
+        Comment,
+        CData,
+        PI,
+        Doctype,
+        DoctypeQuote,
+        Subset,
+        SubsetQuote,
+        SubsetLt,
+        SubsetBang,
+        SubsetDecl,
+        SubsetDeclQuote,
+        SubsetComment,
+        SubsetPI,
+        Percent,
     };
 
     // The longest an entity may expand to in the reader (QXmlStreamReader's default limit),
@@ -158,18 +171,35 @@ private:
     void chooseUnit(const char* data, qsizetype size) {
         const auto b = [&](int k) { return k < size ? int(static_cast<unsigned char>(data[k])) : 0x100; };
         m_unitBytes = 1;
-        if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0xFE && b(3) == 0xFF) { m_unitBytes = 4; m_bigEndian = true; }
-        else if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0x00 && b(3) == 0x00) { m_unitBytes = 4; m_bigEndian = false; }
-        else if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0x00 && b(3) == 0x3C) { m_unitBytes = 4; m_bigEndian = true; }
-        else if (b(0) == 0x3C && b(1) == 0x00 && b(2) == 0x00 && b(3) == 0x00) { m_unitBytes = 4; m_bigEndian = false; }
-        else if ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0x00 && b(1) == 0x3C)) { m_unitBytes = 2; m_bigEndian = true; }
-        else if ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0x3C && b(1) == 0x00)) { m_unitBytes = 2; m_bigEndian = false; }
+        if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0xFE && b(3) == 0xFF) {
+            m_unitBytes = 4;
+            m_bigEndian = true;
+        } else if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0x00 && b(3) == 0x00) {
+            m_unitBytes = 4;
+            m_bigEndian = false;
+        } else if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0x00 && b(3) == 0x3C) {
+            m_unitBytes = 4;
+            m_bigEndian = true;
+        } else if (b(0) == 0x3C && b(1) == 0x00 && b(2) == 0x00 && b(3) == 0x00) {
+            m_unitBytes = 4;
+            m_bigEndian = false;
+        } else if ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0x00 && b(1) == 0x3C)) {
+            m_unitBytes = 2;
+            m_bigEndian = true;
+        } else if ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0x3C && b(1) == 0x00)) {
+            m_unitBytes = 2;
+            m_bigEndian = false;
+        }
     }
 
     // The expanded size of a declared entity, at most ReaderEntityLimit + 1; without recursion
     // (entities may refer to entities, to any depth).
     qint64 expandedSize(const QString& root, const QHash<QString, QString>& values) {
-        struct Frame { QString name; qsizetype pos; qint64 size; };
+        struct Frame {
+            QString name;
+            qsizetype pos;
+            qint64 size;
+        };
         QList<Frame> stack{{root, 0, 0}};
         QHash<QString, bool> open;
         open.insert(root, true);
@@ -223,8 +253,8 @@ private:
 
     // An entity reference ends: what it adds to the text or the attribute it stands in.
     Stop reference(qint64* length) {
-        if (m_name.startsWith(u'#') || m_name == u"lt" || m_name == u"gt" || m_name == u"amp" ||
-            m_name == u"apos" || m_name == u"quot")
+        if (m_name.startsWith(u'#') || m_name == u"lt" || m_name == u"gt" || m_name == u"amp" || m_name == u"apos" ||
+            m_name == u"quot")
             return Stop::None;
         const qint64 size = m_sizes.value(m_name, 0);
         m_expansion += size;
@@ -466,8 +496,11 @@ bool XmlInput::feed() {
                 const ssize_t got = ::read(m_fd, m_pending.data() + have, size_t(piece - have));
                 if (got < 0 && errno == EINTR) continue;
                 if (got < 0) {
-                    m_failure = ImportFailure{FailureKind::CannotOpen, 0,
-                                              QString::fromLocal8Bit(std::strerror(errno)), {}, logbook::DeviceIO};
+                    m_failure = ImportFailure{FailureKind::CannotOpen,
+                                              0,
+                                              QString::fromLocal8Bit(std::strerror(errno)),
+                                              {},
+                                              logbook::DeviceIO};
                     return false;
                 }
                 have += got;
@@ -493,21 +526,14 @@ bool XmlInput::feed() {
     }
     const Scanner::Result r = m_scanner->scan(m_pending.constData(), m_pending.size());
     switch (r.stop) {
-    case Scanner::Stop::TooLong:
-        fail(FailureKind::TextTooLong, m_scanner->line());
-        return false;
-    case Scanner::Stop::TooMuchExpansion:
-        fail(FailureKind::TooMuchExpansion, m_scanner->line());
-        return false;
-    case Scanner::Stop::DoctypeRefused:
-        fail(FailureKind::DoctypeNotRead, m_scanner->line());
-        return false;
+    case Scanner::Stop::TooLong: fail(FailureKind::TextTooLong, m_scanner->line()); return false;
+    case Scanner::Stop::TooMuchExpansion: fail(FailureKind::TooMuchExpansion, m_scanner->line()); return false;
+    case Scanner::Stop::DoctypeRefused: fail(FailureKind::DoctypeNotRead, m_scanner->line()); return false;
     case Scanner::Stop::CDataEndInText:
         fail(FailureKind::NotWellFormed, m_scanner->line(), QStringLiteral("Sequence ']]>' not allowed in content."));
         return false;
     case Scanner::Stop::DoctypeEnd:
-    case Scanner::Stop::None:
-        break;
+    case Scanner::Stop::None: break;
     }
     // Up to the end of a document type declaration the reader reads alone first, so that the
     // scanner knows the entities' sizes before it looks at the references that follow. The
@@ -564,17 +590,21 @@ int openUddf(const QString& path, ImportFailure* failure) {
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        *failure = ImportFailure{FailureKind::CannotOpen, 0, QString::fromLocal8Bit(std::strerror(errno)), {},
-                                 logbook::DeviceIO};
+        *failure = ImportFailure{
+            FailureKind::CannotOpen, 0, QString::fromLocal8Bit(std::strerror(errno)), {}, logbook::DeviceIO};
         ::close(fd);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         logbook::FileKind kind = logbook::FileKind::Other;
-        if (S_ISFIFO(st.st_mode)) kind = logbook::FileKind::Pipe;
-        else if (S_ISCHR(st.st_mode)) kind = logbook::FileKind::CharacterDevice;
-        else if (S_ISBLK(st.st_mode)) kind = logbook::FileKind::BlockDevice;
-        else if (S_ISSOCK(st.st_mode)) kind = logbook::FileKind::Socket;
+        if (S_ISFIFO(st.st_mode))
+            kind = logbook::FileKind::Pipe;
+        else if (S_ISCHR(st.st_mode))
+            kind = logbook::FileKind::CharacterDevice;
+        else if (S_ISBLK(st.st_mode))
+            kind = logbook::FileKind::BlockDevice;
+        else if (S_ISSOCK(st.st_mode))
+            kind = logbook::FileKind::Socket;
         *failure = ImportFailure{FailureKind::NotAFile, 0, {}, {}, S_ISDIR(st.st_mode) ? 0 : int(kind)};
         ::close(fd);
         return -1;

@@ -20,8 +20,7 @@ void Canvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_background);
     // A window repaints what was drawn with persistent drawing on.
-    ui::render(p, m_surface, QTransform::fromScale(1.0 / TwipsPerPixel, 1.0 / TwipsPerPixel),
-               Operations::Retained);
+    ui::render(p, m_surface, QTransform::fromScale(1.0 / TwipsPerPixel, 1.0 / TwipsPerPixel), Operations::Retained);
 }
 
 } // namespace ui

@@ -249,8 +249,7 @@ void ArrowScrollBar::paintEvent(QPaintEvent* event) {
     }
 }
 
-FileListBox::FileListBox(const QString& pattern, QWidget* parent)
-    : QListWidget(parent), m_pattern(pattern) {
+FileListBox::FileListBox(const QString& pattern, QWidget* parent) : QListWidget(parent), m_pattern(pattern) {
     // The thin sunken edge of the text boxes (dark grey above and left, white
     // below and right) instead of the style's two-pixel one, so the row's
     // whole line of text fits inside it.

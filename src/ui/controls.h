@@ -35,6 +35,7 @@ public:
     QRect focusMarkRect() const;
 signals:
     void clicked();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -42,6 +43,7 @@ protected:
     void keyReleaseEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
+
 private:
     QString m_image;
     bool m_border;
@@ -56,6 +58,7 @@ private:
 class PushButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
@@ -65,8 +68,10 @@ protected:
 class CaptionLabel : public QLabel {
 public:
     CaptionLabel(const QString& caption, bool border, QWidget* parent = nullptr);
+
 protected:
     void paintEvent(QPaintEvent*) override;
+
 private:
     bool m_border;
 };
@@ -75,8 +80,10 @@ class ShapeBox : public QWidget {
 public:
     // A filled rectangle; `outline` may be invalid for none.
     ShapeBox(const QColor& fill, const QColor& outline, int outlineWidth, QWidget* parent = nullptr);
+
 protected:
     void paintEvent(QPaintEvent*) override;
+
 private:
     QColor m_fill, m_outline;
     int m_outlineWidth;
@@ -87,8 +94,10 @@ public:
     // A straight line between two points given in the parent's pixels.
     LineShape(QPoint from, QPoint to, const QColor& color, QWidget* parent = nullptr);
     QLine line() const { return m_line; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+
 private:
     QLine m_line; // in the parent's coordinates
     QColor m_color;
@@ -101,6 +110,7 @@ public:
     using QScrollBar::QScrollBar;
     // The two arrow buttons, in the bar's pixels: the one towards the minimum first.
     QRect lineButton(bool towardsMinimum) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
@@ -114,8 +124,9 @@ public:
     // pattern, shown from the first, none selected.
     void refresh();
     int selectedIndex() const;
-    QString selectedName() const;   // empty when nothing is selected
+    QString selectedName() const; // empty when nothing is selected
     QStringList names() const;
+
 private:
     QString m_pattern;
 };
@@ -129,6 +140,7 @@ private:
 class TextBox : public QLineEdit {
 public:
     explicit TextBox(QWidget* parent = nullptr);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

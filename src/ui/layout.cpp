@@ -32,8 +32,7 @@ QFont dialogFont() {
 
 namespace {
 
-void setColours(QWidget* w, const ControlSpec& row, QPalette::ColorRole backRole,
-                QPalette::ColorRole foreRole) {
+void setColours(QWidget* w, const ControlSpec& row, QPalette::ColorRole backRole, QPalette::ColorRole foreRole) {
     QPalette pal = w->palette();
     if (row.back.isValid()) {
         pal.setColor(backRole, row.back);
@@ -108,8 +107,7 @@ QWidget* make(const ControlSpec& row, QWidget* parent) {
         setColours(p, row, QPalette::Window, QPalette::WindowText);
         return p;
     }
-    case Shape:
-        return new Control<Shape>(row.back, row.fore, row.outlineWidth, parent);
+    case Shape: return new Control<Shape>(row.back, row.fore, row.outlineWidth, parent);
     case Line:
         return new Control<Line>(toPixels(row.line.p1()), toPixels(row.line.p2()),
                                  row.fore.isValid() ? row.fore : QColor(Qt::black), parent);
@@ -141,8 +139,7 @@ FrameRow frame(const QString& name, const QString& caption, QRect rect, const QC
     return FrameRow({.name = name, .caption = caption, .rect = rect, .back = back});
 }
 
-OptionRow option(const QString& name, const QString& caption, QRect rect, const QString& parent,
-                 const QColor& back) {
+OptionRow option(const QString& name, const QString& caption, QRect rect, const QString& parent, const QColor& back) {
     return OptionRow({.name = name, .caption = caption, .rect = rect, .back = back, .parent = parent});
 }
 
@@ -158,8 +155,7 @@ LineRow line(const QString& name, QLine line, const QColor& color, const QString
     return LineRow({.name = name, .fore = color, .parent = parent, .line = line});
 }
 
-FileListRow fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore,
-                     unsigned flags) {
+FileListRow fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore, unsigned flags) {
     return FileListRow({.name = name, .rect = rect, .fore = fore, .flags = flags, .pattern = pattern});
 }
 
@@ -181,8 +177,7 @@ void nameByLabels(QWidget* window, std::span<const ControlSpec> table, const QLi
         const ControlSpec& row = table[i];
         if (row.names.isEmpty()) continue;
         auto* label = qobject_cast<QLabel*>(widgets[qsizetype(i)]);
-        if (!label)
-            qFatal("Only a label names other controls (\"%s\" does not)", qUtf8Printable(row.name));
+        if (!label) qFatal("Only a label names other controls (\"%s\" does not)", qUtf8Printable(row.name));
         for (const QString& name : row.names) {
             QWidget* target = built.value(name);
             if (!target)
@@ -208,13 +203,13 @@ void nameByLabels(QWidget* window, std::span<const ControlSpec> table, const QLi
 
 void buildControls(QWidget* window, std::span<const ControlSpec> table) {
     QHash<QString, QWidget*> built; // by name: the frames rows lie in, the controls labels name
-    QList<QWidget*> widgets; // row by row
+    QList<QWidget*> widgets;        // row by row
     widgets.reserve(qsizetype(table.size()));
     for (const ControlSpec& row : table) {
         QWidget* parent = row.parent.isEmpty() ? window : built.value(row.parent);
         if (!parent)
-            qFatal("Control \"%s\" lies in \"%s\", which the table has not built before it",
-                   qUtf8Printable(row.name), qUtf8Printable(row.parent));
+            qFatal("Control \"%s\" lies in \"%s\", which the table has not built before it", qUtf8Printable(row.name),
+                   qUtf8Printable(row.parent));
         QWidget* w = make(row, parent);
         if (!row.name.isEmpty()) {
             w->setObjectName(row.name);
@@ -223,8 +218,10 @@ void buildControls(QWidget* window, std::span<const ControlSpec> table) {
         if (row.bind) row.bind(w);
         if (row.kind != ControlKind::Line) w->setGeometry(toPixels(row.rect));
         if (!row.spokenName.isEmpty()) w->setAccessibleName(row.spokenName);
-        if (row.flags & Hidden) w->hide();
-        else w->show();
+        if (row.flags & Hidden)
+            w->hide();
+        else
+            w->show();
         widgets.append(w);
     }
     nameByLabels(window, table, widgets, built);

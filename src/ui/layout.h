@@ -24,15 +24,15 @@
 namespace ui {
 
 enum class ControlKind {
-    Label,     // QLabel, plain text, top-aligned
-    TextBox,   // QLineEdit
-    Button,    // QPushButton; "&" marks the access key
-    Option,    // QRadioButton; the options of one frame form one group
-    Frame,     // QGroupBox, with or without caption; holds options and labels
-    Picture,   // PictureBox showing `image`
-    Shape,     // ShapeBox: a filled rectangle in `back`, outlined in `fore` if valid
-    Line,      // LineShape from line.p1() to line.p2() in `fore`
-    FileList,  // FileListBox of the working directory's files matching `pattern`
+    Label,    // QLabel, plain text, top-aligned
+    TextBox,  // QLineEdit
+    Button,   // QPushButton; "&" marks the access key
+    Option,   // QRadioButton; the options of one frame form one group
+    Frame,    // QGroupBox, with or without caption; holds options and labels
+    Picture,  // PictureBox showing `image`
+    Shape,    // ShapeBox: a filled rectangle in `back`, outlined in `fore` if valid
+    Line,     // LineShape from line.p1() to line.p2() in `fore`
+    FileList, // FileListBox of the working directory's files matching `pattern`
 };
 
 // The class of the control that each kind of row builds.
@@ -46,12 +46,11 @@ template <> struct ControlClass<ControlKind::Picture> { using type = PictureBox;
 template <> struct ControlClass<ControlKind::Shape> { using type = ShapeBox; };
 template <> struct ControlClass<ControlKind::Line> { using type = LineShape; };
 template <> struct ControlClass<ControlKind::FileList> { using type = FileListBox; };
-template <ControlKind K>
-using Control = typename ControlClass<K>::type;
+template <ControlKind K> using Control = typename ControlClass<K>::type;
 
 enum ControlFlag : unsigned {
     NoFlags = 0,
-    Border = 1u << 0,       // single-line border
+    Border = 1u << 0, // single-line border
     AlignCenter = 1u << 1,
     AlignRight = 1u << 2,
     Hidden = 1u << 3,
@@ -59,17 +58,17 @@ enum ControlFlag : unsigned {
 
 struct ControlSpec {
     ControlKind kind = ControlKind::Label;
-    QString name = {};        // objectName; for a control array "mt(0)" ... "mt(29)"
-    QString caption = {};     // caption or text
-    QRect rect = {};          // left, top, width, height in twips (in the frame when `parent` is set)
-    QColor back = {};         // background; invalid: the control's default
-    QColor fore = {};         // text colour (or line colour); invalid: default
+    QString name = {};    // objectName; for a control array "mt(0)" ... "mt(29)"
+    QString caption = {}; // caption or text
+    QRect rect = {};      // left, top, width, height in twips (in the frame when `parent` is set)
+    QColor back = {};     // background; invalid: the control's default
+    QColor fore = {};     // text colour (or line colour); invalid: default
     unsigned flags = NoFlags;
-    QString parent = {};      // name of the Frame or Picture the control lies in
-    QString image = {};       // Picture: resource path of its SVG
-    QString pattern = {};     // FileList: the names it lists ("*.dat")
-    QLine line = {};          // Line: end points in twips
-    int outlineWidth = 1;     // Shape: outline width in pixels when `fore` is valid
+    QString parent = {};  // name of the Frame or Picture the control lies in
+    QString image = {};   // Picture: resource path of its SVG
+    QString pattern = {}; // FileList: the names it lists ("*.dat")
+    QLine line = {};      // Line: end points in twips
+    int outlineWidth = 1; // Shape: outline width in pixels when `fore` is valid
     // Label: the controls of the table that its caption names (set by naming()).
     QStringList names = {};
     // What a screen reader calls the control where no label names it (set by spoken()).
@@ -80,8 +79,7 @@ struct ControlSpec {
 
 // A row of a layout table whose kind K builds a Control<K>, as the factories
 // below give it; it becomes the table's ControlSpec.
-template <ControlKind K>
-class Row {
+template <ControlKind K> class Row {
 public:
     using Widget = Control<K>;
 
@@ -92,8 +90,7 @@ public:
     // a QPushButton*). A member of another class does not compile. `member`
     // is written when the table is built: it must not move until then (a
     // member of the window, or of an array that is one).
-    template <class Member>
-    Row to(Member*& member) && {
+    template <class Member> Row to(Member*& member) && {
         static_assert(std::is_base_of_v<Member, Widget>,
                       "a row binds its control to a pointer of the class its kind builds, or of a base of it");
         m_spec.bind = [&member](QWidget* built) { member = static_cast<Widget*>(built); };
@@ -147,8 +144,7 @@ FrameRow frame(const QString& name, const QString& caption, QRect rect, const QC
 OptionRow option(const QString& name, const QString& caption, QRect rect, const QString& parent,
                  const QColor& back = {});
 PictureRow picture(const QString& name, QRect rect, const QString& image, unsigned flags = NoFlags);
-ShapeRow shape(const QString& name, QRect rect, const QColor& fill, const QColor& outline = {},
-               int outlineWidth = 1);
+ShapeRow shape(const QString& name, QRect rect, const QColor& fill, const QColor& outline = {}, int outlineWidth = 1);
 // A line in the window or, with `parent`, in that picture's coordinates.
 LineRow line(const QString& name, QLine line, const QColor& color, const QString& parent = {});
 FileListRow fileList(const QString& name, const QString& pattern, QRect rect, const QColor& fore = {},
@@ -157,10 +153,10 @@ FileListRow fileList(const QString& name, const QString& pattern, QRect rect, co
 enum class BorderStyle { Sizable, FixedSingle, FixedDouble };
 
 struct WindowSpec {
-    QString name;         // one of ui::window
-    QString title;        // may be empty
-    QSize client;         // twips
-    QPoint place;         // screen position of the client area's top-left corner, twips
+    QString name;  // one of ui::window
+    QString title; // may be empty
+    QSize client;  // twips
+    QPoint place;  // screen position of the client area's top-left corner, twips
     BorderStyle border = BorderStyle::Sizable;
     QColor background;
     // What a screen reader calls a window whose title bar stays blank.

@@ -64,8 +64,7 @@ QImage storedPicture(const QString& name) {
     const qint64 size = resource.size();
     if (!data || size < HeaderSize || std::memcmp(data, Magic, sizeof Magic) != 0) return {};
     const quint32 width = qFromLittleEndian<quint32>(data + 4), height = qFromLittleEndian<quint32>(data + 8);
-    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
-        qint64(width) * height * 4 != size - HeaderSize)
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || qint64(width) * height * 4 != size - HeaderSize)
         return {};
     // Pixels are 32-bit words in the machine's order, as the build wrote them.
     if (reinterpret_cast<quintptr>(data + HeaderSize) % 4 != 0) return {};

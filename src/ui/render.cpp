@@ -57,8 +57,7 @@ void render(QPainter& p, const Surface& s, const QTransform& twipsToDevice, Oper
         switch (op.kind) {
         case DrawOp::Kind::Point:
             p.setTransform(QTransform());
-            p.fillRect(pointBlock(unitsToDevice.map(op.a), op.width, p.device()->devicePixelRatioF()),
-                       op.color);
+            p.fillRect(pointBlock(unitsToDevice.map(op.a), op.width, p.device()->devicePixelRatioF()), op.color);
             break;
         case DrawOp::Kind::Line:
             p.setTransform(unitsToDevice);

@@ -11,15 +11,13 @@ namespace ui {
 Surface::Surface() : m_fore(Qt::black), m_fillColor(Qt::black) {}
 
 void Surface::setScale(QSizeF units, QSizeF twips) {
-    m_toTwips = QTransform::fromScale(twips.width() / units.width(),
-                                      twips.height() / units.height());
+    m_toTwips = QTransform::fromScale(twips.width() / units.width(), twips.height() / units.height());
 }
 
 double Surface::visibleWidth() const {
     if (m_visibleWidth) return *m_visibleWidth;
     int pixels = 0;
-    for (const QScreen* screen : QGuiApplication::screens())
-        pixels = qMax(pixels, screen->virtualGeometry().width());
+    for (const QScreen* screen : QGuiApplication::screens()) pixels = qMax(pixels, screen->virtualGeometry().width());
     // Without a screen to ask, as far as the widest common page reaches
     // (A3 across, 23811 twips).
     return pixels > 0 ? double(pixels) * TwipsPerPixel : 24000.0;
@@ -88,9 +86,7 @@ double Surface::textWidth(const QString& text) const {
     return twips / m_toTwips.m11();
 }
 
-double Surface::textHeight() const {
-    return metrics().height() / m_toTwips.m22();
-}
+double Surface::textHeight() const { return metrics().height() / m_toTwips.m22(); }
 
 QFont twipFont(const FontSpec& wanted) {
     QFont f(wanted.family);

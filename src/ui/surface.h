@@ -35,12 +35,12 @@ struct FontSpec {
 struct DrawOp {
     enum class Kind { Point, Line, Box, FilledBox, Circle, Text };
     Kind kind = Kind::Point;
-    QPointF a = {};       // point, line start, box corner, circle centre, text top-left
-    QPointF b = {};       // line end, opposite box corner
-    double radius = 0;    // circle radius in x units
-    QColor color = {};    // point, line, box outline, circle outline, text colour
-    QColor fill = {};     // circle fill when `filled`
-    bool filled = false;  // circle filled with `fill`
+    QPointF a = {};      // point, line start, box corner, circle centre, text top-left
+    QPointF b = {};      // line end, opposite box corner
+    double radius = 0;   // circle radius in x units
+    QColor color = {};   // point, line, box outline, circle outline, text colour
+    QColor fill = {};    // circle fill when `filled`
+    bool filled = false; // circle filled with `fill`
     int width = 1;
     QString text = {};
     FontSpec font = {};

@@ -21,8 +21,7 @@ inline const QString Print = QStringLiteral("Form10");
 inline const QString Analysis = QStringLiteral("Form11");
 
 // Every window, the main window first.
-inline const QStringList All{Main,       DiverPanel, EquipmentEditor, PersonalEditor,
-                             GeneralHelp, DiveEntry, DiveViewer,      DiverHelp,
-                             EntryHelp,  Print,      Analysis};
+inline const QStringList All{Main,       DiverPanel, EquipmentEditor, PersonalEditor, GeneralHelp, DiveEntry,
+                             DiveViewer, DiverHelp,  EntryHelp,       Print,          Analysis};
 
 } // namespace ui::window

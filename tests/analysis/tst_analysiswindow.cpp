@@ -9,17 +9,17 @@
 #include <QTest>
 #include <memory>
 
+#include "drawops.h"
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
-#include "drawops.h"
+#include "recordingnavigator.h"
 #include "testfolder.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "ui/palette.h"
 #include "ui/twips.h"
-#include "windows/analysis/analysiswindow.h"
-#include "recordingnavigator.h"
 #include "widgets.h"
+#include "windows/analysis/analysiswindow.h"
 
 using ui::DrawOp;
 using windows::AnalysisWindow;
@@ -31,10 +31,9 @@ using RecordingNavigator = testing::RecordingNavigator;
 // Four dives giving 6 minutes in band 1, 45 in band 2 and 120 in band 3.
 void writeWorkedExample() {
     testing::writeProfile(QStringLiteral("uno"), QStringList(30, QStringLiteral("17")));
-    testing::writeProfile(QStringLiteral("due"), QStringList(10, QStringLiteral("17")) +
-                                                     QStringList(15, QStringLiteral("12")));
-    testing::writeProfile(QStringLiteral("tre"),
-                          {QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("8")});
+    testing::writeProfile(QStringLiteral("due"),
+                          QStringList(10, QStringLiteral("17")) + QStringList(15, QStringLiteral("12")));
+    testing::writeProfile(QStringLiteral("tre"), {QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("8")});
     testing::writeProfile(QStringLiteral("quattro"), {QStringLiteral("2"), QStringLiteral("70")});
 }
 
@@ -110,13 +109,19 @@ void TestAnalysisWindow::tabOrderAndFocus() {
     QCOMPARE(QApplication::focusWidget(), f.window->findChild<QPushButton*>(QStringLiteral("Command1")));
     QCOMPARE(testing::tabOrder(f.window->findChild<QPushButton*>(QStringLiteral("Command1"))),
              (QStringList{"Command1", "Command2", "Picture1", "Text1", "Picture2", "Picture3"}));
-    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1"))->image(), QStringLiteral(":/images/analysis-title.svg"));
-    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2"))->image(), QStringLiteral(":/images/analysis-corner.svg"));
-    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))->image(), QStringLiteral(":/images/analysis-mark.svg"));
-    for (ui::PictureBox* p : {f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2")), f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))})
+    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1"))->image(),
+             QStringLiteral(":/images/analysis-title.svg"));
+    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2"))->image(),
+             QStringLiteral(":/images/analysis-corner.svg"));
+    QCOMPARE(f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))->image(),
+             QStringLiteral(":/images/analysis-mark.svg"));
+    for (ui::PictureBox* p : {f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture1")),
+                              f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2")),
+                              f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture3"))})
         QVERIFY2(QFile::exists(p->image()), qPrintable(p->image()));
     // The line inside the corner picture: only its top lies in the picture.
-    auto* line1 = f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2"))->findChild<ui::LineShape*>(QStringLiteral("Line1"));
+    auto* line1 = f.window->findChild<ui::PictureBox*>(QStringLiteral("Picture2"))
+                      ->findChild<ui::LineShape*>(QStringLiteral("Line1"));
     QVERIFY(line1);
     QCOMPARE(line1->line(), QLine(ui::toPixels(QPoint(240, 360)), ui::toPixels(QPoint(360, 3000))));
     auto* line2 = f.window->findChild<ui::LineShape*>(QStringLiteral("Line2"));
@@ -165,7 +170,7 @@ void TestAnalysisWindow::openDrawsEmptyChart() {
 
     const auto labels = labelsIn(ops, ui::paletteColor(ui::Palette::LightGrey));
     const char* captions[] = {"  0-10", "10-15", "15-20", "20-25", "25-30", "30-35",
-                              "35-40", "40-45", "45-50", "50-55", "55-60"};
+                              "35-40",  "40-45", "45-50", "50-55", "55-60"};
     QCOMPARE(labels.size(), 13);
     for (int k = 0; k < 11; ++k) {
         QCOMPARE(labels[k].first, QPointF(250, 1200 + 400 * k));
@@ -201,7 +206,8 @@ void TestAnalysisWindow::workedExample() {
     QCOMPARE(labels[0], std::make_pair(QPointF(970, 1200), QStringLiteral(" 12 ")));
     QCOMPARE(labels[1], std::make_pair(QPointF(2262.5, 1600), QStringLiteral(" 45 ")));
     QCOMPARE(labels[2], std::make_pair(QPointF(5100, 2000), QStringLiteral(" 120 ")));
-    for (int k = 3; k < 11; ++k) QCOMPARE(labels[k], std::make_pair(QPointF(800, 1200 + 400 * k), QStringLiteral(" 0 ")));
+    for (int k = 3; k < 11; ++k)
+        QCOMPARE(labels[k], std::make_pair(QPointF(800, 1200 + 400 * k), QStringLiteral(" 0 ")));
 
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("4"));
     const char* air[] = {"300", "2025", "6600", "0", "0", "0", "0", "0", "0", "0", "0"};
@@ -218,15 +224,15 @@ void TestAnalysisWindow::workedExample() {
 
 void TestAnalysisWindow::longestBarEndsOnTheFrame() {
     testing::WorkFolder folder;
-    testing::writeProfile(QStringLiteral("a"), QStringList(20, QStringLiteral("58")) +
-                                                   QStringList(7, QStringLiteral("33")));
-    testing::writeProfile(QStringLiteral("b"), QStringList(5, QStringLiteral("60")) +
-                                                   QStringList(12, QStringLiteral("9.5")));
+    testing::writeProfile(QStringLiteral("a"),
+                          QStringList(20, QStringLiteral("58")) + QStringList(7, QStringLiteral("33")));
+    testing::writeProfile(QStringLiteral("b"),
+                          QStringList(5, QStringLiteral("60")) + QStringList(12, QStringLiteral("9.5")));
     Fixture f;
     f.analyse();
     const QList<DrawOp> bars = testing::opsOf(f.ops(), DrawOp::Kind::FilledBox, ui::paletteColor(ui::Palette::Yellow));
     QCOMPARE(bars.size(), 11);
-    QCOMPARE(bars[10].b.x(), 5500.0);                 // band 11: 75 minutes
+    QCOMPARE(bars[10].b.x(), 5500.0);                  // band 11: 75 minutes
     QCOMPARE(bars[0].b.x(), 800.0 + 4700.0 * 36 / 75); // band 1: 36 minutes
     QCOMPARE(bars[5].b.x(), 800.0 + 4700.0 * 21 / 75); // band 6: 21 minutes
     for (const DrawOp& bar : bars) QVERIFY(bar.b.x() <= 5500.0);
@@ -265,8 +271,7 @@ void TestAnalysisWindow::profileCounts() {
 void TestAnalysisWindow::allBandsEmpty() {
     testing::WorkFolder folder;
     // The surface, a depth above it and one below the last band count nowhere.
-    testing::writeProfile(QStringLiteral("a"),
-                          {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("60.5")});
+    testing::writeProfile(QStringLiteral("a"), {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("60.5")});
     testing::writeProfile(QStringLiteral("b"), {QStringLiteral("70"), QStringLiteral("x")});
     Fixture f;
     f.analyse();
@@ -305,8 +310,7 @@ void TestAnalysisWindow::filesSavedOrDeletedAfterOpeningCount() {
     testing::writeProfile(QStringLiteral("vecchia"), QStringList(30, QStringLiteral("12")));
     Fixture f;
     // Saved after the window was created, as the entry window does.
-    logbook::saveDive(QStringLiteral("nuova"),
-                      QStringList(logbook::DiveFieldCount, QStringLiteral("x")),
+    logbook::saveDive(QStringLiteral("nuova"), QStringList(logbook::DiveFieldCount, QStringLiteral("x")),
                       QStringList(logbook::ProfileCellCount, QStringLiteral("40")));
     f.analyse();
     QCOMPARE(f.caption(QStringLiteral("aaa")), QStringLiteral("2"));

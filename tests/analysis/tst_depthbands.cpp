@@ -28,8 +28,8 @@ QString show(const BandMinutes& m) {
     return QStringLiteral("[%1] count %2").arg(parts.join(QLatin1Char(' '))).arg(m.profileCount);
 }
 
-#define COMPARE_MINUTES(actual, expected)                                                            \
-    QVERIFY2((actual) == (expected),                                                                 \
+#define COMPARE_MINUTES(actual, expected)                                                                              \
+    QVERIFY2((actual) == (expected),                                                                                   \
              qPrintable(QStringLiteral("got %1, expected %2").arg(show(actual), show(expected))))
 
 } // namespace
@@ -69,16 +69,12 @@ void TestDepthBands::bandOfDepth_data() {
         double depth;
         int band;
     } rows[] = {
-        {-3, 0},   {-0.001, 0}, {0, 0},    {0.001, 1}, {1, 1},    {3, 1},
-        {4.9, 1},  {4.999, 1}, {5, 1},     {9, 1},
-        {9.5, 1},  {9.999, 1}, {10, 2},    {12.5, 2},  {14, 2},   {14.2, 2},
-        {14.99, 2}, {15, 3},   {19.5, 3},  {20, 4},    {29.9, 5}, {30, 6},
-        {44.5, 8}, {49.9, 9},  {50, 10},   {54, 10},   {54.5, 10}, {54.9, 10},
-        {55, 11},  {57.3, 11}, {59.99, 11}, {60, 11},  {60.001, 0}, {60.5, 0},
-        {61, 0},   {1e300, 0},
+        {-3, 0},    {-0.001, 0}, {0, 0},     {0.001, 1},  {1, 1},    {3, 1},      {4.9, 1},  {4.999, 1}, {5, 1},
+        {9, 1},     {9.5, 1},    {9.999, 1}, {10, 2},     {12.5, 2}, {14, 2},     {14.2, 2}, {14.99, 2}, {15, 3},
+        {19.5, 3},  {20, 4},     {29.9, 5},  {30, 6},     {44.5, 8}, {49.9, 9},   {50, 10},  {54, 10},   {54.5, 10},
+        {54.9, 10}, {55, 11},    {57.3, 11}, {59.99, 11}, {60, 11},  {60.001, 0}, {60.5, 0}, {61, 0},    {1e300, 0},
     };
-    for (const auto& r : rows)
-        QTest::addRow("%g", r.depth) << r.depth << r.band;
+    for (const auto& r : rows) QTest::addRow("%g", r.depth) << r.depth << r.band;
 }
 
 void TestDepthBands::bandOfDepth() {
@@ -138,8 +134,7 @@ void TestDepthBands::fileCounts() {
     QFETCH(int, files);
     testing::WorkFolder folder;
     for (int i = 0; i < files; ++i)
-        testing::writeProfile(QStringLiteral("dive%1").arg(i),
-                              QStringList(30, QStringLiteral("12")));
+        testing::writeProfile(QStringLiteral("dive%1").arg(i), QStringList(30, QStringLiteral("12")));
     const BandMinutes m = analysis::analyseProfiles(logbook::listFiles(analysis::ProfilePattern));
     COMPARE_MINUTES(m, minutes({{2, 90 * files}}, files));
 }
@@ -165,8 +160,7 @@ void TestDepthBands::partlyEmptyProfileGivesOnlyItsValues() {
     cells[1] = QStringLiteral("16");
     cells[7] = QStringLiteral("16");
     cells[29] = QStringLiteral("58");
-    logbook::saveDive(QStringLiteral("corta"),
-                      QStringList(logbook::DiveFieldCount, QStringLiteral("x")), cells);
+    logbook::saveDive(QStringLiteral("corta"), QStringList(logbook::DiveFieldCount, QStringLiteral("x")), cells);
     const BandMinutes m = analysis::analyseProfiles({QStringLiteral("corta.grf")});
     COMPARE_MINUTES(m, minutes({{1, 3}, {3, 6}, {11, 3}}, 1));
 }
@@ -240,9 +234,8 @@ void TestDepthBands::labelOffsets_data() {
     const struct {
         qint64 minutes;
         double offset;
-    } rows[] = {{0, 0},        {6, 0},         {9, 0},          {12, 300},       {99, 300},
-                {120, 400},    {999, 400},     {1002, 500},     {12000, 600},    {120000, 700},
-                {1200000, 800}, {12000000, 900}};
+    } rows[] = {{0, 0},     {6, 0},      {9, 0},       {12, 300},     {99, 300},      {120, 400},
+                {999, 400}, {1002, 500}, {12000, 600}, {120000, 700}, {1200000, 800}, {12000000, 900}};
     for (const auto& r : rows) QTest::addRow("%lld", qlonglong(r.minutes)) << r.minutes << r.offset;
 }
 

@@ -233,7 +233,7 @@ private slots:
     void samplesRecordedAsFarAsTheyCanBeSeen_data() {
         QTest::addColumn<int>("where");
         QTest::addColumn<double>("visibleWidth"); // twips; 0: the surface's own, from the screens
-        QTest::addColumn<double>("lastX");         // of the last sample recorded
+        QTest::addColumn<double>("lastX");        // of the last sample recorded
         QTest::addColumn<int>("recorded");
         // The test's desktop is 1280 + 3840 pixels across: 76800 twips.
         QTest::newRow("main window, wide desktop") << 0 << 0.0 << 76840.0 << 255;

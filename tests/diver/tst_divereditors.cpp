@@ -9,19 +9,18 @@
 #include <QTest>
 
 #include "identity.h"
-#include "program.h"
-#include "widgets.h"
 #include "logbook/diverfiles.h"
 #include "logbook/failure.h"
+#include "program.h"
 #include "testfolder.h"
 #include "ui/message.h"
+#include "widgets.h"
 #include "windows/diver/divereditors.h"
 
 namespace {
 
 const QStringList EquipmentBoxes = {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"};
-const QStringList PersonalBoxes = {"ba", "bb", "bc", "bd", "be", "bf", "bg",
-                                   "bh", "bi", "bl", "bm", "bn", "bo", "bp"};
+const QStringList PersonalBoxes = {"ba", "bb", "bc", "bd", "be", "bf", "bg", "bh", "bi", "bl", "bm", "bn", "bo", "bp"};
 
 QStringList boxesOf(const QString& editor) {
     return editor == ui::window::EquipmentEditor ? EquipmentBoxes : PersonalBoxes;
@@ -46,24 +45,31 @@ private slots:
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("Form3 all empty")
-            << ui::window::EquipmentEditor << QStringList() << QByteArray(R"("","","","","","","","","")" "\r\n");
-        QTest::newRow("Form4 all empty")
-            << ui::window::PersonalEditor << QStringList()
-            << QByteArray(R"("","","","","","","","","","","","","","")" "\r\n");
+        QTest::newRow("Form3 all empty") << ui::window::EquipmentEditor << QStringList()
+                                         << QByteArray(R"("","","","","","","","","")"
+                                                       "\r\n");
+        QTest::newRow("Form4 all empty") << ui::window::PersonalEditor << QStringList()
+                                         << QByteArray(R"("","","","","","","","","","","","","","")"
+                                                       "\r\n");
         QTest::newRow("Form3 full, a comma and outer spaces")
-            << ui::window::EquipmentEditor
-            << QStringList{" Muta 5 mm, cappuccio ", "GAV", "Apeks", "Octopus", "DIN",
-                           "", "Suunto", "Maschera", "Pinne  "}
+            << ui::window::EquipmentEditor << QStringList{" Muta 5 mm, cappuccio ",
+                                                          "GAV",
+                                                          "Apeks",
+                                                          "Octopus",
+                                                          "DIN",
+                                                          "",
+                                                          "Suunto",
+                                                          "Maschera",
+                                                          "Pinne  "}
             << QByteArray("\" Muta 5 mm, cappuccio \",\"GAV\",\"Apeks\",\"Octopus\",\"DIN\",\"\","
                           "\"Suunto\",\"Maschera\",\"Pinne  \"\r\n");
-        QTest::newRow("Form3 only some boxes")
-            << ui::window::EquipmentEditor << QStringList{"", "", "Erogatore"}
-            << QByteArray(R"("","","Erogatore","","","","","","")" "\r\n");
+        QTest::newRow("Form3 only some boxes") << ui::window::EquipmentEditor << QStringList{"", "", "Erogatore"}
+                                               << QByteArray(R"("","","Erogatore","","","","","","")"
+                                                             "\r\n");
         QTest::newRow("Form4 full, accents")
             << ui::window::PersonalEditor
-            << QStringList{"Mario Rossi", "1/1/1970", "Città / 081", "b4", "b5", "b6", "b7",
-                           "b8", "b9", "b10", "b11", "b12", "b13", "  nota, libera "}
+            << QStringList{"Mario Rossi", "1/1/1970", "Città / 081", "b4",  "b5",  "b6",  "b7",
+                           "b8",          "b9",       "b10",         "b11", "b12", "b13", "  nota, libera "}
             << QByteArray("\"Mario Rossi\",\"1/1/1970\",\"Citt\xe0 / 081\",\"b4\",\"b5\",\"b6\","
                           "\"b7\",\"b8\",\"b9\",\"b10\",\"b11\",\"b12\",\"b13\",\"  nota, libera \"\r\n");
     }
@@ -85,8 +91,7 @@ private slots:
         // Read back, every text comes back whole, the empty ones empty.
         QStringList expected = texts;
         while (expected.size() < boxesOf(editor).size()) expected.append(QString());
-        QCOMPARE(editor == ui::window::EquipmentEditor ? logbook::readEquipment() : logbook::readPersonal(),
-                 expected);
+        QCOMPARE(editor == ui::window::EquipmentEditor ? logbook::readEquipment() : logbook::readPersonal(), expected);
         // Saving changes no box and leaves the editor open; a second save writes the same line.
         QCOMPARE(p.box(editor, boxesOf(editor).first())->text(), expected.first());
         p.click(editor, "Command1");
@@ -115,7 +120,8 @@ private slots:
     void boxesStartEmptyAndKeepWhatIsTyped() {
         QFETCH(QString, editor);
         testing::WorkFolder folder;
-        const QByteArray held = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\",\"m\",\"n\"\r\n";
+        const QByteArray held =
+            "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\",\"m\",\"n\"\r\n";
         QVERIFY(testing::writeBytes(fileOf(editor), held));
         testing::Program p;
         p.show(ui::window::DiverPanel);
@@ -149,13 +155,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("Form3 af") << ui::window::EquipmentEditor << 5 << QStringLiteral("Ω stadio")
-            << QStringLiteral(" Impossibile salvare i dati: il campo 1° STADIO n°2 contiene un carattere che non si puo' registrare ");
-        QTest::newRow("Form3 aa") << ui::window::EquipmentEditor << 0 << QStringLiteral("Muta \u4e2d")
-            << QStringLiteral(" Impossibile salvare i dati: il campo MUTA contiene un carattere che non si puo' registrare ");
+                                  << QStringLiteral(" Impossibile salvare i dati: il campo 1° STADIO n°2 contiene un "
+                                                    "carattere che non si puo' registrare ");
+        QTest::newRow("Form3 aa")
+            << ui::window::EquipmentEditor << 0 << QStringLiteral("Muta \u4e2d")
+            << QStringLiteral(
+                   " Impossibile salvare i dati: il campo MUTA contiene un carattere che non si puo' registrare ");
         QTest::newRow("Form4 bp") << ui::window::PersonalEditor << 13 << QStringLiteral("nota \U0001F600")
-            << QStringLiteral(" Impossibile salvare i dati: il campo DATI PARTICOLARI contiene un carattere che non si puo' registrare ");
+                                  << QStringLiteral(" Impossibile salvare i dati: il campo DATI PARTICOLARI contiene "
+                                                    "un carattere che non si puo' registrare ");
         QTest::newRow("Form4 bl") << ui::window::PersonalEditor << 9 << QStringLiteral("\u2200")
-            << QStringLiteral(" Impossibile salvare i dati: il campo 7° BREVETTO contiene un carattere che non si puo' registrare ");
+                                  << QStringLiteral(" Impossibile salvare i dati: il campo 7° BREVETTO contiene un "
+                                                    "carattere che non si puo' registrare ");
     }
     void unstorableTextKeepsTheOldFile() {
         QFETCH(QString, editor);
@@ -172,7 +183,7 @@ private slots:
         p.click(editor, "Command1");
         QCOMPARE(p.messages(), QStringList{message});
         QCOMPARE(testing::readBytes(fileOf(editor)), old);
-        QCOMPARE(entries(), QStringList{fileOf(editor)}); // no temporary file left
+        QCOMPARE(entries(), QStringList{fileOf(editor)});            // no temporary file left
         QCOMPARE(p.box(editor, boxesOf(editor)[box])->text(), text); // the window stays as it was
     }
 
@@ -183,7 +194,8 @@ private slots:
         p.show(ui::window::EquipmentEditor);
         p.click(ui::window::EquipmentEditor, "Command1");
         QCOMPARE(p.messages().size(), 1);
-        QCOMPARE(p.messages().last(), QStringLiteral(" Impossibile salvare attrezza.dot: c'e' una cartella con questo nome "));
+        QCOMPARE(p.messages().last(),
+                 QStringLiteral(" Impossibile salvare attrezza.dot: c'e' una cartella con questo nome "));
         QVERIFY(p.messages().last().contains(logbook::EquipmentFile));
         QVERIFY(QFileInfo(logbook::EquipmentFile).isDir());
         QCOMPARE(entries(), QStringList{logbook::EquipmentFile});
@@ -197,9 +209,8 @@ private slots:
         // A file that can be written is saved over in place: this one cannot.
         QFile::setPermissions(logbook::PersonalFile, QFile::ReadOwner);
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
-        const auto restore = qScopeGuard([&] {
-            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        });
+        const auto restore = qScopeGuard(
+            [&] { QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
         {
             QFile probe(QStringLiteral("probe"));
             if (probe.open(QIODevice::WriteOnly)) {
@@ -211,8 +222,7 @@ private slots:
         p.show(ui::window::PersonalEditor);
         type(p, ui::window::PersonalEditor, {QStringLiteral("nuovo")});
         p.click(ui::window::PersonalEditor, "Command1");
-        QCOMPARE(p.messages(),
-                 QStringList{QStringLiteral(" Impossibile salvare datiper.dot: accesso negato ")});
+        QCOMPARE(p.messages(), QStringList{QStringLiteral(" Impossibile salvare datiper.dot: accesso negato ")});
         QCOMPARE(testing::readBytes(logbook::PersonalFile), old);
     }
 

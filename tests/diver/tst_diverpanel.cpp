@@ -7,24 +7,22 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "program.h"
-#include "widgets.h"
 #include "logbook/diverfiles.h"
+#include "program.h"
 #include "testfolder.h"
 #include "ui/controls.h"
 #include "ui/message.h"
+#include "widgets.h"
 #include "windows/diver/diverpanel.h"
 
 namespace {
 
 const QStringList EquipmentBoxes = {"mut", "gav", "er1", "er2", "st1", "st2", "com", "mas", "pin"};
-const QStringList PersonalBoxes = {"nom", "cap", "num", "br1", "br2", "br3", "br4", "br5",
-                                   "br6", "br7", "br8", "br9", "br10", "DATIPAR"};
+const QStringList PersonalBoxes = {"nom", "cap", "num", "br1", "br2", "br3",  "br4",
+                                   "br5", "br6", "br7", "br8", "br9", "br10", "DATIPAR"};
 
 // One quoted record line as the editors write it (the texts hold no quotes).
-QByteArray quoted(const QStringList& texts) {
-    return '"' + texts.join(QStringLiteral("\",\"")).toLatin1() + "\"\r\n";
-}
+QByteArray quoted(const QStringList& texts) { return '"' + texts.join(QStringLiteral("\",\"")).toLatin1() + "\"\r\n"; }
 
 QStringList numbered(const QString& stem, int n) {
     QStringList out;
@@ -49,26 +47,34 @@ class DiverPanelTest : public QObject {
     Q_OBJECT
 private slots:
     void showsWhatTheFilesHold_data() {
-        QTest::addColumn<QByteArray>("equipmentFile");  // null: no file
+        QTest::addColumn<QByteArray>("equipmentFile"); // null: no file
         QTest::addColumn<QByteArray>("personalFile");
         QTest::addColumn<QStringList>("equipment");
         QTest::addColumn<QStringList>("personal");
 
-        const QStringList gear = {"Muta 5 mm", "", " Jacket, taglia M ", "Apeks XTX50", "",
+        const QStringList gear = {"Muta 5 mm",        "",          " Jacket, taglia M ",   "Apeks XTX50", "",
                                   "Primo stadio n°2", "Suunto D5", "Maschera à due vetri", "Pinne"};
-        const QStringList me = {"Mario Rossi", "12/03/1970", "Napoli / 081 555 123", "Open Water",
-                                "Advanced", "Rescue", "", "", "", "", "", "", "", "  note libere  "};
+        const QStringList me = {"Mario Rossi",
+                                "12/03/1970",
+                                "Napoli / 081 555 123",
+                                "Open Water",
+                                "Advanced",
+                                "Rescue",
+                                "",
+                                "",
+                                "",
+                                "",
+                                "",
+                                "",
+                                "",
+                                "  note libere  "};
         QTest::newRow("both files") << quoted(gear) << quoted(me) << gear << me;
-        QTest::newRow("fresh logbook") << QByteArray() << QByteArray() << padded({}, 9)
-                                       << padded({}, 14);
-        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << padded({}, 9)
-                                     << padded({}, 14);
-        QTest::newRow("short files")
-            << quoted({"Muta", "GAV"}) << quoted({"Mario Rossi"}) << padded({"Muta", "GAV"}, 9)
-            << padded({"Mario Rossi"}, 14);
+        QTest::newRow("fresh logbook") << QByteArray() << QByteArray() << padded({}, 9) << padded({}, 14);
+        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << padded({}, 9) << padded({}, 14);
+        QTest::newRow("short files") << quoted({"Muta", "GAV"}) << quoted({"Mario Rossi"}) << padded({"Muta", "GAV"}, 9)
+                                     << padded({"Mario Rossi"}, 14);
         QTest::newRow("longer lines: the first items")
-            << quoted(numbered("p", 14)) << quoted(numbered("q", 20)) << numbered("p", 9)
-            << numbered("q", 14);
+            << quoted(numbered("p", 14)) << quoted(numbered("q", 20)) << numbered("p", 9) << numbered("q", 14);
     }
     void showsWhatTheFilesHold() {
         QFETCH(QByteArray, equipmentFile);
@@ -132,7 +138,8 @@ private slots:
 
         QCOMPARE(shown(p, EquipmentBoxes).first(), QStringLiteral("old1"));
         QCOMPARE(p.box(ui::window::DiverPanel, "gav")->text(), QStringLiteral("typed on the panel"));
-        QCOMPARE(p.box(ui::window::EquipmentEditor, "ab")->text(), QStringLiteral("new2")); // the panel does not reach the editor
+        QCOMPARE(p.box(ui::window::EquipmentEditor, "ab")->text(),
+                 QStringLiteral("new2")); // the panel does not reach the editor
 
         p.closeByTitleBar(ui::window::DiverPanel);
         QVERIFY(!p.registry.window(ui::window::DiverPanel));
@@ -144,10 +151,14 @@ private slots:
     void buttonCaptions_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("?") << "Command4" << "?";
-        QTest::newRow("Cambia attrezzature") << "Command3" << "Cambia &attrezzature";
-        QTest::newRow("EXIT") << "Command1" << "&EXIT";
-        QTest::newRow("Cambia dati personali") << "Command2" << "&Cambia dati personali";
+        QTest::newRow("?") << "Command4"
+                           << "?";
+        QTest::newRow("Cambia attrezzature") << "Command3"
+                                             << "Cambia &attrezzature";
+        QTest::newRow("EXIT") << "Command1"
+                              << "&EXIT";
+        QTest::newRow("Cambia dati personali") << "Command2"
+                                               << "&Cambia dati personali";
     }
     void buttonCaptions() {
         QFETCH(QString, button);
@@ -172,10 +183,10 @@ private slots:
         testing::Program p;
         ui::Form* w = p.show(ui::window::DiverPanel);
         QCOMPARE(w->focusWidget(), w->findChild<QWidget*>("Command1"));
-        const QStringList expected = {"Command1", "Command3", "mut", "Command2", "er1", "nom",
-                                      "br1", "br2", "br3", "br4", "br5", "br6", "br7", "br8",
-                                      "br9", "br10", "er2", "st1", "st2", "com", "mas", "pin",
-                                      "cap", "num", "DATIPAR", "gav", "Command4"};
+        const QStringList expected = {"Command1", "Command3", "mut", "Command2", "er1", "nom",     "br1",
+                                      "br2",      "br3",      "br4", "br5",      "br6", "br7",     "br8",
+                                      "br9",      "br10",     "er2", "st1",      "st2", "com",     "mas",
+                                      "pin",      "cap",      "num", "DATIPAR",  "gav", "Command4"};
         QCOMPARE(testing::tabOrder(w->findChild<QWidget*>("Command1")), expected);
     }
 

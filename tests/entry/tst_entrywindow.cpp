@@ -10,15 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "identity.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
+#include "recordingnavigator.h"
 #include "testfolder.h"
 #include "ui/message.h"
 #include "ui/twips.h"
-#include "windows/entry/entrywindow.h"
-#include "identity.h"
-#include "recordingnavigator.h"
 #include "widgets.h"
+#include "windows/entry/entrywindow.h"
 
 using windows::DiveEntryWindow;
 
@@ -38,8 +38,10 @@ struct Entry {
         // QTest types only ASCII keys; other letters go in as a paste would.
         bool ascii = true;
         for (QChar c : text) ascii = ascii && c.unicode() < 128;
-        if (ascii) QTest::keyClicks(b, text);
-        else b->insert(text);
+        if (ascii)
+            QTest::keyClicks(b, text);
+        else
+            b->insert(text);
     }
     void save() const { w.findChild<QPushButton*>(QStringLiteral("Command2"))->click(); }
 };
@@ -91,7 +93,6 @@ private slots:
         e.type(QStringLiteral("sosim"), QStringLiteral("S"));
         QCOMPARE(e.w.fieldTexts().at(9), QStringLiteral("S"));
         e.w.clearAll();
-
     }
 
     void heading() {
@@ -110,7 +111,10 @@ private slots:
     void tabOrder() {
         Entry e;
         QStringList expected = allBoxNames();
-        expected << "Command2" << "Command1" << "Command3" << "Command4";
+        expected << "Command2"
+                 << "Command1"
+                 << "Command3"
+                 << "Command4";
         QCOMPARE(testing::tabOrder(e.box(QStringLiteral("locim"))), expected);
     }
 
@@ -118,9 +122,12 @@ private slots:
         testing::WorkFolder folder;
         ui::MessageRecorder messages;
         Entry e;
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
-        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(),
+                 QKeySequence(Qt::ALT | Qt::Key_S));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command4"))->shortcut(),
+                 QKeySequence(Qt::ALT | Qt::Key_P));
+        QCOMPARE(e.w.findChild<QPushButton*>(QStringLiteral("Command1"))->shortcut(),
+                 QKeySequence(Qt::ALT | Qt::Key_E));
         QVERIFY(e.w.findChild<QPushButton*>(QStringLiteral("Command3"))->shortcut().isEmpty());
 
         e.w.show();
@@ -141,10 +148,16 @@ private slots:
         testing::WorkFolder folder;
         ui::MessageRecorder messages;
         Entry e;
-        const QStringList texts{QStringLiteral("Secca della Formica"), QStringLiteral(" Ischia, lato nord "),
-                                QStringLiteral("12/06/2023"), QStringLiteral("calmo"), QStringLiteral("15"),
-                                QStringLiteral("19°"), QStringLiteral("200"), QStringLiteral("50"),
-                                QStringLiteral("18.5"), QStringLiteral("S"),
+        const QStringList texts{QStringLiteral("Secca della Formica"),
+                                QStringLiteral(" Ischia, lato nord "),
+                                QStringLiteral("12/06/2023"),
+                                QStringLiteral("calmo"),
+                                QStringLiteral("15"),
+                                QStringLiteral("19°"),
+                                QStringLiteral("200"),
+                                QStringLiteral("50"),
+                                QStringLiteral("18.5"),
+                                QStringLiteral("S"),
                                 QStringLiteral("Così bella: 5 € di zavorra")};
         for (int i = 0; i < 11; ++i) e.type(QLatin1String(FieldBoxes[i]), texts[i]);
         e.type(QStringLiteral("mt(0)"), QStringLiteral("3"));
@@ -159,9 +172,9 @@ private slots:
         QCOMPARE(testing::readBytes(QStringLiteral("Formica 1.dat")),
                  QByteArray("\"Secca della Formica\",\" Ischia, lato nord \",\"12/06/2023\",\"calmo\",\"15\","
                             "\"19\xb0\",\"200\",\"50\",\"18.5\",\"S\",\"Cos\xec bella: 5 \x80 di zavorra\"\r\n"));
-        QCOMPARE(testing::readBytes(QStringLiteral("Formica 1.grf")),
-                 "3" + spaces(13) + "6" + spaces(13) + "12.5" + spaces(10) + spaces(14) + "1234567890123" +
-                     spaces(1) + spaces(24 * 14) + "2\r\n");
+        QCOMPARE(testing::readBytes(QStringLiteral("Formica 1.grf")), "3" + spaces(13) + "6" + spaces(13) + "12.5" +
+                                                                          spaces(10) + spaces(14) + "1234567890123" +
+                                                                          spaces(1) + spaces(24 * 14) + "2\r\n");
         QCOMPARE(filesHere(), (QStringList{QStringLiteral("Formica 1.dat"), QStringLiteral("Formica 1.grf")}));
         // The boxes keep their texts, ready for another name.
         QCOMPARE(e.w.fieldTexts(), texts);
@@ -184,7 +197,8 @@ private slots:
     void emptyName_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("plain") << "locim" << "Punta Campanella";
+        QTest::newRow("plain") << "locim"
+                               << "Punta Campanella";
         QTest::newRow("and a text that cannot be stored") << "consim" << QString::fromUtf8("東京");
     }
     void emptyName() {
@@ -214,7 +228,8 @@ private slots:
         ui::MessageRecorder messages;
         Entry e;
         for (const char* f : FieldBoxes) e.type(QLatin1String(f), QStringLiteral("una prima versione lunga"));
-        for (int k = 0; k < 30; ++k) e.w.findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(k))->setText(QStringLiteral("%1").arg(k + 10));
+        for (int k = 0; k < 30; ++k)
+            e.w.findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(k))->setText(QStringLiteral("%1").arg(k + 10));
         e.type(QStringLiteral("nomefile"), QStringLiteral("doppia"));
         e.save();
         QVERIFY(testing::readBytes(QStringLiteral("doppia.grf")).size() > 406);
@@ -236,20 +251,34 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QStringList>("values");
-        QTest::newRow("12,5") << "12,5" << "12.5" << QStringList{"n:12.5", "n:9"};
-        QTest::newRow("negative") << "-3,0" << "-3.0" << QStringList{"n:-3", "n:9"};
-        QTest::newRow("spaces around") << " 7,25 " << " 7.25 " << QStringList{"n:7.25", "n:9"};
-        QTest::newRow("plus sign") << "+4,5" << "+4.5" << QStringList{"n:4.5", "n:9"};
-        QTest::newRow("no integer part") << ",5" << ".5" << QStringList{"n:0.5", "n:9"};
-        QTest::newRow("no fraction") << "12," << "12." << QStringList{"n:12", "n:9"};
-        QTest::newRow("point already") << "12.5" << "12.5" << QStringList{"n:12.5", "n:9"};
-        QTest::newRow("lone comma") << "," << "," << QStringList{"e", "n:9"};
-        QTest::newRow("two commas") << "1,2,3" << "1,2,3" << QStringList{"n:1", "n:2", "n:3", "n:9"};
-        QTest::newRow("thousands and comma") << "1.000,5" << "1.000,5" << QStringList{"n:1", "n:5", "n:9"};
-        QTest::newRow("space inside") << "12 5" << "12 5" << QStringList{"n:12", "n:5", "n:9"};
-        QTest::newRow("unit after") << "7,5m" << "7,5m" << QStringList{"n:7", "t:5m", "n:9"};
-        QTest::newRow("letters") << "ab,5" << "ab,5" << QStringList{"t:ab", "n:5", "n:9"};
-        QTest::newRow("sign only") << "-," << "-," << QStringList{"t:-", "n:9"};
+        QTest::newRow("12,5") << "12,5"
+                              << "12.5" << QStringList{"n:12.5", "n:9"};
+        QTest::newRow("negative") << "-3,0"
+                                  << "-3.0" << QStringList{"n:-3", "n:9"};
+        QTest::newRow("spaces around") << " 7,25 "
+                                       << " 7.25 " << QStringList{"n:7.25", "n:9"};
+        QTest::newRow("plus sign") << "+4,5"
+                                   << "+4.5" << QStringList{"n:4.5", "n:9"};
+        QTest::newRow("no integer part") << ",5"
+                                         << ".5" << QStringList{"n:0.5", "n:9"};
+        QTest::newRow("no fraction") << "12,"
+                                     << "12." << QStringList{"n:12", "n:9"};
+        QTest::newRow("point already") << "12.5"
+                                       << "12.5" << QStringList{"n:12.5", "n:9"};
+        QTest::newRow("lone comma") << ","
+                                    << "," << QStringList{"e", "n:9"};
+        QTest::newRow("two commas") << "1,2,3"
+                                    << "1,2,3" << QStringList{"n:1", "n:2", "n:3", "n:9"};
+        QTest::newRow("thousands and comma") << "1.000,5"
+                                             << "1.000,5" << QStringList{"n:1", "n:5", "n:9"};
+        QTest::newRow("space inside") << "12 5"
+                                      << "12 5" << QStringList{"n:12", "n:5", "n:9"};
+        QTest::newRow("unit after") << "7,5m"
+                                    << "7,5m" << QStringList{"n:7", "t:5m", "n:9"};
+        QTest::newRow("letters") << "ab,5"
+                                 << "ab,5" << QStringList{"t:ab", "n:5", "n:9"};
+        QTest::newRow("sign only") << "-,"
+                                   << "-," << QStringList{"t:-", "n:9"};
     }
     void decimalComma() {
         QFETCH(QString, typed);
@@ -267,7 +296,8 @@ private slots:
         QCOMPARE(line.left(14), saved.toLatin1().leftJustified(14, ' '));
         QCOMPARE(line.mid(14, 1), QByteArray("9"));
         QCOMPARE(readBack(QStringLiteral("virgola.grf")), values);
-        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(0))->text(), typed); // the box shows what was typed
+        QCOMPARE(e.w.findChild<QLineEdit*>(QStringLiteral("mt(%1)").arg(0))->text(),
+                 typed); // the box shows what was typed
     }
 
     // A comma inside a descriptive field is kept: only depths are mended.
@@ -287,16 +317,19 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("after");
         QTest::newRow("a folder in the name")
-            << "manca/immersione" << ""
+            << "manca/immersione"
+            << ""
             << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario "
             << QStringList{};
         QTest::newRow("a folder where the data file goes")
-            << "cartella" << "cartella.dat"
+            << "cartella"
+            << "cartella.dat"
             << " Impossibile registrare cartella.dat: c'e' una cartella con questo nome "
             << QStringList{"cartella.dat"};
         // Nothing of the dive is written: no data file without its profile.
         QTest::newRow("a folder where the profile goes")
-            << "cartella" << "cartella.grf"
+            << "cartella"
+            << "cartella.grf"
             << " Impossibile registrare cartella.grf: c'e' una cartella con questo nome "
             << QStringList{"cartella.grf"};
     }
@@ -373,10 +406,11 @@ private slots:
         QTest::newRow("out of the folder")
             << "../../fuori"
             << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario ";
-        QTest::newRow("a backslash")
-            << "12\\06"
-            << " Il nome dell'immersione non puo' contenere il carattere \\: l'immersione va nella cartella del diario ";
-        QTest::newRow("a dot first") << ".nascosta" << " Il nome dell'immersione non puo' cominciare con un punto ";
+        QTest::newRow("a backslash") << "12\\06"
+                                     << " Il nome dell'immersione non puo' contenere il carattere \\: l'immersione va "
+                                        "nella cartella del diario ";
+        QTest::newRow("a dot first") << ".nascosta"
+                                     << " Il nome dell'immersione non puo' cominciare con un punto ";
         QTest::newRow("one too long") << QString(245, u'a') << tooLong;
         QTest::newRow("the longest, twice") << QString(244, u'a') << QString();
         QTest::newRow("too long, accented") << QString(123, QChar(0xE0)) << tooLong;
@@ -396,7 +430,8 @@ private slots:
         e.save();
         const QString composed = name.normalized(QString::NormalizationForm_C);
         const QStringList shown = message.isEmpty() ? QStringList() : QStringList{message, message};
-        const QStringList written = message.isEmpty() ? QStringList{composed + ".dat", composed + ".grf"} : QStringList();
+        const QStringList written =
+            message.isEmpty() ? QStringList{composed + ".dat", composed + ".grf"} : QStringList();
         QCOMPARE(messages.messages(), shown);
         QCOMPARE(filesHere(), written);
         QCOMPARE(QDir(QStringLiteral("..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -68,7 +68,8 @@ public:
     QString folder() const { return m_folder; }
 
     bool makeReadOnly() {
-        if (::mount(nullptr, path().constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+        if (::mount(nullptr, path().constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) !=
+            0) {
             m_error = QStringLiteral("remount read-only: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }

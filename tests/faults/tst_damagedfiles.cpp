@@ -58,35 +58,32 @@ QByteArray damagedBytes(Damage damage, const QByteArray& good) {
         }
         return bytes;
     }
-    case Damage::HugeText:
-        return QByteArray(Huge, 'x');
+    case Damage::HugeText: return QByteArray(Huge, 'x');
     case Damage::HugeNumbers: {
         QByteArray bytes;
         bytes.reserve(Huge);
         while (bytes.size() < Huge) bytes += "7 ";
         return bytes;
     }
-    case Damage::Truncated:
-        return good.left(good.size() / 2);
-    case Damage::Empty:
-        return {};
+    case Damage::Truncated: return good.left(good.size() / 2);
+    case Damage::Empty: return {};
     }
     return {};
 }
 
 QString problem(const QString& what, const QStringList& shown, Expect expect) {
-    if (shown.size() > 1) return QStringLiteral("%1: %2 messages: %3").arg(what).arg(shown.size()).arg(shown.join(u'|'));
+    if (shown.size() > 1)
+        return QStringLiteral("%1: %2 messages: %3").arg(what).arg(shown.size()).arg(shown.join(u'|'));
     for (const QString& m : shown)
         if (m.trimmed().isEmpty()) return what + QStringLiteral(": a blank message");
     switch (expect) {
     case Expect::Nothing:
         return shown.isEmpty() ? QString() : QStringLiteral("%1: unexpected %2").arg(what, shown.first());
     case Expect::Choose:
-        return shown == QStringList{faults::Choose} ? QString() : QStringLiteral("%1: [%2]").arg(what, shown.join(u'|'));
-    case Expect::Some:
-        return shown.size() == 1 ? QString() : what + QStringLiteral(": no message");
-    case Expect::Either:
-        return {};
+        return shown == QStringList{faults::Choose} ? QString()
+                                                    : QStringLiteral("%1: [%2]").arg(what, shown.join(u'|'));
+    case Expect::Some: return shown.size() == 1 ? QString() : what + QStringLiteral(": no message");
+    case Expect::Either: return {};
     }
     return {};
 }
@@ -150,8 +147,8 @@ private slots:
         QCOMPARE(faults::makeLogbook(), QString());
         {
             faults::Program p;
-            QCOMPARE(faults::saveDive(p, QStringLiteral("rotta"), faults::diveFields(QStringLiteral("Secca di Vervece")),
-                                      faults::diveCells(27)),
+            QCOMPARE(faults::saveDive(p, QStringLiteral("rotta"),
+                                      faults::diveFields(QStringLiteral("Secca di Vervece")), faults::diveCells(27)),
                      QStringList());
             QCOMPARE(p.missing(), QString());
         }
@@ -192,7 +189,8 @@ private slots:
             return shown;
         });
         const bool dive = file.startsWith(QLatin1String("rotta."));
-        step(QStringLiteral("load"), dive ? expect : none, [&] { return faults::loadDive(program, QStringLiteral("rotta.dat")); });
+        step(QStringLiteral("load"), dive ? expect : none,
+             [&] { return faults::loadDive(program, QStringLiteral("rotta.dat")); });
         step(QStringLiteral("print again"), Expect::Either, [&] { return faults::print(program); });
         step(QStringLiteral("analyse"), none, [&] { return faults::analyse(program); });
         step(QStringLiteral("panel"), none, [&] { return faults::openPanel(program); });

@@ -21,22 +21,37 @@ private slots:
         QTest::addColumn<QString>("names");   // what the message names, if anything
         QTest::addColumn<QString>("changes"); // what the action changes in the folder
 
-        QTest::newRow("napoli.num: start") << "napoli.num" << Action::Start << false << "" << "";
-        QTest::newRow("tre.dat: save") << "tre.dat" << Action::SaveNewDive << true << "tre.dat" << "";
+        QTest::newRow("napoli.num: start") << "napoli.num" << Action::Start << false << ""
+                                           << "";
+        QTest::newRow("tre.dat: save") << "tre.dat" << Action::SaveNewDive << true << "tre.dat"
+                                       << "";
         // A dive is saved whole or not at all: no data file without its profile.
-        QTest::newRow("tre.grf: save") << "tre.grf" << Action::SaveNewDive << true << "tre.grf" << "";
-        QTest::newRow("tre.dat: not listed") << "tre.dat" << Action::OpenViewer << false << "" << "";
-        QTest::newRow("due.grf: load") << "due.grf" << Action::LoadDive << true << "due.grf" << "";
-        QTest::newRow("due.grf: delete") << "due.grf" << Action::DeleteDive << true << "due.grf" << "due.dat is gone";
-        QTest::newRow("due.grf: analyse") << "due.grf" << Action::Analyse << false << "" << "";
-        QTest::newRow("filstamp: load") << "filstamp" << Action::LoadDive << true << "filstamp" << "";
-        QTest::newRow("filstamp: print") << "filstamp" << Action::Print << true << "filstamp" << "";
-        QTest::newRow("uno.dat: print") << "uno.dat" << Action::Print << true << "uno.dat" << "";
-        QTest::newRow("uno.grf: print") << "uno.grf" << Action::Print << true << "uno.grf" << "";
-        QTest::newRow("attrezza.dot: panel") << "attrezza.dot" << Action::OpenPanel << false << "" << "";
-        QTest::newRow("attrezza.dot: save") << "attrezza.dot" << Action::SaveEquipment << true << "attrezza.dot" << "";
-        QTest::newRow("datiper.dot: panel") << "datiper.dot" << Action::OpenPanel << false << "" << "";
-        QTest::newRow("datiper.dot: save") << "datiper.dot" << Action::SavePersonal << true << "datiper.dot" << "";
+        QTest::newRow("tre.grf: save") << "tre.grf" << Action::SaveNewDive << true << "tre.grf"
+                                       << "";
+        QTest::newRow("tre.dat: not listed") << "tre.dat" << Action::OpenViewer << false << ""
+                                             << "";
+        QTest::newRow("due.grf: load") << "due.grf" << Action::LoadDive << true << "due.grf"
+                                       << "";
+        QTest::newRow("due.grf: delete") << "due.grf" << Action::DeleteDive << true << "due.grf"
+                                         << "due.dat is gone";
+        QTest::newRow("due.grf: analyse") << "due.grf" << Action::Analyse << false << ""
+                                          << "";
+        QTest::newRow("filstamp: load") << "filstamp" << Action::LoadDive << true << "filstamp"
+                                        << "";
+        QTest::newRow("filstamp: print") << "filstamp" << Action::Print << true << "filstamp"
+                                         << "";
+        QTest::newRow("uno.dat: print") << "uno.dat" << Action::Print << true << "uno.dat"
+                                        << "";
+        QTest::newRow("uno.grf: print") << "uno.grf" << Action::Print << true << "uno.grf"
+                                        << "";
+        QTest::newRow("attrezza.dot: panel") << "attrezza.dot" << Action::OpenPanel << false << ""
+                                             << "";
+        QTest::newRow("attrezza.dot: save") << "attrezza.dot" << Action::SaveEquipment << true << "attrezza.dot"
+                                            << "";
+        QTest::newRow("datiper.dot: panel") << "datiper.dot" << Action::OpenPanel << false << ""
+                                            << "";
+        QTest::newRow("datiper.dot: save") << "datiper.dot" << Action::SavePersonal << true << "datiper.dot"
+                                           << "";
     }
     void folder() {
         QFETCH(QString, folder);
@@ -56,10 +71,10 @@ private slots:
         faults::Program program;
         const QStringList shown = faults::perform(program, action);
         QCOMPARE(program.missing(), QString());
-        QString wrong = faults::joined(
-            {message ? faults::oneReadableMessage(shown, names)
-                     : shown.isEmpty() ? QString() : QStringLiteral("unexpected: ") + shown.join(u'|'),
-             faults::differences(inside, faults::snapshot(folder))});
+        QString wrong = faults::joined({message           ? faults::oneReadableMessage(shown, names)
+                                        : shown.isEmpty() ? QString()
+                                                          : QStringLiteral("unexpected: ") + shown.join(u'|'),
+                                        faults::differences(inside, faults::snapshot(folder))});
         const QString changed = faults::differences(before, faults::snapshot());
         if (changed != changes) wrong = faults::joined({wrong, QStringLiteral("changes: ") + changed});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -85,15 +100,14 @@ private slots:
         case Action::OpenPanel:
             for (int i = 0; i < faults::PanelBoxes.size(); ++i) {
                 const bool equipment = i < 9;
-                const QString expected = (equipment ? panelFolder == QLatin1String("equipment")
-                                                    : panelFolder == QLatin1String("personal"))
-                                             ? QString()
-                                             : (equipment ? faults::EquipmentTexts[i] : faults::PersonalTexts[i - 9]);
+                const QString expected =
+                    (equipment ? panelFolder == QLatin1String("equipment") : panelFolder == QLatin1String("personal"))
+                        ? QString()
+                        : (equipment ? faults::EquipmentTexts[i] : faults::PersonalTexts[i - 9]);
                 QCOMPARE(program.text(ui::window::DiverPanel, faults::PanelBoxes[i]), expected);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 };

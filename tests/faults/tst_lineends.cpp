@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString Pasted = QStringLiteral("prima\r\nseconda") + QChar(0) + QStringLiteral("terza") + QChar(0x1a) +
-                       QStringLiteral("\nfine");
+const QString Pasted =
+    QStringLiteral("prima\r\nseconda") + QChar(0) + QStringLiteral("terza") + QChar(0x1a) + QStringLiteral("\nfine");
 const QString Shown = QStringLiteral("prima  seconda terza  fine");
 
 } // namespace

@@ -21,8 +21,7 @@ namespace {
 struct WritableAgain {
     QString folder;
     ~WritableAgain() {
-        if (!folder.isEmpty())
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!folder.isEmpty()) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
 
@@ -81,8 +80,7 @@ private slots:
             // Neither the folder nor a file in it takes a write, as on a
             // medium that takes none (a file that can be written is saved
             // over in place).
-            const QFile::Permissions readOnly =
-                QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+            const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
             for (const QString& file : QDir().entryList(QDir::Files | QDir::Hidden))
                 QVERIFY(QFile::setPermissions(file, readOnly));
             restore.folder = logbook;
@@ -99,10 +97,10 @@ private slots:
         faults::Program program;
         const QStringList shown = faults::perform(program, action);
         QCOMPARE(program.missing(), QString());
-        const QString wrong = faults::joined(
-            {faults::differences(before, faults::snapshot()),
-             message ? faults::oneReadableMessage(shown, names)
-                     : shown.isEmpty() ? QString() : QStringLiteral("unexpected: ") + shown.join(u'|')});
+        const QString wrong = faults::joined({faults::differences(before, faults::snapshot()),
+                                              message           ? faults::oneReadableMessage(shown, names)
+                                              : shown.isEmpty() ? QString()
+                                                                : QStringLiteral("unexpected: ") + shown.join(u'|')});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
         if (action == Action::LoadDive) {

@@ -17,14 +17,12 @@
 namespace {
 
 struct Line {
-    int leadingSpaces;  // the indent, in spaces; -1: the empty line
+    int leadingSpaces; // the indent, in spaces; -1: the empty line
     QString text;
 };
 using Lines = QList<Line>;
 
-QList<ui::DrawOp> texts(const ui::Surface& s) {
-    return testing::opsOf(s, ui::DrawOp::Kind::Text);
-}
+QList<ui::DrawOp> texts(const ui::Surface& s) { return testing::opsOf(s, ui::DrawOp::Kind::Text); }
 
 QStringList textsOf(const QList<ui::DrawOp>& ops) {
     QStringList out;
@@ -67,37 +65,34 @@ private slots:
         QTest::addColumn<QPointF>("start");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<Lines>("lines");
-        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << QPointF(0, 0) << true << Lines{
-            {29, "                             ABISSOL BOOK A COSA SERVE ?"},
-            {-1, ""},
-            {4, "    Il programma abissol book consente ai praticanti subacquei "},
-            {4, "    di registrare e stampare i principali parametri e i grafici"},
-            {4, "    relativi  alle  immersioni  effettuate,  leggendo  i  dati  "},
-            {4, "    direttamente dai computer  o  facendo fede sulla propria"},
-            {4, "    esperienza personale ,offrendo la possibilit\u00e0 di avere la "},
-            {4, "    versione elettronica dei consueti libretti cartacei."}};
-        QTest::newRow("DiverHelp") << ui::window::DiverHelp << QPointF(10, 1) << true << Lines{
-            {12, "            Come cambiare dati "},
-            {-1, ""},
-            {1, " Volendo   personalizzare  i  form "},
-            {1, " del diver, basta selezionare  con"},
-            {1, " un click del mouse il    pulsante "},
-            {1, " relativo,scrivere i propri dati e "},
-            {6, "      .............importante............."},
-            {1, " le   nuove  indicazioni  verranno"},
-            {1, " caricate solo dopo avere chiuso e "},
-            {1, " riavviato  di  nuovo il programma "},
-            {18, "                  'abissol book'. "}};
-        QTest::newRow("EntryHelp") << ui::window::EntryHelp << QPointF(0, 0) << false << Lines{
-            {11, "           Come operare in questo form "},
-            {-1, ""},
-            {1, " Inserisci nella  prima  parte tutti i dati che"},
-            {1, " caratterizzano l'immersione ."},
-            {1, " Prosegui poi inserendo il profilo di immersione"},
-            {1, " copiandolo  da  un  computer o facendo fede"},
-            {1, " sulla tua esperienza personale."},
-            {1, " Il programma inserira' da solo le estensioni ai"},
-            {1, " file generati."}};
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << QPointF(0, 0) << true
+                                     << Lines{
+                                            {29, "                             ABISSOL BOOK A COSA SERVE ?"},
+                                            {-1, ""},
+                                            {4, "    Il programma abissol book consente ai praticanti subacquei "},
+                                            {4, "    di registrare e stampare i principali parametri e i grafici"},
+                                            {4, "    relativi  alle  immersioni  effettuate,  leggendo  i  dati  "},
+                                            {4, "    direttamente dai computer  o  facendo fede sulla propria"},
+                                            {4, "    esperienza personale ,offrendo la possibilit\u00e0 di avere la "},
+                                            {4, "    versione elettronica dei consueti libretti cartacei."}};
+        QTest::newRow("DiverHelp")
+            << ui::window::DiverHelp << QPointF(10, 1) << true
+            << Lines{{12, "            Come cambiare dati "},           {-1, ""},
+                     {1, " Volendo   personalizzare  i  form "},        {1, " del diver, basta selezionare  con"},
+                     {1, " un click del mouse il    pulsante "},        {1, " relativo,scrivere i propri dati e "},
+                     {6, "      .............importante............."}, {1, " le   nuove  indicazioni  verranno"},
+                     {1, " caricate solo dopo avere chiuso e "},        {1, " riavviato  di  nuovo il programma "},
+                     {18, "                  'abissol book'. "}};
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp << QPointF(0, 0) << false
+                                   << Lines{{11, "           Come operare in questo form "},
+                                            {-1, ""},
+                                            {1, " Inserisci nella  prima  parte tutti i dati che"},
+                                            {1, " caratterizzano l'immersione ."},
+                                            {1, " Prosegui poi inserendo il profilo di immersione"},
+                                            {1, " copiandolo  da  un  computer o facendo fede"},
+                                            {1, " sulla tua esperienza personale."},
+                                            {1, " Il programma inserira' da solo le estensioni ai"},
+                                            {1, " file generati."}};
     }
     void text() {
         QFETCH(QString, window);
@@ -120,8 +115,7 @@ private slots:
         QCOMPARE(s.ops().first().retained, window == ui::window::GeneralHelp);
         for (qsizetype i = 1; i < s.ops().size(); ++i) QVERIFY(s.ops()[i].retained);
 
-        const ui::FontSpec font = bold ? ui::FontSpec{QStringLiteral("MS Sans Serif"), 9.75, true}
-                                       : ui::FontSpec{};
+        const ui::FontSpec font = bold ? ui::FontSpec{QStringLiteral("MS Sans Serif"), 9.75, true} : ui::FontSpec{};
         if (!bold) { // the window's own font
             QCOMPARE(ui::dialogFont().family(), font.family);
             QCOMPARE(ui::dialogFont().pointSizeF(), font.pointSize);
@@ -150,7 +144,8 @@ private slots:
             // placed the first line.
             const QString spaces(lines[i].leadingSpaces, QLatin1Char(' '));
             const int indent = ui::toPixels(int(op.a.x() + probe.textWidth(spaces)));
-            const int ink = firstInk(screen, ui::toPixels(int(op.a.x())) + 1, int(op.a.y()), int(op.a.y() + lineHeight));
+            const int ink =
+                firstInk(screen, ui::toPixels(int(op.a.x())) + 1, int(op.a.y()), int(op.a.y() + lineHeight));
             QVERIFY2(ink >= indent - 1 && ink <= indent + 2,
                      qPrintable(QStringLiteral("line %1: ink from pixel %2, its %3 spaces end at %4")
                                     .arg(i)

@@ -90,9 +90,9 @@ private slots:
 
         // -displayfd: the first free display, written once the server takes clients.
         m_xvfb.setStandardErrorFile(m_work->filePath(QStringLiteral("xvfb.log")));
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY2(m_xvfb.waitForStarted(10000), "Xvfb does not start");
         QByteArray number;
         QElapsedTimer clock;
@@ -127,15 +127,13 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("the probe answered nothing (exit %1); its output:\n%2\n%3")
                                  .arg(probe.exitCode())
                                  .arg(QString::fromLocal8Bit(out), QString::fromLocal8Bit(errors.right(3000)))));
-        if (status == QLatin1String("skip"))
-            QSKIP(qPrintable(answer.value(QLatin1String("reason")).toString()));
+        if (status == QLatin1String("skip")) QSKIP(qPrintable(answer.value(QLatin1String("reason")).toString()));
         QVERIFY2(!errors.contains("runtime error") && !errors.contains("Sanitizer"),
                  qPrintable(QStringLiteral("the sanitizers reported a fault:\n") +
                             QString::fromLocal8Bit(errors.right(3000))));
         m_windows = answer.value(QLatin1String("windows")).toObject();
-        QVERIFY2(status == QLatin1String("ok"),
-                 qPrintable(answer.value(QLatin1String("reason")).toString() + u'\n' +
-                            QString::fromLocal8Bit(errors.right(3000))));
+        QVERIFY2(status == QLatin1String("ok"), qPrintable(answer.value(QLatin1String("reason")).toString() + u'\n' +
+                                                           QString::fromLocal8Bit(errors.right(3000))));
     }
 
     void cleanupTestCase() {
@@ -161,9 +159,10 @@ private slots:
     void entryBoxesNamedAndLabelled() {
         // Pressed through its action, "Nuova" opened the entry window.
         const QList<Control> entry = window(QStringLiteral("PANNELLO REGISTRAZIONE DATI IMMERSIONE"));
-        QStringList want{"Localita' immersione", "Zona immersione",     "Data Immersione",       "Mare/calmo,agitato",
-                         "Visibilita' in acqua mt", "Temperatura acqua", "Aria bombola inizio A", "Aria bombola fine A",
-                         "Max profondita' mt",   "Sosta sicurezza S/N", "Commenti immersione"};
+        QStringList want{"Localita' immersione",  "Zona immersione",         "Data Immersione",
+                         "Mare/calmo,agitato",    "Visibilita' in acqua mt", "Temperatura acqua",
+                         "Aria bombola inizio A", "Aria bombola fine A",     "Max profondita' mt",
+                         "Sosta sicurezza S/N",   "Commenti immersione"};
         for (int k = 0; k < 30; ++k) want.append(QStringLiteral("Min. %1 mt").arg(3 * (k + 1)));
         want.append(QStringLiteral("Nome immersione"));
         QCOMPARE(namesOf(entry, QStringLiteral("text")), want);

@@ -150,25 +150,34 @@ struct Typed {
     QString text;
 };
 const QList<Typed> DiveTexts{
-    {{2760, 240, 3015, 285}, Site},        {{2760, 600, 3015, 285}, Zone},
-    {{2760, 960, 1095, 285}, Date},        {{2760, 1320, 1095, 285}, Sea},
-    {{2760, 1680, 1095, 285}, "15"},       {{8400, 240, 735, 285}, "24"},
-    {{8400, 600, 735, 285}, "200"},        {{8400, 960, 735, 285}, "50"},
-    {{8400, 1320, 735, 285}, MaxDepth},    {{8400, 1680, 735, 285}, "S"},
-    {{2760, 2400, 6735, 285}, Comment},
+    {{2760, 240, 3015, 285}, Site}, {{2760, 600, 3015, 285}, Zone},     {{2760, 960, 1095, 285}, Date},
+    {{2760, 1320, 1095, 285}, Sea}, {{2760, 1680, 1095, 285}, "15"},    {{8400, 240, 735, 285}, "24"},
+    {{8400, 600, 735, 285}, "200"}, {{8400, 960, 735, 285}, "50"},      {{8400, 1320, 735, 285}, MaxDepth},
+    {{8400, 1680, 735, 285}, "S"},  {{2760, 2400, 6735, 285}, Comment},
 };
 // Thirty depths, one every three minutes; "12,5" is typed with a decimal comma.
-const QStringList Depths{"5",  "9",  "12,5", "15", "18", "18", "17", "16", "15", "14", "12", "12", "11", "10", "10",
-                         "9",  "8",  "7",    "6",  "5",  "5",  "5",  "4",  "3",  "3",  "3",  "2",  "1",  "1",  "0"};
+const QStringList Depths{"5", "9", "12,5", "15", "18", "18", "17", "16", "15", "14", "12", "12", "11", "10", "10",
+                         "9", "8", "7",    "6",  "5",  "5",  "5",  "4",  "3",  "3",  "3",  "2",  "1",  "1",  "0"};
 
-const QStringList Equipment{"Muta semistagna 7 mm",    "GAV taglia L",         "Erogatore Mares",
-                            "Octopus giallo",          "Primo stadio a membrana", "Primo stadio n°2 DIN",
-                            "Computer con bussola",    "Maschera più chiara",  "Pinne a scarpetta"};
+const QStringList Equipment{
+    "Muta semistagna 7 mm",    "GAV taglia L",         "Erogatore Mares",      "Octopus giallo",
+    "Primo stadio a membrana", "Primo stadio n°2 DIN", "Computer con bussola", "Maschera più chiara",
+    "Pinne a scarpetta"};
 // The last four certifications stay empty.
-const QStringList Personal{"Mario Rossi",      "01/04/1980",          "Napoli / 081 555 1234", "Open Water Diver",
-                           "Advanced Open Water", "Rescue Diver",     "Nitrox",                "Immersione profonda",
-                           "Muta stagna",      "",                    "",                      "",
-                           "",                 "Sub dal 1998, brevetti CMAS e PADI: è così"};
+const QStringList Personal{"Mario Rossi",
+                           "01/04/1980",
+                           "Napoli / 081 555 1234",
+                           "Open Water Diver",
+                           "Advanced Open Water",
+                           "Rescue Diver",
+                           "Nitrox",
+                           "Immersione profonda",
+                           "Muta stagna",
+                           "",
+                           "",
+                           "",
+                           "",
+                           "Sub dal 1998, brevetti CMAS e PADI: è così"};
 
 } // namespace
 
@@ -187,7 +196,7 @@ private:
     QProcess m_xvfb;
     QProcess m_windowManager;
     QProcess m_program;
-    QProcess m_beside; // a copy on another logbook folder
+    QProcess m_beside;      // a copy on another logbook folder
     QStringList m_imported; // the dive files a later launch's UDDF file added
     std::unique_ptr<journey::X11> m_x;
     QMap<QString, journey::X11::Window> m_win; // each window as last found on screen
@@ -278,8 +287,8 @@ private:
     // they are sent: which of the two a window that does not come waits for.
     QString whoAnswers() {
         const QString wm = m_windowManager.state() != QProcess::Running ? QStringLiteral("has ended")
-                           : m_x->windowManagerSettled(2000)           ? QStringLiteral("answers")
-                                                                       : QStringLiteral("does not answer in 2 s");
+                           : m_x->windowManagerSettled(2000)            ? QStringLiteral("answers")
+                                                                        : QStringLiteral("does not answer in 2 s");
         QString program = QStringLiteral("has no window to ask");
         const QList<journey::X11::Window> windows = programWindows();
         if (m_program.state() != QProcess::Running)
@@ -461,8 +470,8 @@ private:
     // "lost", "none" (no change), or what else changed. The mark is every
     // other pixel of a rectangle 3 pixels inside the picture's edge.
     QString focusMarkChange(const QImage& before, const QImage& after, const QString& form, QRect twips) {
-        const QRect px = QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15)
-                             .translated(origin(form));
+        const QRect px =
+            QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15).translated(origin(form));
         const QRect mark = px.adjusted(3, 3, -3, -3);
         int onMark = 0, elsewhere = 0;
         for (int y = px.top(); y <= px.bottom(); ++y)
@@ -596,11 +605,11 @@ void Journey::initTestCase() {
     m_book = m_work->filePath(QStringLiteral("logbook"));
     QVERIFY(QDir().mkpath(m_book));
     QVERIFY(QDir().mkdir(m_work->filePath(QStringLiteral("runtime"))));
-    QVERIFY(QFile::setPermissions(m_work->filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner |
-                                                                                  QFileDevice::WriteOwner |
-                                                                                  QFileDevice::ExeOwner));
-    for (const QString& old : QDir(m_out).entryList(
-             {QStringLiteral("journey-*.png"), QStringLiteral("journey-xvfb.log"), QStringLiteral("journey-openbox.log")}))
+    QVERIFY(QFile::setPermissions(m_work->filePath(QStringLiteral("runtime")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    for (const QString& old :
+         QDir(m_out).entryList({QStringLiteral("journey-*.png"), QStringLiteral("journey-xvfb.log"),
+                                QStringLiteral("journey-openbox.log")}))
         QFile::remove(old);
     QDir(m_out + QStringLiteral("/journey-logbook")).removeRecursively();
 
@@ -608,12 +617,13 @@ void Journey::initTestCase() {
     QVERIFY(sample.open(QIODevice::ReadOnly));
     expect(QStringLiteral("napoli.num"), sample.readAll());
     expect(QStringLiteral("ustica.dat"),
-           quotedLine({"Isola di Ustica", "Punta Gavazzi", "03/07/2025", "agitato", "25", "26", "200", "60", "32",
-                       "N", "Corrente forte, cernia in tana sotto l'arco"}));
+           quotedLine({"Isola di Ustica", "Punta Gavazzi", "03/07/2025", "agitato", "25", "26", "200", "60", "32", "N",
+                       "Corrente forte, cernia in tana sotto l'arco"}));
     QList<QByteArray> ustica{"8", "15", "22", "28", "32", "30", "25", "20", "12", "6"};
     while (ustica.size() < 30) ustica.append(QByteArray());
     expect(QStringLiteral("ustica.grf"), zonedLine(ustica));
-    for (const QString& name : {QStringLiteral("napoli.num"), QStringLiteral("ustica.dat"), QStringLiteral("ustica.grf")}) {
+    for (const QString& name :
+         {QStringLiteral("napoli.num"), QStringLiteral("ustica.dat"), QStringLiteral("ustica.grf")}) {
         QFile f(m_book + u'/' + name);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(m_expected.value(name)) == m_expected.value(name).size());
     }
@@ -629,7 +639,8 @@ void Journey::initTestCase() {
     expect(Dive + QStringLiteral(".grf"), zonedLine(latin1(saved)));
     expect(QStringLiteral("filstamp"), quotedLine({(Dive + QStringLiteral(".dat")).toLatin1()}));
     QList<QByteArray> equipment = latin1(Equipment);
-    equipment[5] = "Primo stadio n\xb0" "2 DIN";
+    equipment[5] = "Primo stadio n\xb0"
+                   "2 DIN";
     equipment[7] = "Maschera pi\xf9 chiara";
     expect(QStringLiteral("attrezza.dot"), quotedLine(equipment));
     QList<QByteArray> personal = latin1(Personal);
@@ -639,7 +650,8 @@ void Journey::initTestCase() {
     // The printer: the test server when the environment names one, else the
     // program's PDF file beside the dives. A server address that leads
     // nowhere keeps any other printer out of it.
-    m_toPrinter = !qEnvironmentVariableIsEmpty("CUPS_SERVER") && !qEnvironmentVariableIsEmpty("ABISSOL_TEST_PRINT_OUTPUT");
+    m_toPrinter =
+        !qEnvironmentVariableIsEmpty("CUPS_SERVER") && !qEnvironmentVariableIsEmpty("ABISSOL_TEST_PRINT_OUTPUT");
     if (m_toPrinter) {
         m_sheet = qEnvironmentVariable("ABISSOL_TEST_PRINT_OUTPUT");
         qInfo("printing to the test printer (%s), sheet in %s", qPrintable(qEnvironmentVariable("CUPS_SERVER")),
@@ -713,9 +725,10 @@ void Journey::startXServerAndWindowManager() {
     // it out once it takes clients, so parallel runs never collide.
     m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
     m_xvfb.setStandardErrorFile(m_work->filePath(QStringLiteral("xvfb.log")));
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-noreset")});
     QVERIFY2(m_xvfb.waitForStarted(10000), "Xvfb does not start");
     QElapsedTimer clock;
     clock.start();
@@ -908,33 +921,47 @@ void Journey::printedSheet() {
     QVERIFY(sheet.open(QIODevice::ReadOnly));
     QVERIFY2(sheet.read(4) == "%PDF", "the sheet is not a PDF");
     int status = 0;
-    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_sheet,
-                                                                             QStringLiteral("-")}, &status));
+    const QString text = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_sheet, QStringLiteral("-")}, &status));
     QCOMPARE(status, 0);
     QString words = text;
     words.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-    for (const QString& needle :
-         {Site, Zone, Date, Sea, MaxDepth, Comment, QStringLiteral("Data immersione :"),
-          QStringLiteral("Località immersione :"), QStringLiteral("Zona immersione :"),
-          QStringLiteral("Mare calmo/agitato :"), QStringLiteral("Visibilità in acqua mt :"),
-          QStringLiteral("Commenti uscita :"), QStringLiteral("Temperatura acqua :"),
-          QStringLiteral("Aria bombola inizio :"), QStringLiteral("Aria bombola fine :"),
-          QStringLiteral("Max profondità mt :"), QStringLiteral("Sosta sicurezza S/N :"),
-          QStringLiteral("Firma diver"), QStringLiteral("Certificato Diving"), QStringLiteral("Time"),
-          QStringLiteral("mt")})
+    for (const QString& needle : {Site,
+                                  Zone,
+                                  Date,
+                                  Sea,
+                                  MaxDepth,
+                                  Comment,
+                                  QStringLiteral("Data immersione :"),
+                                  QStringLiteral("Località immersione :"),
+                                  QStringLiteral("Zona immersione :"),
+                                  QStringLiteral("Mare calmo/agitato :"),
+                                  QStringLiteral("Visibilità in acqua mt :"),
+                                  QStringLiteral("Commenti uscita :"),
+                                  QStringLiteral("Temperatura acqua :"),
+                                  QStringLiteral("Aria bombola inizio :"),
+                                  QStringLiteral("Aria bombola fine :"),
+                                  QStringLiteral("Max profondità mt :"),
+                                  QStringLiteral("Sosta sicurezza S/N :"),
+                                  QStringLiteral("Firma diver"),
+                                  QStringLiteral("Certificato Diving"),
+                                  QStringLiteral("Time"),
+                                  QStringLiteral("mt")})
         QVERIFY2(words.contains(needle),
                  qPrintable(QStringLiteral("the printed sheet lacks \"%1\"; it reads:\n%2").arg(needle, text)));
     const QString png = m_work->filePath(QStringLiteral("sheet"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
-                                     QStringLiteral("-singlefile"), m_sheet, png},
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), QStringLiteral("-singlefile"), m_sheet,
+         png},
         &status);
     QCOMPARE(status, 0);
     const QImage page(png + QStringLiteral(".png"));
     QVERIFY2(!page.isNull(), "pdftoppm made no picture of the sheet");
     m_shots.insert(QStringLiteral("sheet"), page);
     const int red = count(page, page.rect(), Red), cyan = count(page, page.rect(), Cyan);
-    QVERIFY2(red > 0 && cyan > 0,
-             qPrintable(QStringLiteral("the sheet's chart is not in colour (red %1, cyan %2 pixels)").arg(red).arg(cyan)));
+    QVERIFY2(
+        red > 0 && cyan > 0,
+        qPrintable(QStringLiteral("the sheet's chart is not in colour (red %1, cyan %2 pixels)").arg(red).arg(cyan)));
 }
 
 // "&Elimina" and "&Exit" share the access key E in the viewer: Alt+E only
@@ -958,10 +985,11 @@ void Journey::analyse() {
     QCOMPARE(waitForPixels(win::Analysis, inside({6360, 960, 735, 255}), Dark), QString());
     QCOMPARE(noMessage(win::Analysis), QString());
     const QImage s = shot(QStringLiteral("analysis"));
-    for (const auto& [twips, what] : {std::pair{QRect(6360, 960, 735, 255), "dive count"},
-                                      std::pair{QRect(7200, 4440, 1215, 255), "total air"},
-                                      std::pair{QRect(6360, 5280, 1335, 255), "total hours"}})
-        QVERIFY2(countIn(s, win::Analysis, inside(twips), Dark) > 0, qPrintable(QStringLiteral("the %1 caption is empty").arg(what)));
+    for (const auto& [twips, what] :
+         {std::pair{QRect(6360, 960, 735, 255), "dive count"}, std::pair{QRect(7200, 4440, 1215, 255), "total air"},
+          std::pair{QRect(6360, 5280, 1335, 255), "total hours"}})
+        QVERIFY2(countIn(s, win::Analysis, inside(twips), Dark) > 0,
+                 qPrintable(QStringLiteral("the %1 caption is empty").arg(what)));
     // Band minutes over both profiles (gaiola and ustica): 54 (the ascent and
     // the safety stop from 9 m up count in band 1), 24, 21, 6, 6, 6 and 0 for
     // bands 7 to 11. The longest bar ends on the frame (5500); a bar of m
@@ -1138,10 +1166,10 @@ void Journey::reopenedPanelShowsTheNewData() {
     QCOMPARE(click(win::Main, {1320, 120, 495, 495}), QString());
     QCOMPARE(shown(win::DiverPanel), QString());
     const QImage s = shot(QStringLiteral("panel-new"));
-    for (const auto& [twips, what] : {std::pair{QRect(2160, 2640, 2895, 285), "equipment (MUTA)"},
-                                      std::pair{QRect(2160, 5520, 2895, 285), "equipment (PINNE)"},
-                                      std::pair{QRect(6960, 480, 2535, 285), "name"},
-                                      std::pair{QRect(5160, 5520, 4335, 285), "note (DATI PARTICOLARI)"}})
+    for (const auto& [twips, what] :
+         {std::pair{QRect(2160, 2640, 2895, 285), "equipment (MUTA)"},
+          std::pair{QRect(2160, 5520, 2895, 285), "equipment (PINNE)"}, std::pair{QRect(6960, 480, 2535, 285), "name"},
+          std::pair{QRect(5160, 5520, 4335, 285), "note (DATI PARTICOLARI)"}})
         QVERIFY2(countIn(s, win::DiverPanel, inside(twips), Dark) > 0,
                  qPrintable(QStringLiteral("the reopened panel shows no %1").arg(what)));
     // The 7th certification was saved empty: its box stays empty.

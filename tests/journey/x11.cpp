@@ -16,9 +16,7 @@ namespace journey {
 namespace {
 
 // A window that went away while it was being looked at is no error here.
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
-}
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // The first CARDINAL of a window's property; -1 when it has none.
 long cardinal(Display* d, Window w, Atom property) {
@@ -65,13 +63,9 @@ X11::~X11() {
     if (m_display) XCloseDisplay(m_display);
 }
 
-unsigned long X11::atom(const char* name) {
-    return XInternAtom(m_display, name, False);
-}
+unsigned long X11::atom(const char* name) { return XInternAtom(m_display, name, False); }
 
-bool X11::hasWindowManager() {
-    return cardinal(m_display, m_root, atom("_NET_SUPPORTING_WM_CHECK")) > 0;
-}
+bool X11::hasWindowManager() { return cardinal(m_display, m_root, atom("_NET_SUPPORTING_WM_CHECK")) > 0; }
 
 QString X11::titleOf(unsigned long window) {
     Atom type = None;
@@ -79,8 +73,8 @@ QString X11::titleOf(unsigned long window) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     QString title;
-    if (XGetWindowProperty(m_display, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(m_display, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &type, &format,
+                           &count, &after, &data) == Success &&
         data && format == 8) {
         title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
     } else {
@@ -221,8 +215,8 @@ bool X11::type(const QString& text, int delayMs) {
         const KeySym keysym = c.unicode() < 0x100 ? c.unicode() : 0x01000000 | c.unicode();
         const KeyCode code = XKeysymToKeycode(m_display, keysym);
         if (code == 0) return false;
-        const bool shift = XkbKeycodeToKeysym(m_display, code, 0, 0) != keysym &&
-                           XkbKeycodeToKeysym(m_display, code, 0, 1) == keysym;
+        const bool shift =
+            XkbKeycodeToKeysym(m_display, code, 0, 0) != keysym && XkbKeycodeToKeysym(m_display, code, 0, 1) == keysym;
         if (shift) pressKeysym(XK_Shift_L, true);
         XTestFakeKeyEvent(m_display, code, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
@@ -236,16 +230,16 @@ bool X11::type(const QString& text, int delayMs) {
 QImage X11::grab() {
     XWindowAttributes a{};
     XGetWindowAttributes(m_display, m_root, &a);
-    XImage* image = XGetImage(m_display, m_root, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(m_display, m_root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
     if (!image) return {};
     QImage out(a.width, a.height, QImage::Format_RGB32);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            out.setPixel(x, y, qRgb(static_cast<int>((p & image->red_mask) >> 16),
-                                    static_cast<int>((p & image->green_mask) >> 8),
-                                    static_cast<int>(p & image->blue_mask)));
+            out.setPixel(x, y,
+                         qRgb(static_cast<int>((p & image->red_mask) >> 16),
+                              static_cast<int>((p & image->green_mask) >> 8), static_cast<int>(p & image->blue_mask)));
         }
     XDestroyImage(image);
     return out;

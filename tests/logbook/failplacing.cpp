@@ -35,9 +35,7 @@ bool refused(const char* to) {
     return true;
 }
 
-template <class F> F real(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
+template <class F> F real(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
 } // namespace
 

@@ -16,12 +16,9 @@ namespace logbook {
 // QCOMPARE prints values this way.
 inline char* toString(const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Empty:
-        return qstrdup("empty");
-    case Value::Kind::Text:
-        return qstrdup(("text \"" + v.toText() + "\"").toUtf8().constData());
-    case Value::Kind::Number:
-        return qstrdup(("number " + v.toText()).toUtf8().constData());
+    case Value::Kind::Empty: return qstrdup("empty");
+    case Value::Kind::Text: return qstrdup(("text \"" + v.toText() + "\"").toUtf8().constData());
+    case Value::Kind::Number: return qstrdup(("number " + v.toText()).toUtf8().constData());
     }
     return qstrdup("?");
 }
@@ -29,15 +26,9 @@ inline char* toString(const Value& v) {
 
 Q_DECLARE_METATYPE(logbook::Value)
 
-inline logbook::Value T(const QString& t) {
-    return logbook::Value::text(t);
-}
-inline logbook::Value N(double d) {
-    return logbook::Value::number(d);
-}
-inline logbook::Value E() {
-    return logbook::Value::empty();
-}
+inline logbook::Value T(const QString& t) { return logbook::Value::text(t); }
+inline logbook::Value N(double d) { return logbook::Value::number(d); }
+inline logbook::Value E() { return logbook::Value::empty(); }
 
 inline QByteArray fileBytes(const QString& name) {
     QFile f(name);

@@ -25,9 +25,7 @@ using namespace logbook;
 
 namespace {
 
-QStringList entries() {
-    return testing::WorkFolder::entries();
-}
+QStringList entries() { return testing::WorkFolder::entries(); }
 
 // True when a process other than this one finds the folder's lock taken.
 bool lockedForOthers() {
@@ -139,7 +137,8 @@ void ChangeTest::nameTakenMeanwhile() {
     QCOMPARE(change.nameOf(dive), QStringLiteral("immersione_2"));
     QVERIFY(!change.added(diver));
     QCOMPARE(change.nameOf(other), QStringLiteral("altro.txt"));
-    QCOMPARE(entries(), (QStringList{"altro.txt", "datiper.dot", "immersione.grf", "immersione_2.dat", "immersione_2.grf"}));
+    QCOMPARE(entries(),
+             (QStringList{"altro.txt", "datiper.dot", "immersione.grf", "immersione_2.dat", "immersione_2.grf"}));
     QCOMPARE(fileBytes("immersione.grf"), QByteArray("theirs"));
     QCOMPARE(fileBytes(PersonalFile), QByteArray("theirs"));
     QCOMPARE(readDiveData("immersione_2.dat"), QStringList(11, "nuova"));
@@ -199,7 +198,8 @@ void ChangeTest::syncs() {
     for (const QString& options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
         env.insert(options, env.value(options) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
-    child.start(strace, {"-f", "-qq", "-e", "trace=fsync,syncfs,openat,close", "-o", log, QCoreApplication::applicationFilePath(),
+    child.start(strace, {"-f", "-qq", "-e", "trace=fsync,syncfs,openat,close", "-o", log,
+                         QCoreApplication::applicationFilePath(),
                          QStringLiteral("syncs:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
     QVERIFY(child.waitForFinished(60000));
     if (child.exitCode() != 0 && fileBytes(log).contains("PTRACE")) QSKIP("this machine allows no tracing");
@@ -210,7 +210,8 @@ void ChangeTest::syncs() {
     QSet<QString> temporary;
     int synced = 0;
     for (const QString& line : trace.split(u'\n')) {
-        const QRegularExpressionMatch open = QRegularExpression("openat\\(.*\"\\.abissol-new-[a-z0-9]{8}\".*O_EXCL.*= (\\d+)").match(line);
+        const QRegularExpressionMatch open =
+            QRegularExpression("openat\\(.*\"\\.abissol-new-[a-z0-9]{8}\".*O_EXCL.*= (\\d+)").match(line);
         if (open.hasMatch()) temporary.insert(open.captured(1));
         const QRegularExpressionMatch close = QRegularExpression("close\\((\\d+)\\)").match(line);
         if (close.hasMatch()) temporary.remove(close.captured(1));
@@ -247,11 +248,13 @@ void ChangeTest::lockIsThePrograms() {
 // Recovery removes the stray files of a change and a cut record, and never a file whose name
 // only looks like theirs.
 void ChangeTest::recoveryTouchesOnlyItsOwnFiles() {
-    const QStringList users{".abissol-new-short", ".abissol-new-ABCDEFGH", ".abissol-old-abcdefgh.dat",
-                            ".abissol-new-abcdefgh0", "attrezza.dot.x1Y2z3", "prova.dat.123456", "abissol-new-abcdefgh"};
+    const QStringList users{".abissol-new-short",     ".abissol-new-ABCDEFGH", ".abissol-old-abcdefgh.dat",
+                            ".abissol-new-abcdefgh0", "attrezza.dot.x1Y2z3",   "prova.dat.123456",
+                            "abissol-new-abcdefgh"};
     for (const QString& name : users) QVERIFY(testing::writeBytes(name, "a user's file"));
     QVERIFY(QDir().mkdir(".abissol-new-folder00"));
-    for (const char* stray : {".abissol-new-abcdefgh", ".abissol-old-12345678"}) QVERIFY(testing::writeBytes(stray, "stray"));
+    for (const char* stray : {".abissol-new-abcdefgh", ".abissol-old-12345678"})
+        QVERIFY(testing::writeBytes(stray, "stray"));
     QVERIFY(testing::writeBytes(".abissol-change-aaaaaaaa", "abissol-book change 1\nreplace .abissol-new-a"));
     const Recovery r = recover();
     QVERIFY(r.ran);

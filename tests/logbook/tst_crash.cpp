@@ -113,17 +113,13 @@ QProcessEnvironment childEnvironment(const QString& folder, const QString& actio
     return env;
 }
 
-QStringList childArguments(const char* function) {
-    return {QString::fromLatin1(function)};
-}
+QStringList childArguments(const char* function) { return {QString::fromLatin1(function)}; }
 
 // Runs the recovery as one of the three places that run it: the program's start (recover()),
 // the next writer (its lock), a listing of the dives.
 void recoverAsOneOf(int which, const QString& folder) {
     switch (which % 3) {
-    case 0:
-        recover(folder);
-        break;
+    case 0: recover(folder); break;
     case 1: {
         FolderLock lock(folder);
         break;
@@ -162,7 +158,8 @@ struct Count {
         if (now != before && now != after) ++others;
     }
     QString text() const {
-        return QStringLiteral("%1 kills, %2 mixed pairs, %3 half pairs, %4 stray files, %5 folders neither before nor after")
+        return QStringLiteral(
+                   "%1 kills, %2 mixed pairs, %3 half pairs, %4 stray files, %5 folders neither before nor after")
             .arg(kills)
             .arg(mixed)
             .arg(half)
@@ -231,8 +228,8 @@ private:
 
 void CrashTest::killedAtEveryStep_data() {
     QTest::addColumn<QString>("action");
-    for (const char* action : {"save over a dive", "save a new dive", "delete a dive", "save the equipment",
-                               "import three dives"})
+    for (const char* action :
+         {"save over a dive", "save a new dive", "delete a dive", "save the equipment", "import three dives"})
         QTest::newRow(action) << QString::fromLatin1(action);
 }
 
@@ -291,7 +288,8 @@ void CrashTest::killedAtEveryStep() {
 void CrashTest::timedKills() {
     const QString folder = QDir::current().absoluteFilePath("logbook");
     const QString ready = QDir::current().absoluteFilePath("ready");
-    const int rounds = qEnvironmentVariableIsSet("ABISSOL_TIMED_KILLS") ? qEnvironmentVariableIntValue("ABISSOL_TIMED_KILLS") : 40;
+    const int rounds =
+        qEnvironmentVariableIsSet("ABISSOL_TIMED_KILLS") ? qEnvironmentVariableIntValue("ABISSOL_TIMED_KILLS") : 40;
     Count count;
     int leftovers = 0;
     setUp(folder, "save over a dive");
@@ -324,7 +322,8 @@ void CrashTest::timedKills() {
         count.add(now, a, b);
         QVERIFY2(now == a || now == b, qPrintable(QStringList(now.keys()).join(u' ')));
     }
-    qInfo("timed kills of a save in a loop: %s; %d kills left something to recover", qPrintable(count.text()), leftovers);
+    qInfo("timed kills of a save in a loop: %s; %d kills left something to recover", qPrintable(count.text()),
+          leftovers);
     QVERIFY(count.clean());
 }
 
@@ -408,8 +407,9 @@ void CrashTest::busyFolderWaitsThenFails() {
             saveDive("prova", fields("Nuova"), cells(40));
         } catch (const Failure& f) {
             QCOMPARE(f.fileName(), QStringLiteral("prova.dat"));
-            QCOMPARE(failureMessage(f, {.action = Action::SaveDive}),
-                     QStringLiteral(" Impossibile registrare prova.dat: il registro e' occupato da un altro programma "));
+            QCOMPARE(
+                failureMessage(f, {.action = Action::SaveDive}),
+                QStringLiteral(" Impossibile registrare prova.dat: il registro e' occupato da un altro programma "));
         }
     }
     QVERIFY(QDir::setCurrent(".."));
@@ -438,8 +438,9 @@ void CrashTest::recoveryCannotWrite() {
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], QStringLiteral("abissol-book change 1"));
     for (const char* name : {"prova.dat", "prova.grf"}) {
-        const QRegularExpression step(QStringLiteral("^replace (\\.abissol-new-[a-z0-9]{8}) \\d+ %1 (\\.abissol-old-[a-z0-9]{8}) \\d+ \\d+$")
-                                          .arg(QRegularExpression::escape(name)));
+        const QRegularExpression step(
+            QStringLiteral("^replace (\\.abissol-new-[a-z0-9]{8}) \\d+ %1 (\\.abissol-old-[a-z0-9]{8}) \\d+ \\d+$")
+                .arg(QRegularExpression::escape(name)));
         const QRegularExpressionMatch m = step.match(lines[name[6] == 'd' ? 1 : 2]);
         QVERIFY2(m.hasMatch(), qPrintable(lines.join(u'\n')));
         QVERIFY(crashed.contains(m.captured(2))); // the old file, kept
@@ -478,7 +479,8 @@ void CrashTest::programStartRecovers() {
     QVERIFY(abissol.waitForStarted());
     QElapsedTimer t;
     t.start();
-    while (snapshot(folder) != after && t.elapsed() < 60000 && abissol.state() == QProcess::Running) QThread::msleep(20);
+    while (snapshot(folder) != after && t.elapsed() < 60000 && abissol.state() == QProcess::Running)
+        QThread::msleep(20);
     abissol.kill();
     abissol.waitForFinished();
     QVERIFY2(snapshot(folder) == after, abissol.readAll().constData());

@@ -48,8 +48,7 @@ QList<Value> profileValues(const QString& name, int* failure) {
     *failure = 0;
     try {
         InFile in(name);
-        while (!in.atEnd())
-            values.append(in.readItem());
+        while (!in.atEnd()) values.append(in.readItem());
     } catch (const Failure& f) {
         *failure = f.code();
     }
@@ -97,9 +96,8 @@ void TestDiveFiles::savedDiveBytes() {
     c[2] = "12.5";
     c[3] = "9";
     saveDive("Noli", fields(), c);
-    QCOMPARE(fileBytes("Noli.dat"),
-             QByteArray("\"Secca Nera\",\"Capo Noli\",\"12/07/1998\",\"calmo\",\"15\",\"18\","
-                        "\"200\",\"50\",\"24.5\",\"S\",\"cernie, pi\xf9 di 3\"\r\n"));
+    QCOMPARE(fileBytes("Noli.dat"), QByteArray("\"Secca Nera\",\"Capo Noli\",\"12/07/1998\",\"calmo\",\"15\",\"18\","
+                                               "\"200\",\"50\",\"24.5\",\"S\",\"cernie, pi\xf9 di 3\"\r\n"));
     const QByteArray profile = fileBytes("Noli.grf");
     QCOMPARE(profile.size(), 406 + 2); // 29 zones, an empty last text, CR LF
     QCOMPARE(profile.left(44), "3" + QByteArray(27, ' ') + "12.5" + QByteArray(10, ' ') + "9 ");
@@ -151,8 +149,7 @@ void TestDiveFiles::profileAsReadersSeeIt() {
 void TestDiveFiles::savingAgainReplaces() {
     saveDive("x", fields(), cells(QString(30, u'1')));
     saveDive("x", QStringList(11, QString()), cells("1"));
-    QCOMPARE(fileBytes("x.dat"),
-             QByteArray("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QCOMPARE(fileBytes("x.dat"), QByteArray("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
     int code = 0;
     QCOMPARE(profileValues("x.grf", &code), QList<Value>{N(10)});
     QCOMPARE(testing::WorkFolder::entries(), (QStringList{"x.dat", "x.grf"}));
@@ -185,12 +182,16 @@ void TestDiveFiles::diskGivesUpWhileSaving_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("overOld");
     QTest::addColumn<int>("code");
-    QTest::newRow("rename, over a dive") << "ABISSOL_FAIL_PLACING" << ".grf" << true << int(DeviceIO);
-    QTest::newRow("rename, a new dive") << "ABISSOL_FAIL_PLACING" << ".grf" << false << int(DeviceIO);
-    QTest::newRow("rename, then the old file cannot come back")
-        << "ABISSOL_FAIL_RENAMES_AFTER" << "1" << true << int(RestoreFailed);
-    QTest::newRow("sync before placing, over a dive") << "ABISSOL_FAIL_SYNC" << "0" << true << int(DeviceIO);
-    QTest::newRow("sync after placing, over a dive") << "ABISSOL_FAIL_SYNC" << "1" << true << int(SyncFailed);
+    QTest::newRow("rename, over a dive") << "ABISSOL_FAIL_PLACING"
+                                         << ".grf" << true << int(DeviceIO);
+    QTest::newRow("rename, a new dive") << "ABISSOL_FAIL_PLACING"
+                                        << ".grf" << false << int(DeviceIO);
+    QTest::newRow("rename, then the old file cannot come back") << "ABISSOL_FAIL_RENAMES_AFTER"
+                                                                << "1" << true << int(RestoreFailed);
+    QTest::newRow("sync before placing, over a dive") << "ABISSOL_FAIL_SYNC"
+                                                      << "0" << true << int(DeviceIO);
+    QTest::newRow("sync after placing, over a dive") << "ABISSOL_FAIL_SYNC"
+                                                     << "1" << true << int(SyncFailed);
 }
 
 void TestDiveFiles::diskGivesUpWhileSaving() {
@@ -340,9 +341,8 @@ void TestDiveFiles::handOff() {
 // "PROVA.DAT"), names that start with a dot too; never a name that is not valid UTF-8, which
 // could be neither loaded nor deleted (the analysis leaves it out the same way).
 void TestDiveFiles::listing() {
-    for (const char* name : {"dive10.dat", "dive2.dat", "Dive1.dat", "alpha.dat", "Zeta.dat",
-                             "dive2.grf", "PROVA.GRF", "notes.txt", "UPPER.DAT", "Mixed.Dat",
-                             ".prima.dat", "data.dat.bak"})
+    for (const char* name : {"dive10.dat", "dive2.dat", "Dive1.dat", "alpha.dat", "Zeta.dat", "dive2.grf", "PROVA.GRF",
+                             "notes.txt", "UPPER.DAT", "Mixed.Dat", ".prima.dat", "data.dat.bak"})
         QVERIFY(testing::writeBytes(QString::fromLatin1(name), "x"));
     QVERIFY(QDir().mkdir("folder.dat"));
     QVERIFY(QFile::link("missing-target", "broken.dat"));
@@ -481,7 +481,8 @@ void TestDiveFiles::composedTexts() {
     QStringList f = fields();
     f[0] = "Perch" + e;
     saveDive("immersione " + e, f, cells("1"));
-    QCOMPARE(testing::WorkFolder::entries(), (QStringList{QString::fromUtf8("immersione è.dat"), QString::fromUtf8("immersione è.grf")}));
+    QCOMPARE(testing::WorkFolder::entries(),
+             (QStringList{QString::fromUtf8("immersione è.dat"), QString::fromUtf8("immersione è.grf")}));
     QVERIFY(fileBytes(QString::fromUtf8("immersione è.dat")).startsWith("\"Perch\xe8\","));
     // What has no Windows-1252 letter even when composed is still refused.
     f[0] = QString("q") + QChar(0x0300);

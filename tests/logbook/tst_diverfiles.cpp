@@ -35,8 +35,7 @@ private:
 void TestDiverFiles::emptyFilesHaveTheirSize() {
     writeEquipment(QStringList(9, QString()));
     writePersonal(QStringList(14, QString()));
-    QCOMPARE(fileBytes(EquipmentFile),
-             QByteArray("\"\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
+    QCOMPARE(fileBytes(EquipmentFile), QByteArray("\"\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
     QCOMPARE(fileBytes(EquipmentFile).size(), 28);
     QCOMPARE(fileBytes(PersonalFile).size(), 43);
     bool complete = false;
@@ -53,8 +52,7 @@ void TestDiverFiles::textsReadBack() {
     writeEquipment(nine);
     QCOMPARE(readEquipment(), nine);
     QStringList fourteen;
-    for (int i = 0; i < 14; ++i)
-        fourteen.append(QString::fromUtf8("%1° brevetto, ok").arg(i));
+    for (int i = 0; i < 14; ++i) fourteen.append(QString::fromUtf8("%1° brevetto, ok").arg(i));
     writePersonal(fourteen);
     QCOMPARE(readPersonal(), fourteen);
 }
@@ -93,8 +91,7 @@ void TestDiverFiles::readersPadWhatIsMissing() {
 
 void TestDiverFiles::longerLineGivesItsFirstTexts() {
     QStringList fourteen;
-    for (int i = 1; i <= 14; ++i)
-        fourteen.append(QString::number(i));
+    for (int i = 1; i <= 14; ++i) fourteen.append(QString::number(i));
     writePersonal(fourteen);
     QVERIFY(QFile::copy(PersonalFile, EquipmentFile));
     bool complete = false;
@@ -105,16 +102,14 @@ void TestDiverFiles::longerLineGivesItsFirstTexts() {
 void TestDiverFiles::savingAgainReplaces() {
     writeEquipment(QStringList(9, QString(40, u'x')));
     writeEquipment({"a"}); // missing texts are written empty
-    QCOMPARE(fileBytes(EquipmentFile),
-             QByteArray("\"a\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
+    QCOMPARE(fileBytes(EquipmentFile), QByteArray("\"a\"") + QByteArray(",\"\"").repeated(8) + "\r\n");
     QCOMPARE(testing::WorkFolder::entries(), QStringList{EquipmentFile});
 }
 
 void TestDiverFiles::writeFailure() {
     QVERIFY(QDir().mkdir(PersonalFile));
     QCOMPARE(failureCode([] { writePersonal(QStringList(14, "x")); }), int(PathFileAccess));
-    QCOMPARE(failureCode([] { writeEquipment(QStringList(9, QString::fromUtf8("漢"))); }),
-             int(Unencodable));
+    QCOMPARE(failureCode([] { writeEquipment(QStringList(9, QString::fromUtf8("漢"))); }), int(Unencodable));
     QCOMPARE(testing::WorkFolder::entries(), QStringList{PersonalFile});
 }
 

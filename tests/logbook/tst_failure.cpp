@@ -12,21 +12,32 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("english");
-        QTest::newRow("13") << 13 << "contiene un valore che non e' un numero" << "holds a value that is not a number";
-        QTest::newRow("53") << 53 << "il file non esiste" << "the file does not exist";
-        QTest::newRow("57") << 57 << "errore del disco" << "input/output error";
-        QTest::newRow("61") << 61 << "il disco e' pieno" << "no space left on the device";
-        QTest::newRow("62") << 62 << "il file e' piu' corto del previsto" << "the file is shorter than expected";
-        QTest::newRow("64") << 64 << "nome di file non valido" << "not a valid file name";
-        QTest::newRow("70") << 70 << "accesso negato" << "permission denied";
-        QTest::newRow("75") << 75 << "c'e' una cartella con questo nome" << "a folder has this name";
-        QTest::newRow("76") << 76 << "la cartella non esiste" << "the folder does not exist";
+        QTest::newRow("13") << 13 << "contiene un valore che non e' un numero"
+                            << "holds a value that is not a number";
+        QTest::newRow("53") << 53 << "il file non esiste"
+                            << "the file does not exist";
+        QTest::newRow("57") << 57 << "errore del disco"
+                            << "input/output error";
+        QTest::newRow("61") << 61 << "il disco e' pieno"
+                            << "no space left on the device";
+        QTest::newRow("62") << 62 << "il file e' piu' corto del previsto"
+                            << "the file is shorter than expected";
+        QTest::newRow("64") << 64 << "nome di file non valido"
+                            << "not a valid file name";
+        QTest::newRow("70") << 70 << "accesso negato"
+                            << "permission denied";
+        QTest::newRow("75") << 75 << "c'e' una cartella con questo nome"
+                            << "a folder has this name";
+        QTest::newRow("76") << 76 << "la cartella non esiste"
+                            << "the folder does not exist";
         QTest::newRow("900") << 900 << "contiene un carattere che non si puo' registrare"
                              << "holds a character that cannot be stored in Windows-1252";
         QTest::newRow("909") << 909 << "il registro e' occupato da un altro programma"
                              << "another program is changing the logbook";
-        QTest::newRow("no phrase") << 52 << "errore 52" << "error 52";
-        QTest::newRow("unknown") << 4242 << "errore 4242" << "error 4242";
+        QTest::newRow("no phrase") << 52 << "errore 52"
+                                   << "error 52";
+        QTest::newRow("unknown") << 4242 << "errore 4242"
+                                 << "error 4242";
     }
     void reasons() {
         QFETCH(int, code);
@@ -66,8 +77,8 @@ private slots:
         const int pipe = int(logbook::FileKind::Pipe);
         QTest::newRow("save") << int(Action::SaveDive) << false << 61 << "a.dat"
                               << " Impossibile registrare a.dat: il disco e' pieno ";
-        QTest::newRow("save, the failure names no file")
-            << int(Action::SaveDive) << false << 61 << "" << " Impossibile registrare dive.dat: il disco e' pieno ";
+        QTest::newRow("save, the failure names no file") << int(Action::SaveDive) << false << 61 << ""
+                                                         << " Impossibile registrare dive.dat: il disco e' pieno ";
         QTest::newRow("save over a dive")
             << int(Action::SaveDive) << true << 61 << "a.dat"
             << " Impossibile registrare a.dat: il disco e' pieno; l'immersione non e' stata registrata, quella di "
@@ -84,7 +95,8 @@ private slots:
             << int(Action::PrintDive) << false << -pipe << "a.grf"
             << " Scheda non stampata. Impossibile leggere a.grf: c'e' un file speciale con questo nome ";
         QTest::newRow("a file name that looks like a place of the message")
-            << int(Action::LoadDive) << false << 70 << "100%R%F.dat" << " Impossibile caricare 100%R%F.dat: accesso negato ";
+            << int(Action::LoadDive) << false << 70 << "100%R%F.dat"
+            << " Impossibile caricare 100%R%F.dat: accesso negato ";
     }
     void messages() {
         QFETCH(int, action);
@@ -93,10 +105,10 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, message);
         // A negative code: NotAFile with that kind of file.
-        const logbook::Failure failure = code < 0 ? logbook::Failure(logbook::NotAFile, file, -code)
-                                                  : logbook::Failure(code, file);
-        const logbook::Attempt attempt{.action = logbook::Action(action), .fileName = QStringLiteral("dive.dat"),
-                                       .replacing = replacing};
+        const logbook::Failure failure =
+            code < 0 ? logbook::Failure(logbook::NotAFile, file, -code) : logbook::Failure(code, file);
+        const logbook::Attempt attempt{
+            .action = logbook::Action(action), .fileName = QStringLiteral("dive.dat"), .replacing = replacing};
         QCOMPARE(logbook::failureMessage(failure, attempt), message);
     }
 };

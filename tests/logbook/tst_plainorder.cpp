@@ -28,12 +28,17 @@ class PlainOrderTest : public QObject {
 private slots:
     void table_data() {
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("numbers by value") << QStringList{"dive2", "dive10", "dive02", "dive002", "dive1", "dive0", "dive00", "dive"};
+        QTest::newRow("numbers by value")
+            << QStringList{"dive2", "dive10", "dive02", "dive002", "dive1", "dive0", "dive00", "dive"};
         QTest::newRow("case") << QStringList{"Prova", "prova", "PROVA", "prova1", "Prova 1", "prov", "provA"};
-        QTest::newRow("signs") << QStringList{"a b", "ab", "a-b", "a_b", "a.b", "a,b", "a$b", "a~b", "a(b", "a\\b", "a'b", "a\"b", "a1b", "a`b", "a^b"};
-        QTest::newRow("extensions") << QStringList{"a.dat", "a1.dat", "a 2.dat", "a2.dat", "A.DAT", "a..dat", "a.dat.dat"};
-        QTest::newRow("digits against signs and letters") << QStringList{"1", "a", "$", "~", " ", "0", "9", "z", "Z", "_"};
-        QTest::newRow("long numbers") << QStringList{"n" + QString(60, '9'), "n1" + QString(60, '0'), "n" + QString(59, '9'), "n0" + QString(60, '9')};
+        QTest::newRow("signs") << QStringList{"a b", "ab",   "a-b", "a_b",  "a.b", "a,b", "a$b", "a~b",
+                                              "a(b", "a\\b", "a'b", "a\"b", "a1b", "a`b", "a^b"};
+        QTest::newRow("extensions") << QStringList{"a.dat", "a1.dat", "a 2.dat",  "a2.dat",
+                                                   "A.DAT", "a..dat", "a.dat.dat"};
+        QTest::newRow("digits against signs and letters")
+            << QStringList{"1", "a", "$", "~", " ", "0", "9", "z", "Z", "_"};
+        QTest::newRow("long numbers") << QStringList{"n" + QString(60, '9'), "n1" + QString(60, '0'),
+                                                     "n" + QString(59, '9'), "n0" + QString(60, '9')};
     }
     void table() {
         QFETCH(QStringList, names);
@@ -61,12 +66,16 @@ private slots:
             const std::optional<int> plain = logbook::comparePlainNames(a, b);
             QVERIFY(plain);
             if (*plain != sign(c.compare(a, b)))
-                QFAIL(qPrintable(QStringLiteral("'%1' vs '%2': %3, the collation says %4").arg(a, b).arg(*plain).arg(c.compare(a, b))));
+                QFAIL(qPrintable(QStringLiteral("'%1' vs '%2': %3, the collation says %4")
+                                     .arg(a, b)
+                                     .arg(*plain)
+                                     .arg(c.compare(a, b))));
         }
     }
 
     void sortsAsTheCollation() {
-        QStringList names{"dive10.dat", "Dive2.dat", "dive2.dat", "DIVE1.DAT", "a b.dat", "ab.dat", "a-b.dat", "dive02.dat"};
+        QStringList names{"dive10.dat", "Dive2.dat", "dive2.dat", "DIVE1.DAT",
+                          "a b.dat",    "ab.dat",    "a-b.dat",   "dive02.dat"};
         const QCollator c = italian();
         QStringList expected = names;
         std::sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {

@@ -35,9 +35,7 @@ QByteArray zoned(const QStringList& texts) {
     return fileBytes(QStringLiteral("line.txt"));
 }
 
-QByteArray spaces(int n) {
-    return QByteArray(n, ' ');
-}
+QByteArray spaces(int n) { return QByteArray(n, ' '); }
 
 } // namespace
 
@@ -144,30 +142,26 @@ void TestTextFile::reader_data() {
 
     using L = QList<Value>;
     // What the writers produce.
-    QTest::newRow("quoted items stay texts") << QByteArray("\"Secca Nera\",\"\",\"18\"\r\n") << 3
-                                             << L{T("Secca Nera"), T(""), T("18")} << 0 << true;
+    QTest::newRow("quoted items stay texts")
+        << QByteArray("\"Secca Nera\",\"\",\"18\"\r\n") << 3 << L{T("Secca Nera"), T(""), T("18")} << 0 << true;
     QTest::newRow("zoned worked example, empty zone yields nothing")
-        << QByteArray("3" + spaces(27) + "12.5" + spaces(10) + "9\r\n") << 0
-        << L{N(3), N(12.5), N(9)} << 0 << true;
-    QTest::newRow("comma inside quotes")
-        << QByteArray("\"a,b\",\"c\"\r\n") << 2 << L{T("a,b"), T("c")} << 0 << true;
+        << QByteArray("3" + spaces(27) + "12.5" + spaces(10) + "9\r\n") << 0 << L{N(3), N(12.5), N(9)} << 0 << true;
+    QTest::newRow("comma inside quotes") << QByteArray("\"a,b\",\"c\"\r\n") << 2 << L{T("a,b"), T("c")} << 0 << true;
     QTest::newRow("record of empty texts")
         << QByteArray("\"\",\"\",\"\"\r\n") << 3 << L{T(""), T(""), T("")} << 0 << true;
-    QTest::newRow("spaces inside quotes survive")
-        << QByteArray("\"  a  \"\r\n") << 1 << L{T("  a  ")} << 0 << true;
-    QTest::newRow("doubled quote reads as one") << QByteArray("\"say \"\"hi\"\"\",\"\"\"\"\r\n")
-                                                << 2 << L{T("say \"hi\""), T("\"")} << 0 << true;
-    QTest::newRow("first zones empty")
-        << QByteArray(spaces(28) + "5" + spaces(13) + "6\r\n") << 0 << L{N(5), N(6)} << 0 << true;
-    QTest::newRow("last zones empty") << QByteArray("5" + spaces(13) + "6" + spaces(41) + "\r\n")
-                                      << 0 << L{N(5), N(6)} << 0 << true;
+    QTest::newRow("spaces inside quotes survive") << QByteArray("\"  a  \"\r\n") << 1 << L{T("  a  ")} << 0 << true;
+    QTest::newRow("doubled quote reads as one")
+        << QByteArray("\"say \"\"hi\"\"\",\"\"\"\"\r\n") << 2 << L{T("say \"hi\""), T("\"")} << 0 << true;
+    QTest::newRow("first zones empty") << QByteArray(spaces(28) + "5" + spaces(13) + "6\r\n") << 0 << L{N(5), N(6)} << 0
+                                       << true;
+    QTest::newRow("last zones empty") << QByteArray("5" + spaces(13) + "6" + spaces(41) + "\r\n") << 0 << L{N(5), N(6)}
+                                      << 0 << true;
     QTest::newRow("13-character zoned text")
         << QByteArray("1234567890123 7\r\n") << 0 << L{N(1234567890123.0), N(7)} << 0 << true;
-    QTest::newRow("14-character zoned text") << QByteArray("abcdefghijklmn" + spaces(14) + "x\r\n")
-                                             << 0 << L{T("abcdefghijklmn"), T("x")} << 0 << true;
-    QTest::newRow("20-character zoned text")
-        << QByteArray("abcdefghijklmnopqrst" + spaces(8) + "x\r\n") << 0
-        << L{T("abcdefghijklmnopqrst"), T("x")} << 0 << true;
+    QTest::newRow("14-character zoned text")
+        << QByteArray("abcdefghijklmn" + spaces(14) + "x\r\n") << 0 << L{T("abcdefghijklmn"), T("x")} << 0 << true;
+    QTest::newRow("20-character zoned text") << QByteArray("abcdefghijklmnopqrst" + spaces(8) + "x\r\n") << 0
+                                             << L{T("abcdefghijklmnopqrst"), T("x")} << 0 << true;
     QTest::newRow("space inside zoned text")
         << QByteArray("12 5" + spaces(10) + "9\r\n") << 0 << L{N(12), N(5), N(9)} << 0 << true;
     QTest::newRow("comma inside zoned text")
@@ -177,31 +171,25 @@ void TestTextFile::reader_data() {
     QTest::newRow("leading spaces are lost") << QByteArray("   7\r\n") << 0 << L{N(7)} << 0 << true;
     QTest::newRow("lines crossed freely")
         << QByteArray("\"a\",\"b\"\r\n\"c\"\r\n") << 3 << L{T("a"), T("b"), T("c")} << 0 << true;
-    QTest::newRow("lone LF ends a line")
-        << QByteArray("\"a\"\n\"b\"\n") << 2 << L{T("a"), T("b")} << 0 << true;
-    QTest::newRow("lone LF in zoned lines")
-        << QByteArray("1 \n2\n") << 0 << L{N(1), N(2)} << 0 << true;
-    QTest::newRow("lone CR ends a line")
-        << QByteArray("\"a\"\r\"b\"\r") << 2 << L{T("a"), T("b")} << 0 << true;
+    QTest::newRow("lone LF ends a line") << QByteArray("\"a\"\n\"b\"\n") << 2 << L{T("a"), T("b")} << 0 << true;
+    QTest::newRow("lone LF in zoned lines") << QByteArray("1 \n2\n") << 0 << L{N(1), N(2)} << 0 << true;
+    QTest::newRow("lone CR ends a line") << QByteArray("\"a\"\r\"b\"\r") << 2 << L{T("a"), T("b")} << 0 << true;
     QTest::newRow("end of file right after a quoted item")
         << QByteArray("\"a\",\"b\"") << 2 << L{T("a"), T("b")} << 0 << true;
-    QTest::newRow("end of file right after a number")
-        << QByteArray("4 5") << 0 << L{N(4), N(5)} << 0 << true;
-    QTest::newRow("bare comma is empty")
-        << QByteArray(",,5\r\n") << 3 << L{E(), E(), N(5)} << 0 << true;
+    QTest::newRow("end of file right after a number") << QByteArray("4 5") << 0 << L{N(4), N(5)} << 0 << true;
+    QTest::newRow("bare comma is empty") << QByteArray(",,5\r\n") << 3 << L{E(), E(), N(5)} << 0 << true;
     QTest::newRow("comma after an item is its separator")
         << QByteArray("\"a\",,\"b\"") << 3 << L{T("a"), E(), T("b")} << 0 << true;
     QTest::newRow("past end") << QByteArray("\"a\"\r\n") << 2 << L{T("a")} << int(PastEnd) << true;
     QTest::newRow("nothing at all") << QByteArray() << 1 << L{} << int(PastEnd) << true;
-    QTest::newRow("Windows-1252 bytes")
-        << QByteArray("\"\xe0\x80\xb0\"") << 1 << L{T(QString::fromUtf8("à€°"))} << 0 << true;
+    QTest::newRow("Windows-1252 bytes") << QByteArray("\"\xe0\x80\xb0\"") << 1 << L{T(QString::fromUtf8("à€°"))} << 0
+                                        << true;
     QTest::newRow("number signs and points")
         << QByteArray("+3 -.5 5. -") << 0 << L{N(3), N(-0.5), N(5), T("-")} << 0 << true;
 
     // What the writers never produce; each row is a choice.
     QTest::newRow("stray quote inside a quoted text is kept")
-        << QByteArray("\"12\" pollici\",\"x\"\r\n") << 2 << L{T("12\" pollici"), T("x")} << 0
-        << true;
+        << QByteArray("\"12\" pollici\",\"x\"\r\n") << 2 << L{T("12\" pollici"), T("x")} << 0 << true;
     QTest::newRow("stray quote at the end of a quoted text is kept")
         << QByteArray("\"12\"\"\r\n\"x\"\r\n") << 2 << L{T("12\""), T("x")} << 0 << true;
     QTest::newRow("text after a quote runs on to a closing quote")
@@ -212,23 +200,17 @@ void TestTextFile::reader_data() {
         << QByteArray("\"abc, def\r\n\"x\"\r\n") << 2 << L{T("abc, def"), T("x")} << 0 << true;
     QTest::newRow("no closing quote: the text ends with the file")
         << QByteArray("\"abc") << 0 << L{T("abc")} << 0 << true;
-    QTest::newRow("quote inside an unquoted run")
-        << QByteArray("ab\"c,5") << 0 << L{T("ab\"c"), N(5)} << 0 << true;
-    QTest::newRow("tabs separate like spaces")
-        << QByteArray("1\t2\t\r\n") << 0 << L{N(1), N(2)} << 0 << true;
-    QTest::newRow("tab inside quotes is kept")
-        << QByteArray("\"a\tb\"") << 1 << L{T("a\tb")} << 0 << true;
+    QTest::newRow("quote inside an unquoted run") << QByteArray("ab\"c,5") << 0 << L{T("ab\"c"), N(5)} << 0 << true;
+    QTest::newRow("tabs separate like spaces") << QByteArray("1\t2\t\r\n") << 0 << L{N(1), N(2)} << 0 << true;
+    QTest::newRow("tab inside quotes is kept") << QByteArray("\"a\tb\"") << 1 << L{T("a\tb")} << 0 << true;
     QTest::newRow("byte 26 ends the data") << QByteArray("5\r\n\x1a") << 0 << L{N(5)} << 0 << true;
-    QTest::newRow("nothing after byte 26 is read")
-        << QByteArray("5 \x1a 6") << 0 << L{N(5)} << 0 << true;
+    QTest::newRow("nothing after byte 26 is read") << QByteArray("5 \x1a 6") << 0 << L{N(5)} << 0 << true;
     QTest::newRow("blank lines between records are skipped")
         << QByteArray("\"a\"\r\n\r\n  \r\n\"b\"\r\n") << 2 << L{T("a"), T("b")} << 0 << true;
     QTest::newRow("blank line after the last record is not the end")
         << QByteArray("5\r\n\r\n") << 0 << L{N(5)} << int(PastEnd) << true;
-    QTest::newRow("exponent is a text")
-        << QByteArray("1e5 1E5") << 0 << L{T("1e5"), T("1E5")} << 0 << true;
-    QTest::newRow("hexadecimal is a text")
-        << QByteArray("0x1A &H1A") << 0 << L{T("0x1A"), T("&H1A")} << 0 << true;
+    QTest::newRow("exponent is a text") << QByteArray("1e5 1E5") << 0 << L{T("1e5"), T("1E5")} << 0 << true;
+    QTest::newRow("hexadecimal is a text") << QByteArray("0x1A &H1A") << 0 << L{T("0x1A"), T("&H1A")} << 0 << true;
     QTest::newRow("two points is a text") << QByteArray("1.2.3") << 0 << L{T("1.2.3")} << 0 << true;
     QTest::newRow("NUL byte is part of a text")
         << QByteArray("a\0b", 3) << 0 << L{T(QString::fromLatin1("a\0b", 3))} << 0 << true;
@@ -246,11 +228,9 @@ void TestTextFile::reader() {
     int code = 0;
     try {
         if (reads > 0) {
-            while (got.size() < reads)
-                got.append(in.readItem());
+            while (got.size() < reads) got.append(in.readItem());
         } else {
-            while (!in.atEnd())
-                got.append(in.readItem());
+            while (!in.atEnd()) got.append(in.readItem());
         }
     } catch (const Failure& f) {
         code = f.code();
@@ -283,10 +263,8 @@ void TestTextFile::writtenLinesReadBack_data() {
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("plain") << QStringList{"Secca Nera", "", "18"};
     QTest::newRow("commas and spaces") << QStringList{" a, b ", ",", " ", ",,\"\","};
-    QTest::newRow("quotes everywhere")
-        << QStringList{"\"", "\"\"", "a\"", "\"a", "a\",\"b", "\" , \""};
-    QTest::newRow("accented") << QStringList{QString::fromUtf8("Località"),
-                                             QString::fromUtf8("€ 5")};
+    QTest::newRow("quotes everywhere") << QStringList{"\"", "\"\"", "a\"", "\"a", "a\",\"b", "\" , \""};
+    QTest::newRow("accented") << QStringList{QString::fromUtf8("Località"), QString::fromUtf8("€ 5")};
 }
 
 void TestTextFile::writtenLinesReadBack() {
@@ -299,8 +277,7 @@ void TestTextFile::writtenLinesReadBack() {
     }
     InFile in(QStringLiteral("back.txt"));
     QStringList read;
-    for (const Value& v : in.readItems(int(texts.size())))
-        read.append(v.toText());
+    for (const Value& v : in.readItems(int(texts.size()))) read.append(v.toText());
     QCOMPARE(read, texts);
     QCOMPARE(in.readItem(), T("next"));
     QVERIFY(in.atEnd());
@@ -325,8 +302,7 @@ void TestTextFile::windows1252RoundTrip() {
 // bytes the code page leaves undefined come back as the C1 controls of the same number.
 void TestTextFile::windows1252MatchesTheSystemTable() {
     QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all += char(b);
+    for (int b = 0; b < 256; ++b) all += char(b);
     const QString mine = decode1252(all);
     QStringDecoder system("windows-1252");
     QVERIFY(system.isValid());
@@ -357,10 +333,7 @@ void TestTextFile::unencodableTextWritesNothing() {
             QCOMPARE(f.field(), 2);
             QCOMPARE(f.fileName(), QStringLiteral("old.txt"));
         }
-        QCOMPARE(failureCode([&] {
-                     out.writeZonedLine({QString::fromUtf8("漢"), "5"});
-                 }),
-                 int(Unencodable));
+        QCOMPARE(failureCode([&] { out.writeZonedLine({QString::fromUtf8("漢"), "5"}); }), int(Unencodable));
         out.commit(); // the lines that failed left nothing behind
     }
     QCOMPARE(fileBytes("old.txt"), QByteArray("\"first\"\r\n"));
@@ -409,22 +382,17 @@ void TestTextFile::openFailures_data() {
     QTest::addColumn<int>("remove");
     QTest::newRow("missing file") << "missing.dat" << int(FileNotFound) << 0 << int(FileNotFound);
     QTest::newRow("empty name") << "" << int(BadFileName) << int(BadFileName) << int(BadFileName);
-    QTest::newRow("empty base") << ".dat" << int(BadFileName) << int(BadFileName)
-                                << int(BadFileName);
-    QTest::newRow("empty base in a folder")
-        << "sub/.grf" << int(BadFileName) << int(BadFileName) << int(BadFileName);
-    QTest::newRow("NUL in the name") << QString::fromLatin1("a\0b.dat", 7) << int(BadFileName)
-                                     << int(BadFileName) << int(BadFileName);
-    QTest::newRow("trailing slash")
-        << "dive.dat/" << int(BadFileName) << int(BadFileName) << int(BadFileName);
-    QTest::newRow("name too long")
-        << QString(300, u'x') + ".dat" << int(BadFileName) << int(BadFileName) << int(BadFileName);
-    QTest::newRow("missing folder")
-        << "nowhere/x.dat" << int(PathNotFound) << int(PathNotFound) << int(PathNotFound);
-    QTest::newRow("file as folder")
-        << "plain.txt/x.dat" << int(PathNotFound) << int(PathNotFound) << int(PathNotFound);
-    QTest::newRow("folder as file")
-        << "folder.dat" << int(PathFileAccess) << int(PathFileAccess) << int(PathFileAccess);
+    QTest::newRow("empty base") << ".dat" << int(BadFileName) << int(BadFileName) << int(BadFileName);
+    QTest::newRow("empty base in a folder") << "sub/.grf" << int(BadFileName) << int(BadFileName) << int(BadFileName);
+    QTest::newRow("NUL in the name") << QString::fromLatin1("a\0b.dat", 7) << int(BadFileName) << int(BadFileName)
+                                     << int(BadFileName);
+    QTest::newRow("trailing slash") << "dive.dat/" << int(BadFileName) << int(BadFileName) << int(BadFileName);
+    QTest::newRow("name too long") << QString(300, u'x') + ".dat" << int(BadFileName) << int(BadFileName)
+                                   << int(BadFileName);
+    QTest::newRow("missing folder") << "nowhere/x.dat" << int(PathNotFound) << int(PathNotFound) << int(PathNotFound);
+    QTest::newRow("file as folder") << "plain.txt/x.dat" << int(PathNotFound) << int(PathNotFound) << int(PathNotFound);
+    QTest::newRow("folder as file") << "folder.dat" << int(PathFileAccess) << int(PathFileAccess)
+                                    << int(PathFileAccess);
 }
 
 void TestTextFile::openFailures() {
@@ -458,8 +426,7 @@ void TestTextFile::deniedAccess() {
     QFile::setPermissions("shut", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QCOMPARE(failureCode([] { OutFile out(QStringLiteral("shut/y.dat")); }), int(PermissionDenied));
     QCOMPARE(failureCode([] { deleteFile(QStringLiteral("shut/x.dat")); }), int(PermissionDenied));
-    QFile::setPermissions("shut",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions("shut", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // A named pipe left where a file should be is refused at once instead of waiting for a writer,
@@ -562,12 +529,12 @@ void TestTextFile::folderSyncedAfterReplace() {
     for (const QString& options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
         env.insert(options, env.value(options) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
-    child.start(strace, {"-f", "-qq", "-e", "trace=openat,close,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
-                         QCoreApplication::applicationFilePath(),
-                         QStringLiteral("folderSyncedAfterReplace:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+    child.start(strace,
+                {"-f", "-qq", "-e", "trace=openat,close,fsync,rename,renameat,renameat2,link,linkat", "-o", log,
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("folderSyncedAfterReplace:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
     QVERIFY(child.waitForFinished(60000));
-    if (child.exitCode() != 0 && fileBytes(log).contains("PTRACE"))
-        QSKIP("this machine allows no tracing");
+    if (child.exitCode() != 0 && fileBytes(log).contains("PTRACE")) QSKIP("this machine allows no tracing");
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(2000).constData());
     const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
     // The call that gives the file its name, then the folder synced (through a descriptor of
@@ -587,7 +554,8 @@ void TestTextFile::folderSyncedAfterReplace() {
         if (open.hasMatch()) folderFds.insert(open.captured(1));
         const QRegularExpressionMatch close = QRegularExpression(QStringLiteral("close\\((\\d+)\\)")).match(lines[i]);
         if (close.hasMatch()) folderFds.remove(close.captured(1));
-        const QRegularExpressionMatch sync = QRegularExpression(QStringLiteral("fsync\\((\\d+)\\)\\s*= 0$")).match(lines[i]);
+        const QRegularExpressionMatch sync =
+            QRegularExpression(QStringLiteral("fsync\\((\\d+)\\)\\s*= 0$")).match(lines[i]);
         if (i > named && sync.hasMatch() && folderFds.contains(sync.captured(1))) synced = true;
     }
     QVERIFY2(synced, qPrintable(lines.mid(named).join(u'\n')));

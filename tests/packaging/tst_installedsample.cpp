@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "recordingnavigator.h"
 #include "shell/mainwindow.h"
 #include "testfolder.h"
 #include "ui/message.h"
-#include "recordingnavigator.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ private slots:
         QTest::addColumn<QByteArray>("ownFile");
         QTest::addColumn<bool>("expectInstalled");
         QTest::addColumn<int>("ownSamples");
-        QTest::newRow("installed copy, empty folder")
-            << QStringLiteral("prefix") << false << QByteArray() << true << 0;
+        QTest::newRow("installed copy, empty folder") << QStringLiteral("prefix") << false << QByteArray() << true << 0;
         QTest::newRow("installed copy among other data folders")
             << QStringLiteral("/nonexistent:other:prefix") << false << QByteArray() << true << 0;
         QTest::newRow("folder's own file comes first")

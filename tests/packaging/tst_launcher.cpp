@@ -27,8 +27,8 @@
 #include <QTest>
 
 #include "identity.h"
-#include "xdisplay.h"
 #include "shell/mainwindow.h"
+#include "xdisplay.h"
 
 namespace {
 
@@ -77,9 +77,12 @@ QStringList execCommand(const QString& exec, const QStringList& files) {
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (quoted) {
-            if (c == QLatin1Char('"')) quoted = false;
-            else if (c == QLatin1Char('\\') && i + 1 < exec.size()) arg += exec.at(++i);
-            else arg += c;
+            if (c == QLatin1Char('"'))
+                quoted = false;
+            else if (c == QLatin1Char('\\') && i + 1 < exec.size())
+                arg += exec.at(++i);
+            else
+                arg += c;
         } else if (c == QLatin1Char(' ')) {
             if (inArg) out << arg;
             arg.clear();
@@ -137,26 +140,38 @@ private slots:
         QTest::addColumn<QString>("expectedFolder");
         const QString unset = QStringLiteral("<unset>");
         QTest::newRow("/usr, first start") << "usr" << unset << "" << true << QStringList() << "~/AbissolBook";
-        QTest::newRow("/usr/local, first start") << "usr/local" << unset << "" << true << QStringList() << "~/AbissolBook";
-        QTest::newRow("/opt/abissol, first start") << "opt/abissol" << unset << "" << true << QStringList() << "~/AbissolBook";
-        QTest::newRow("~/.local, first start") << "home/.local" << unset << "" << true << QStringList() << "~/AbissolBook";
-        QTest::newRow("empty ABISSOL_LOGBOOK is the default")
-            << "usr" << "<empty>" << "" << true << QStringList() << "~/AbissolBook";
-        QTest::newRow("ABISSOL_LOGBOOK, nested, made")
-            << "opt/abissol" << "~/dives/2026 estate" << "" << true << QStringList() << "~/dives/2026 estate";
-        QTest::newRow("existing folder without sample") << "usr/local" << unset << "dir" << true << QStringList() << "~/AbissolBook";
-        QTest::newRow("folder's own sample kept") << "usr" << unset << "own" << true << QStringList() << "~/AbissolBook";
+        QTest::newRow("/usr/local, first start")
+            << "usr/local" << unset << "" << true << QStringList() << "~/AbissolBook";
+        QTest::newRow("/opt/abissol, first start")
+            << "opt/abissol" << unset << "" << true << QStringList() << "~/AbissolBook";
+        QTest::newRow("~/.local, first start")
+            << "home/.local" << unset << "" << true << QStringList() << "~/AbissolBook";
+        QTest::newRow("empty ABISSOL_LOGBOOK is the default") << "usr"
+                                                              << "<empty>"
+                                                              << "" << true << QStringList() << "~/AbissolBook";
+        QTest::newRow("ABISSOL_LOGBOOK, nested, made") << "opt/abissol"
+                                                       << "~/dives/2026 estate"
+                                                       << "" << true << QStringList() << "~/dives/2026 estate";
+        QTest::newRow("existing folder without sample")
+            << "usr/local" << unset << "dir" << true << QStringList() << "~/AbissolBook";
+        QTest::newRow("folder's own sample kept")
+            << "usr" << unset << "own" << true << QStringList() << "~/AbissolBook";
         QTest::newRow("dangling link kept") << "usr" << unset << "link" << true << QStringList() << "~/AbissolBook";
         QTest::newRow("sample from the data folders")
             << "opt/abissol" << unset << "" << false << QStringList() << "~/AbissolBook";
         // The shell's own meanings of a folder name are not the launcher's.
         QTest::newRow("ABISSOL_LOGBOOK=- is a folder called -, not $OLDPWD")
-            << "usr" << "-" << "" << true << QStringList{QStringLiteral("OLDPWD=@/oldpwd")} << "@/work/-";
+            << "usr"
+            << "-"
+            << "" << true << QStringList{QStringLiteral("OLDPWD=@/oldpwd")} << "@/work/-";
         QTest::newRow("relative ABISSOL_LOGBOOK, from the current folder")
-            << "usr" << "Immersioni" << "" << true << QStringList() << "@/work/Immersioni";
+            << "usr"
+            << "Immersioni"
+            << "" << true << QStringList() << "@/work/Immersioni";
         QTest::newRow("relative ABISSOL_LOGBOOK, not along CDPATH")
-            << "usr" << "Immersioni" << "" << true << QStringList{QStringLiteral("CDPATH=@/decoy")}
-            << "@/work/Immersioni";
+            << "usr"
+            << "Immersioni"
+            << "" << true << QStringList{QStringLiteral("CDPATH=@/decoy")} << "@/work/Immersioni";
         QTest::newRow("CDPATH with the default folder")
             << "usr" << unset << "" << true << QStringList{QStringLiteral("CDPATH=@/decoy")} << "~/AbissolBook";
         // Without HOME, the account's home folder.
@@ -165,7 +180,9 @@ private slots:
         QTest::newRow("HOME empty: the account's home")
             << "usr/local" << unset << "" << true << QStringList{QStringLiteral("HOME=")} << "@/account/AbissolBook";
         QTest::newRow("HOME unset, ABISSOL_LOGBOOK set")
-            << "opt/abissol" << "@/logbook" << "" << false << QStringList{QStringLiteral("HOME")} << "@/logbook";
+            << "opt/abissol"
+            << "@/logbook"
+            << "" << false << QStringList{QStringLiteral("HOME")} << "@/logbook";
     }
     void launch() {
         QFETCH(QString, prefix);
@@ -205,16 +222,20 @@ private slots:
         QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("oldpwd"))));
 
         const auto resolve = [&](QString p) {
-            if (p.startsWith(QLatin1Char('~'))) p = home + p.mid(1);
-            else if (p.startsWith(QLatin1Char('@'))) p = root.path() + p.mid(1);
+            if (p.startsWith(QLatin1Char('~')))
+                p = home + p.mid(1);
+            else if (p.startsWith(QLatin1Char('@')))
+                p = root.path() + p.mid(1);
             return p;
         };
         const QString folder = resolve(expectedFolder);
         const QByteArray own = "3 6 9\r\n";
         if (!existing.isEmpty()) QVERIFY(QDir().mkpath(folder));
-        if (existing == QLatin1String("own")) QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("napoli.num")), own));
+        if (existing == QLatin1String("own"))
+            QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("napoli.num")), own));
         if (existing == QLatin1String("link"))
-            QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")), QDir(folder).filePath(QStringLiteral("napoli.num"))));
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")),
+                                QDir(folder).filePath(QStringLiteral("napoli.num"))));
 
         QProcessEnvironment e;
         e.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
@@ -223,12 +244,16 @@ private slots:
         e.insert(QStringLiteral("XDG_DATA_DIRS"), sampleBeside ? root.filePath(QStringLiteral("no-data")) : data);
         e.insert(QStringLiteral("ABISSOL_TEST_RECORD"), record);
         e.insert(QStringLiteral("ABISSOL_TEST_ACCOUNT_HOME"), root.filePath(QStringLiteral("account")));
-        if (logbook == QLatin1String("<empty>")) e.insert(QStringLiteral("ABISSOL_LOGBOOK"), QString());
-        else if (logbook != QLatin1String("<unset>")) e.insert(QStringLiteral("ABISSOL_LOGBOOK"), resolve(logbook));
+        if (logbook == QLatin1String("<empty>"))
+            e.insert(QStringLiteral("ABISSOL_LOGBOOK"), QString());
+        else if (logbook != QLatin1String("<unset>"))
+            e.insert(QStringLiteral("ABISSOL_LOGBOOK"), resolve(logbook));
         for (const QString& entry : std::as_const(env)) {
             const qsizetype eq = entry.indexOf(QLatin1Char('='));
-            if (eq < 0) e.remove(entry);
-            else e.insert(entry.left(eq), resolve(entry.mid(eq + 1)));
+            if (eq < 0)
+                e.remove(entry);
+            else
+                e.insert(entry.left(eq), resolve(entry.mid(eq + 1)));
         }
 
         // Qt's own option with its value joined, file names relative to the
@@ -249,9 +274,12 @@ private slots:
         QCOMPARE(QFileInfo(QString::fromLocal8Bit(lines.value(0))).canonicalFilePath(),
                  QFileInfo(folder).canonicalFilePath());
         const QString from = QFileInfo(work).canonicalFilePath();
-        const QStringList expectedArgs{QStringLiteral("-style=fusion"), from + QStringLiteral("/dive 1.uddf"),
-                                       QStringLiteral("/abs/2.uddf"), from + QStringLiteral("/../up.uddf"),
-                                       QStringLiteral("--"), from + QStringLiteral("/-odd.uddf")};
+        const QStringList expectedArgs{QStringLiteral("-style=fusion"),
+                                       from + QStringLiteral("/dive 1.uddf"),
+                                       QStringLiteral("/abs/2.uddf"),
+                                       from + QStringLiteral("/../up.uddf"),
+                                       QStringLiteral("--"),
+                                       from + QStringLiteral("/-odd.uddf")};
         QStringList args;
         for (qsizetype i = 1; i <= expectedArgs.size(); ++i) args << QString::fromLocal8Bit(lines.value(i));
         QCOMPARE(args, expectedArgs);
@@ -278,7 +306,8 @@ private slots:
         if (!folder.startsWith(home + QStringLiteral("/AbissolBook")))
             QVERIFY(!QFileInfo::exists(QDir(home).filePath(QStringLiteral("AbissolBook"))));
         for (const char* decoy : {"decoy/Immersioni", "decoy/AbissolBook", "oldpwd"})
-            QVERIFY2(QDir(root.filePath(QString::fromLatin1(decoy))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QVERIFY2(QDir(root.filePath(QString::fromLatin1(decoy)))
+                         .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                      decoy);
     }
 
@@ -287,8 +316,9 @@ private slots:
     // another folder, hands the program every file by its absolute name in
     // the logbook folder.
     void desktopEntryOpensFiles() {
-        const QString entry = QDir(m_installed).filePath(QStringLiteral("share/applications/%1.desktop")
-                                                             .arg(qEnvironmentVariable("ABISSOL_APP_ID")));
+        const QString entry =
+            QDir(m_installed)
+                .filePath(QStringLiteral("share/applications/%1.desktop").arg(qEnvironmentVariable("ABISSOL_APP_ID")));
         QString exec;
         for (const QByteArray& line : bytesOf(entry).split('\n'))
             if (line.startsWith("Exec=")) exec = QString::fromUtf8(line.mid(5));
@@ -298,7 +328,8 @@ private slots:
         QVERIFY(root.isValid());
         const QString downloads = root.filePath(QStringLiteral("Downloads"));
         QVERIFY(QDir().mkpath(downloads));
-        const QStringList files{QStringLiteral("computer export.uddf"), downloads + QStringLiteral("/other's \"log\".uddf")};
+        const QStringList files{QStringLiteral("computer export.uddf"),
+                                downloads + QStringLiteral("/other's \"log\".uddf")};
         const QStringList command = execCommand(exec, files);
         QVERIFY2(command.size() == 3, qPrintable(command.join(QLatin1Char('|'))));
 
@@ -338,9 +369,9 @@ private slots:
         QTest::newRow("a file where the folder would be")
             << "@/a-file" << false << "cannot make the logbook folder @/a-file"
             << "Impossibile creare la cartella del registro @/a-file";
-        QTest::newRow("inside a file")
-            << "@/a-file/logbook" << false << "cannot make the logbook folder @/a-file/logbook"
-            << "Impossibile creare la cartella del registro @/a-file/logbook";
+        QTest::newRow("inside a file") << "@/a-file/logbook" << false
+                                       << "cannot make the logbook folder @/a-file/logbook"
+                                       << "Impossibile creare la cartella del registro @/a-file/logbook";
         QTest::newRow("a folder that cannot be entered")
             << "@/locked" << false << "cannot open the logbook folder @/locked"
             << "Impossibile aprire la cartella del registro @/locked";
@@ -372,7 +403,8 @@ private slots:
         const QString record = root.filePath(QStringLiteral("started"));
 
         QProcessEnvironment e;
-        e.insert(QStringLiteral("PATH"), (noHome ? tools + QLatin1Char(':') : QString()) + qEnvironmentVariable("PATH"));
+        e.insert(QStringLiteral("PATH"),
+                 (noHome ? tools + QLatin1Char(':') : QString()) + qEnvironmentVariable("PATH"));
         if (!noHome) e.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         if (!logbook.isEmpty()) e.insert(QStringLiteral("ABISSOL_LOGBOOK"), resolve(logbook));
         e.insert(QStringLiteral("ABISSOL_PROGRAM"), program);
@@ -424,9 +456,9 @@ private slots:
         const QString cwd = QStringLiteral("/proc/%1/cwd").arg(p.processId());
         // The launcher replaces itself with the program: the same process.
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(cwd).canonicalFilePath(), QFileInfo(folder).canonicalFilePath(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.processId())).canonicalFilePath(),
-                                  QFileInfo(QDir(tree).filePath(QStringLiteral("bin/abissol-book"))).canonicalFilePath(),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.processId())).canonicalFilePath(),
+            QFileInfo(QDir(tree).filePath(QStringLiteral("bin/abissol-book"))).canonicalFilePath(), 10000);
         QVERIFY(!p.waitForFinished(1500)); // still running: it started
         QCOMPARE(bytesOf(QDir(folder).filePath(QStringLiteral("napoli.num"))), m_sample);
         p.terminate();
@@ -442,9 +474,9 @@ private slots:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QProcess xvfb;
-        xvfb.start(xvfbProgram, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                 QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                 QStringLiteral("tcp")});
+        xvfb.start(xvfbProgram,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(xvfb.waitForStarted(10000));
         QByteArray number;
         QElapsedTimer clock;
@@ -469,8 +501,9 @@ private slots:
                           "<informationafterdive><greatestdepth>18</greatestdepth></informationafterdive>\n"
                           "</dive></repetitiongroup></profiledata></uddf>\n"));
         QString exec;
-        const QString entry = QDir(m_installed).filePath(QStringLiteral("share/applications/%1.desktop")
-                                                             .arg(qEnvironmentVariable("ABISSOL_APP_ID")));
+        const QString entry =
+            QDir(m_installed)
+                .filePath(QStringLiteral("share/applications/%1.desktop").arg(qEnvironmentVariable("ABISSOL_APP_ID")));
         for (const QByteArray& line : bytesOf(entry).split('\n'))
             if (line.startsWith("Exec=")) exec = QString::fromUtf8(line.mid(5));
         const QStringList command = execCommand(exec, {file});
@@ -510,7 +543,8 @@ private slots:
     // prefix, even when no data folder of the desktop names that prefix.
     void programFindsItsSample_data() {
         QTest::addColumn<QString>("prefix");
-        for (const char* p : {"usr", "usr/local", "opt/abissol", "home/.local"}) QTest::newRow(p) << QString::fromLatin1(p);
+        for (const char* p : {"usr", "usr/local", "opt/abissol", "home/.local"})
+            QTest::newRow(p) << QString::fromLatin1(p);
     }
     void programFindsItsSample() {
         QFETCH(QString, prefix);

@@ -13,9 +13,9 @@
 
 #include "logbook/divefiles.h"
 #include "logbook/textfile.h"
+#include "recordingnavigator.h"
 #include "ui/navigator.h"
 #include "ui/surface.h"
-#include "recordingnavigator.h"
 
 namespace printtest {
 
@@ -24,27 +24,35 @@ using RecordingNavigator = testing::RecordingNavigator;
 // Eleven texts in file order: site, area, date, sea, visibility, water,
 // tank at start, tank at end, maximum depth, safety stop, comments.
 inline QStringList diveFields(const QString& site = QStringLiteral("Secca delle Formiche")) {
-    return {site, QStringLiteral("Isola di Vivara"), QStringLiteral("14/07/2024"), QStringLiteral("calmo"),
-            QStringLiteral("18"), QStringLiteral("23"), QStringLiteral("200"), QStringLiteral("60"),
-            QStringLiteral("31.5"), QStringLiteral("S"),
+    return {site,
+            QStringLiteral("Isola di Vivara"),
+            QStringLiteral("14/07/2024"),
+            QStringLiteral("calmo"),
+            QStringLiteral("18"),
+            QStringLiteral("23"),
+            QStringLiteral("200"),
+            QStringLiteral("60"),
+            QStringLiteral("31.5"),
+            QStringLiteral("S"),
             QStringLiteral("Murene e cernie sotto la parete")};
 }
 
 inline QStringList diveDepths(int count = 30) {
     QStringList cells;
     for (int i = 0; i < 30; ++i)
-        cells.append(i < count ? QString::number(i < 10 ? 3 * (i + 1) : qMax(0, 30 - (i - 10) * 2))
-                               : QString());
+        cells.append(i < count ? QString::number(i < 10 ? 3 * (i + 1) : qMax(0, 30 - (i - 10) * 2)) : QString());
     return cells;
 }
 
 // The texts every printed sheet shows whatever the dive: the eleven labels,
 // the signature and stamp boxes and the chart's "Time" (UTF-8).
-inline constexpr const char* SheetLabels[] = {
-    "Data immersione :",   "Località immersione :", "Zona immersione :",    "Mare calmo/agitato :",
-    "Visibilità in acqua mt :", "Commenti uscita :", "Temperatura acqua :", "Aria bombola inizio :",
-    "Aria bombola fine :", "Max profondità mt :",   "Sosta sicurezza S/N :", "Firma diver",
-    "Certificato Diving",  "Time"};
+inline constexpr const char* SheetLabels[] = {"Data immersione :",        "Località immersione :",
+                                              "Zona immersione :",        "Mare calmo/agitato :",
+                                              "Visibilità in acqua mt :", "Commenti uscita :",
+                                              "Temperatura acqua :",      "Aria bombola inizio :",
+                                              "Aria bombola fine :",      "Max profondità mt :",
+                                              "Sosta sicurezza S/N :",    "Firma diver",
+                                              "Certificato Diving",       "Time"};
 
 // Saves the dive and names it in "filstamp", as a load in the viewer does.
 inline void saveAndHandOff(const QString& diveName, const QStringList& fields = diveFields(),
@@ -65,9 +73,8 @@ inline QByteArray run(const QString& program, const QStringList& args) {
 
 inline int pdfPages(const QString& pdf) {
     const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                                         QRegularExpression::MultilineOption)
-                                          .match(info);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -80,7 +87,9 @@ inline QString pdfText(const QString& pdf) {
 // pdffonts' table rows: name, type, encoding, emb, sub, uni, object id.
 inline QStringList pdfFonts(const QString& pdf) {
     QStringList rows = QString::fromUtf8(run(QStringLiteral("pdffonts"), {pdf})).split(QLatin1Char('\n'));
-    rows.removeIf([](const QString& r) { return r.startsWith(QLatin1String("name ")) || r.startsWith(QLatin1String("---")) || r.trimmed().isEmpty(); });
+    rows.removeIf([](const QString& r) {
+        return r.startsWith(QLatin1String("name ")) || r.startsWith(QLatin1String("---")) || r.trimmed().isEmpty();
+    });
     return rows;
 }
 
@@ -96,8 +105,10 @@ inline bool embedsFont(const QString& pdf, const QString& name) {
 
 // The heights in points of the word boxes that pdftotext finds for `word`.
 inline QList<double> wordHeights(const QString& pdf, const QString& word) {
-    const QString xml = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
-    const QRegularExpression box(QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const QString xml =
+        QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    const QRegularExpression box(
+        QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<double> heights;
     for (auto it = box.globalMatch(xml); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -136,8 +147,7 @@ inline bool hasColour(const QImage& page) {
     for (int y = 0; y < page.height(); y += 2)
         for (int x = 0; x < page.width(); x += 2) {
             const QColor c = page.pixelColor(x, y);
-            if (qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue())) > 60)
-                return true;
+            if (qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue())) > 60) return true;
         }
     return false;
 }

@@ -69,9 +69,7 @@ const QColor White = ui::paletteColor(ui::Palette::White);
 
 // The first op of the chart: everything before it belongs to the sheet's own
 // frames, header and boxes.
-qsizetype chartStart(const QList<DrawOp>& ops) {
-    return findRectangle(ops, {1700, 2500}, {10100, 5500}, QColor());
-}
+qsizetype chartStart(const QList<DrawOp>& ops) { return findRectangle(ops, {1700, 2500}, {10100, 5500}, QColor()); }
 
 } // namespace
 
@@ -239,8 +237,9 @@ private slots:
 
     // A depth with decimals and texts of number syntax, as the reader gives them.
     void depthsAsRead() {
-        const QList<logbook::Value> profile = {logbook::Value::number(12.5), logbook::Value::text(QStringLiteral(" 007 ")),
-                                               logbook::Value::empty(), logbook::Value::number(-2), logbook::Value::number(75)};
+        const QList<logbook::Value> profile = {logbook::Value::number(12.5),
+                                               logbook::Value::text(QStringLiteral(" 007 ")), logbook::Value::empty(),
+                                               logbook::Value::number(-2), logbook::Value::number(75)};
         const ui::Surface page = sheet(printtest::diveFields(), profile);
         QList<double> ys;
         for (const DrawOp& op : page.ops())
@@ -256,7 +255,8 @@ private slots:
         QTest::addColumn<QColor>("profile");
         QTest::newRow("none chosen") << ColourScheme::None << Black << Black;
         QTest::newRow("Bianco e nero") << ColourScheme::BlackAndWhite << Black << Black;
-        QTest::newRow("Colore") << ColourScheme::Colour << ui::paletteColor(ui::Palette::Cyan) << ui::paletteColor(ui::Palette::Red);
+        QTest::newRow("Colore") << ColourScheme::Colour << ui::paletteColor(ui::Palette::Cyan)
+                                << ui::paletteColor(ui::Palette::Red);
     }
     void colourSchemes() {
         QFETCH(ColourScheme, scheme);
@@ -293,11 +293,8 @@ private slots:
                 // The sample dots in the page's fore colour, the label marks white.
                 QCOMPARE(op.color, inProfile ? Black : White);
                 break;
-            case Kind::Text:
-                QCOMPARE(op.color, Black);
-                break;
-            default:
-                QFAIL("no other kind of drawing on the sheet");
+            case Kind::Text: QCOMPARE(op.color, Black); break;
+            default: QFAIL("no other kind of drawing on the sheet");
             }
         }
         QCOMPARE(gridLines, 4 + 30 + 12);
@@ -330,7 +327,8 @@ private slots:
     // A profile value that is not a number stops the drawing with code 13.
     void notANumberThrows() {
         ui::Surface page;
-        const QList<logbook::Value> profile = {logbook::Value::number(5), logbook::Value::text(QStringLiteral("dieci"))};
+        const QList<logbook::Value> profile = {logbook::Value::number(5),
+                                               logbook::Value::text(QStringLiteral("dieci"))};
         try {
             windows::drawDiveSheet(page, printtest::diveFields(), profile, {}, ColourScheme::None);
             QFAIL("a text without number syntax must not be drawn");
@@ -370,8 +368,8 @@ private slots:
     }
 
     void readFailures_data() {
-        QTest::addColumn<QString>("handOff");  // empty: no "filstamp"
-        QTest::addColumn<QByteArray>("data");  // empty: no data file
+        QTest::addColumn<QString>("handOff");    // empty: no "filstamp"
+        QTest::addColumn<QByteArray>("data");    // empty: no data file
         QTest::addColumn<QByteArray>("profile"); // "-": no profile file
         QTest::addColumn<int>("code");
         const QByteArray full = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\"\r\n";
@@ -402,13 +400,14 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         const QString choose = QStringLiteral(" Scegli il file con il mouse ");
-        for (int code : {52, 53, 54, 55, 57, 62, 64, 76})
-            QTest::addRow("%d", code) << code << choose;
+        for (int code : {52, 53, 54, 55, 57, 62, 64, 76}) QTest::addRow("%d", code) << code << choose;
         QTest::newRow("13") << 13
                             << QStringLiteral(" Il profilo dell'immersione contiene un valore che non e' un numero: "
                                               "scheda non stampata ");
         QTest::newRow("70") << 70 << QStringLiteral(" Scheda non stampata. Impossibile leggere d.grf: accesso negato ");
-        QTest::newRow("75") << 75 << QStringLiteral(" Scheda non stampata. Impossibile leggere d.grf: c'e' una cartella con questo nome ");
+        QTest::newRow("75")
+            << 75
+            << QStringLiteral(" Scheda non stampata. Impossibile leggere d.grf: c'e' una cartella con questo nome ");
     }
     void failureMessages() {
         QFETCH(int, code);
@@ -419,9 +418,12 @@ private slots:
     void pdfNames_data() {
         QTest::addColumn<QString>("dataFile");
         QTest::addColumn<QString>("pdf");
-        QTest::newRow("plain") << "pippo.dat" << "pippo.pdf";
-        QTest::newRow("dots in the name") << "isola.2024.dat" << "isola.2024.pdf";
-        QTest::newRow("spaces") << "Secca grande.dat" << "Secca grande.pdf";
+        QTest::newRow("plain") << "pippo.dat"
+                               << "pippo.pdf";
+        QTest::newRow("dots in the name") << "isola.2024.dat"
+                                          << "isola.2024.pdf";
+        QTest::newRow("spaces") << "Secca grande.dat"
+                                << "Secca grande.pdf";
     }
     void pdfNames() {
         QFETCH(QString, dataFile);

@@ -62,7 +62,8 @@ private slots:
         nav.onShow = [&] { messagesAtShow.append(messages.messages()); };
         windows::PrintWindow w(nav, printer);
         w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-        const QStringList refused{QStringLiteral(" La stampante AbissolRefuses non accetta stampe: scheda non stampata ")};
+        const QStringList refused{
+            QStringLiteral(" La stampante AbissolRefuses non accetta stampe: scheda non stampata ")};
         QCOMPARE(messages.messages(), refused);
         QCOMPARE(nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(messagesAtShow, QList<QStringList>{refused});

@@ -69,7 +69,13 @@ private slots:
     // round the controls in their fixed order.
     void startsEmptyWithItsFocusOrder() {
         Print p;
-        for (QRadioButton* b : {p.w.findChild<QRadioButton*>(QStringLiteral("bozza")), p.w.findChild<QRadioButton*>(QStringLiteral("media")), p.w.findChild<QRadioButton*>(QStringLiteral("alta")), p.w.findChild<QRadioButton*>(QStringLiteral("normale")), p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")), p.w.findChild<QRadioButton*>(QStringLiteral("bew")), p.w.findChild<QRadioButton*>(QStringLiteral("col"))})
+        for (QRadioButton* b :
+             {p.w.findChild<QRadioButton*>(QStringLiteral("bozza")),
+              p.w.findChild<QRadioButton*>(QStringLiteral("media")),
+              p.w.findChild<QRadioButton*>(QStringLiteral("alta")),
+              p.w.findChild<QRadioButton*>(QStringLiteral("normale")),
+              p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")),
+              p.w.findChild<QRadioButton*>(QStringLiteral("bew")), p.w.findChild<QRadioButton*>(QStringLiteral("col"))})
             QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
         p.w.show();
         QVERIFY(QTest::qWaitForWindowActive(&p.w));
@@ -79,8 +85,8 @@ private slots:
         // Qt lets Tab enter an exclusive group of options once (arrows move
         // inside it), so the buttons' place in the chain is what counts.
         const auto button = [](const QWidget* w) { return qobject_cast<const QAbstractButton*>(w) != nullptr; };
-        QCOMPARE(testing::tabOrder(p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")), button), (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza",
-                                     "normale", "bew", "col"}));
+        QCOMPARE(testing::tabOrder(p.w.findChild<QRadioButton*>(QStringLiteral("grassetto")), button),
+                 (QStringList{"grassetto", "Command1", "Command2", "alta", "media", "bozza", "normale", "bew", "col"}));
     }
 
     // Selecting a button clears the others of its own frame only.
@@ -116,7 +122,8 @@ private slots:
         QTest::newRow("Grassetto then Normale") << QStringList{"grassetto", "normale"} << 1 << false << int(S::None);
         QTest::newRow("Colore") << QStringList{"col"} << 1 << false << int(S::Colour);
         QTest::newRow("Colore then Bianco e nero") << QStringList{"col", "bew"} << 1 << false << int(S::BlackAndWhite);
-        QTest::newRow("Media, Grassetto, Colore") << QStringList{"media", "grassetto", "col"} << 3 << true << int(S::Colour);
+        QTest::newRow("Media, Grassetto, Colore")
+            << QStringList{"media", "grassetto", "col"} << 3 << true << int(S::Colour);
     }
     void clicksSetThePrinter() {
         QFETCH(QStringList, clicks);
@@ -162,7 +169,7 @@ private slots:
     // Every failure shows its message, prints nothing, not even the part of
     // the sheet drawn before the failure, and then brings the viewer forward.
     void failuresPrintNothing_data() {
-        QTest::addColumn<QString>("handOff");  // empty: no "filstamp"
+        QTest::addColumn<QString>("handOff");    // empty: no "filstamp"
         QTest::addColumn<QByteArray>("profile"); // "-": no profile file
         QTest::addColumn<QString>("message");
         QTest::newRow("never loaded") << QString() << QByteArray("5\r\n") << Choose;
@@ -208,7 +215,8 @@ private slots:
         printtest::saveAndHandOff(QStringLiteral("Secca grande"));
         Print p;
         p.stampa();
-        const QString message = QStringLiteral(" Nessuna stampante predefinita: la scheda e' nel file Secca grande.pdf ");
+        const QString message =
+            QStringLiteral(" Nessuna stampante predefinita: la scheda e' nel file Secca grande.pdf ");
         QCOMPARE(p.messages.messages(), QStringList{message});
         QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
         QCOMPARE(p.messagesAtShow, QList<QStringList>{QStringList{message}});
@@ -289,7 +297,8 @@ private slots:
         QVERIFY2(thickness == width || thickness == width + 1, qPrintable(QString::number(thickness)));
         const QStringList fonts = printtest::pdfFonts(pdf);
         QCOMPARE(fonts.size(), 1);
-        QCOMPARE(fonts.first().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1), printtest::sheetFontName(bold));
+        QCOMPARE(fonts.first().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1),
+                 printtest::sheetFontName(bold));
         QCOMPARE(printtest::hasColour(QImage(QStringLiteral("page.png"))), colour);
     }
 
@@ -314,13 +323,16 @@ private slots:
         }
         std::unique_ptr<ui::Form> again(windows::createPrintWindow(nav));
         auto* w = qobject_cast<PrintWindow*>(again.get());
-        QVERIFY(!w->findChild<QRadioButton*>(QStringLiteral("alta"))->isChecked() && !w->findChild<QRadioButton*>(QStringLiteral("grassetto"))->isChecked());
+        QVERIFY(!w->findChild<QRadioButton*>(QStringLiteral("alta"))->isChecked() &&
+                !w->findChild<QRadioButton*>(QStringLiteral("grassetto"))->isChecked());
         printtest::saveAndHandOff(QStringLiteral("pippo"));
         w->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         QCOMPARE(nav.shown, (QStringList{ui::window::DiveViewer, ui::window::DiveViewer, ui::window::DiveViewer}));
         const int thickness = topEdgeThickness(QStringLiteral("pippo.pdf"));
         QVERIFY2(thickness == 6 || thickness == 7, qPrintable(QString::number(thickness)));
-        QVERIFY(printtest::pdfFonts(QStringLiteral("pippo.pdf")).join(QLatin1Char('\n')).contains(printtest::sheetFontName(true)));
+        QVERIFY(printtest::pdfFonts(QStringLiteral("pippo.pdf"))
+                    .join(QLatin1Char('\n'))
+                    .contains(printtest::sheetFontName(true)));
         windows::programPrinter() = {};
     }
 };

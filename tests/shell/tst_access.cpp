@@ -49,14 +49,15 @@ bool focus(ui::Form* w, QWidget* control) {
 }
 
 QStringList diveCaptions() {
-    return {"Localita' immersione", "Zona immersione",     "Data Immersione",       "Mare/calmo,agitato",
-            "Visibilita' in acqua mt", "Temperatura acqua", "Aria bombola inizio A", "Aria bombola fine A",
-            "Max profondita' mt",   "Sosta sicurezza S/N", "Commenti immersione"};
+    return {"Localita' immersione",    "Zona immersione",     "Data Immersione",       "Mare/calmo,agitato",
+            "Visibilita' in acqua mt", "Temperatura acqua",   "Aria bombola inizio A", "Aria bombola fine A",
+            "Max profondita' mt",      "Sosta sicurezza S/N", "Commenti immersione"};
 }
 
 QStringList equipmentCaptions(bool panel) {
-    return {"MUTA",      "GAV",      "1° EROGATORE", "2° EROGATORE", "1° STADIO",
-            panel ? "2° 1° STADIO" : "1° STADIO n°2", "COMPUTER", "MASCHERA", "PINNE"};
+    return {"MUTA",         "GAV",       "1° EROGATORE",
+            "2° EROGATORE", "1° STADIO", panel ? "2° 1° STADIO" : "1° STADIO n°2",
+            "COMPUTER",     "MASCHERA",  "PINNE"};
 }
 
 QStringList personalCaptions(bool panel) {
@@ -103,7 +104,7 @@ private slots:
 
     void textBoxesNamedByTheirCaptions_data() {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<QStringList>("names"); // of the boxes, in the order they were built
+        QTest::addColumn<QStringList>("names");    // of the boxes, in the order they were built
         QTest::addColumn<QStringList>("ownNames"); // boxes that no label names
         QStringList entry = diveCaptions();
         for (int k = 0; k < 30; ++k) entry.append(QStringLiteral("Min. %1 mt").arg(3 * (k + 1)));
@@ -117,8 +118,7 @@ private slots:
         QTest::newRow("equipment editor") << win::EquipmentEditor << equipmentCaptions(false) << QStringList();
         QTest::newRow("personal-data editor")
             << win::PersonalEditor << personalCaptions(false) + QStringList{"DATI PARTICOLARI"} << QStringList();
-        QTest::newRow("analysis") << win::Analysis << QStringList{"Totale tempo immersione"}
-                                  << QStringList{"Text1"};
+        QTest::newRow("analysis") << win::Analysis << QStringList{"Totale tempo immersione"} << QStringList{"Text1"};
     }
     void textBoxesNamedByTheirCaptions() {
         QFETCH(QString, window);
@@ -163,13 +163,20 @@ private slots:
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shows"); // empty: ends the program
-        QTest::newRow("Picture5") << "Picture5" << "Help" << win::GeneralHelp;
-        QTest::newRow("Picture8") << "Picture8" << "Diver" << win::DiverPanel;
-        QTest::newRow("Picture4") << "Picture4" << "Nuova" << win::DiveEntry;
-        QTest::newRow("Picture1") << "Picture1" << "Mostra" << win::DiveViewer;
-        QTest::newRow("Picture7") << "Picture7" << "Analizza" << win::Analysis;
-        QTest::newRow("Picture6") << "Picture6" << "Esci" << QString();
-        QTest::newRow("Picture3 (the strip)") << "Picture3" << "Mostra" << win::DiveViewer;
+        QTest::newRow("Picture5") << "Picture5"
+                                  << "Help" << win::GeneralHelp;
+        QTest::newRow("Picture8") << "Picture8"
+                                  << "Diver" << win::DiverPanel;
+        QTest::newRow("Picture4") << "Picture4"
+                                  << "Nuova" << win::DiveEntry;
+        QTest::newRow("Picture1") << "Picture1"
+                                  << "Mostra" << win::DiveViewer;
+        QTest::newRow("Picture7") << "Picture7"
+                                  << "Analizza" << win::Analysis;
+        QTest::newRow("Picture6") << "Picture6"
+                                  << "Esci" << QString();
+        QTest::newRow("Picture3 (the strip)") << "Picture3"
+                                              << "Mostra" << win::DiveViewer;
     }
     void toolbarPicturesAreButtons() {
         // Its press action does what its click does.
@@ -201,9 +208,11 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("name");
-        QTest::newRow("banner") << win::Main << "Picture2" << "Abissol Book";
+        QTest::newRow("banner") << win::Main << "Picture2"
+                                << "Abissol Book";
         // The title band shows the words; the corner's gauge and the anchor are decoration.
-        QTest::newRow("analysis title") << win::Analysis << "Picture1" << "Analisi immersioni";
+        QTest::newRow("analysis title") << win::Analysis << "Picture1"
+                                        << "Analisi immersioni";
         for (const char* picture : {"Picture2", "Picture3"})
             QTest::addRow("analysis %s", picture) << win::Analysis << picture << "";
     }

@@ -82,14 +82,15 @@ private slots:
         QTest::newRow("--help with files") << QStringList{"a.uddf", "--help"} << 0 << help << QByteArray();
         QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("abissol-book " ABISSOL_VERSION "\n")
                                    << QByteArray();
-        QTest::newRow("-V") << QStringList{"-V"} << 0 << QByteArray("abissol-book " ABISSOL_VERSION "\n") << QByteArray();
+        QTest::newRow("-V") << QStringList{"-V"} << 0 << QByteArray("abissol-book " ABISSOL_VERSION "\n")
+                            << QByteArray();
         // Qt's own options and their values are left to Qt, not taken for files.
         QTest::newRow("Qt's options") << QStringList{"-style", "fusion", "-reverse", "--version"} << 0
                                       << QByteArray("abissol-book " ABISSOL_VERSION "\n") << QByteArray();
         QTest::newRow("nothing") << QStringList{} << 1 << QByteArray() << noDisplay;
         QTest::newRow("files") << QStringList{"a.uddf"} << 1 << QByteArray() << noDisplay;
-        QTest::newRow("the launcher's message") << QStringList{"--show-message=cannot make the folder"} << 1
-                                                << QByteArray() << noDisplay;
+        QTest::newRow("the launcher's message")
+            << QStringList{"--show-message=cannot make the folder"} << 1 << QByteArray() << noDisplay;
         QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << QByteArray()
                                         << QByteArray("abissol-book: Unknown option 'colour'.\n"
                                                       "Try 'abissol-book --help' for more information.\n");
@@ -140,11 +141,14 @@ private slots:
         QTest::addColumn<QStringList>("added");
         const QString two = incoming(QStringLiteral("computer.uddf"),
                                      testing::uddfDocument({"2025-08-01T09:30:00", "2025-08-01T14:10:00"}));
-        const QString one = incoming(QStringLiteral("amico.uddf"), testing::uddfDocument({"2025-08-02T10:00:00"}, true));
+        const QString one =
+            incoming(QStringLiteral("amico.uddf"), testing::uddfDocument({"2025-08-02T10:00:00"}, true));
         const QString broken = incoming(QStringLiteral("rotto.uddf"), "<?xml version=\"1.0\"?>\n<uddf><profiledata>\n");
-        const QString gpx = incoming(QStringLiteral("traccia.gpx"), "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"/>\n");
+        const QString gpx =
+            incoming(QStringLiteral("traccia.gpx"), "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"/>\n");
         const QString empty = incoming(QStringLiteral("vuoto.uddf"), "<uddf version=\"3.2.0\"></uddf>\n");
-        const QStringList pairs{"2025-08-01_0930.dat", "2025-08-01_0930.grf", "2025-08-01_1410.dat", "2025-08-01_1410.grf"};
+        const QStringList pairs{"2025-08-01_0930.dat", "2025-08-01_0930.grf", "2025-08-01_1410.dat",
+                                "2025-08-01_1410.grf"};
         QTest::newRow("two dives") << QStringList{two} << false << " 2 immersioni aggiunte " << pairs;
         QTest::newRow("one dive and the diver")
             << QStringList{one} << false << " 1 immersione aggiunta \n Dati personali del diver aggiunti "
@@ -154,19 +158,19 @@ private slots:
             << QStringList{broken} << false
             << " Nessuna immersione aggiunta \n rotto.uddf non importato: non e' un documento XML valido (riga 3) "
             << QStringList{};
-        QTest::newRow("good, bad, good")
-            << QStringList{two, gpx, one} << false
-            << " 3 immersioni aggiunte \n Dati personali del diver aggiunti \n"
-               " traccia.gpx non importato: non e' un file UDDF (riga 2) "
-            << (pairs + QStringList{"2025-08-02_1000.dat", "2025-08-02_1000.grf", "datiper.dot"});
+        QTest::newRow("good, bad, good") << QStringList{two, gpx, one} << false
+                                         << " 3 immersioni aggiunte \n Dati personali del diver aggiunti \n"
+                                            " traccia.gpx non importato: non e' un file UDDF (riga 2) "
+                                         << (pairs +
+                                             QStringList{"2025-08-02_1000.dat", "2025-08-02_1000.grf", "datiper.dot"});
         QByteArray withPlaceholder = testing::uddfDocument({"2025-08-03T09:00:00"});
-        withPlaceholder.replace("</repetitiongroup>", "<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive>"
-                                                      "<infinity/></surfaceintervalbeforedive></informationbeforedive>"
-                                                      "</dive></repetitiongroup>");
+        withPlaceholder.replace("</repetitiongroup>",
+                                "<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive>"
+                                "<infinity/></surfaceintervalbeforedive></informationbeforedive>"
+                                "</dive></repetitiongroup>");
         const QString rebreather = incoming(QStringLiteral("rebreather.uddf"), withPlaceholder);
-        QTest::newRow("already there")
-            << QStringList{two, two} << false << " 2 immersioni aggiunte \n 2 immersioni erano gia' nel registro "
-            << pairs;
+        QTest::newRow("already there") << QStringList{two, two} << false
+                                       << " 2 immersioni aggiunte \n 2 immersioni erano gia' nel registro " << pairs;
         QTest::newRow("a placeholder dive")
             << QStringList{rebreather} << false
             << " 1 immersione aggiunta \n 1 immersione saltata: senza profilo, senza data e senza profondita' "
@@ -217,9 +221,8 @@ private slots:
             << " 1 immersione aggiunta \n 3 immersioni erano gia' nel registro \n"
                " 2 immersioni saltate: senza profilo, senza data e senza profondita' \n"
                " Dati personali del diver aggiunti \n Attrezzatura del diver aggiunta ";
-        QTest::newRow("one already there")
-            << QList<FileImport>{FileImport{"a.uddf", {}, {}, {{5, "x.dat"}}, {}, {}}}
-            << " Nessuna immersione aggiunta \n 1 immersione era gia' nel registro ";
+        QTest::newRow("one already there") << QList<FileImport>{FileImport{"a.uddf", {}, {}, {{5, "x.dat"}}, {}, {}}}
+                                           << " Nessuna immersione aggiunta \n 1 immersione era gia' nel registro ";
 
         QList<FileImport> failed;
         QStringList lines{" Nessuna immersione aggiunta "};
@@ -236,10 +239,13 @@ private slots:
         fail("c", {FailureKind::CannotOpen, 0, "?", {}, 0}, "il file non si puo' leggere");
         fail("d", {FailureKind::NotAFile, 0, {}, {}, 0}, "e' una cartella");
         fail("e", {FailureKind::NotAFile, 0, {}, {}, int(logbook::FileKind::Pipe)}, "e' una pipe");
-        fail("f", {FailureKind::TooLarge, 0, {}, {}, 0}, QStringLiteral("il file e' piu' grande dei %1 che si possono importare").arg(input));
+        fail("f", {FailureKind::TooLarge, 0, {}, {}, 0},
+             QStringLiteral("il file e' piu' grande dei %1 che si possono importare").arg(input));
         fail("g", {FailureKind::NotWellFormed, 7, "Premature end", {}, 0}, "non e' un documento XML valido (riga 7)");
-        fail("h", {FailureKind::TooDeep, 9, {}, {}, 0}, QStringLiteral("ha elementi annidati per piu' di %1 livelli (riga 9)").arg(uddf::MaxDepth));
-        fail("i", {FailureKind::TextTooLong, 3, {}, {}, 0}, QStringLiteral("contiene un testo piu' lungo di %1 (riga 3)").arg(text));
+        fail("h", {FailureKind::TooDeep, 9, {}, {}, 0},
+             QStringLiteral("ha elementi annidati per piu' di %1 livelli (riga 9)").arg(uddf::MaxDepth));
+        fail("i", {FailureKind::TextTooLong, 3, {}, {}, 0},
+             QStringLiteral("contiene un testo piu' lungo di %1 (riga 3)").arg(text));
         fail("j", {FailureKind::TooMuchExpansion, 4, {}, {}, 0},
              QStringLiteral("le sue entita' aggiungono piu' di %1 di testo (riga 4)").arg(entities));
         fail("j2", {FailureKind::DoctypeNotRead, 2, {}, {}, 0},

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "program.h"
@@ -194,7 +194,8 @@ private slots:
         QVERIFY(second->waitForFinished(Wait));
         QCOMPARE(second->exitCode(), 1);
         const QByteArray err = second->readAllStandardError();
-        QVERIFY2(err.startsWith("abissol-book: a copy of the program runs on ") && err.endsWith(" but does not answer\n"),
+        QVERIFY2(err.startsWith("abissol-book: a copy of the program runs on ") &&
+                     err.endsWith(" but does not answer\n"),
                  err.constData());
         ::kill(pid_t(first->processId()), SIGCONT);
     }
@@ -218,7 +219,8 @@ private slots:
         QCOMPARE(ended(launch(folder.path(), {QStringLiteral("scaricati/computer.uddf")}), 0), QString());
         QTRY_COMPARE(program.messages(), QStringList{QStringLiteral(" 2 immersioni aggiunte ")});
         QCOMPARE(QApplication::activeWindow(), program.window(ui::window::Main));
-        for (const char* name : {"2025-08-01_0930.dat", "2025-08-01_0930.grf", "2025-08-01_1410.dat", "2025-08-01_1410.grf"})
+        for (const char* name :
+             {"2025-08-01_0930.dat", "2025-08-01_0930.grf", "2025-08-01_1410.dat", "2025-08-01_1410.grf"})
             QVERIFY2(QFileInfo::exists(QString::fromLatin1(name)), name);
 
         // Without files: only to the front, no message.

@@ -31,8 +31,8 @@ QList<QWidget*> controlsOf(ui::Form* window) {
     QList<QWidget*> out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         QWidget* parent = w->parentWidget();
-        const bool inTable = parent == window || qobject_cast<QGroupBox*>(parent) ||
-                             qobject_cast<ui::PictureBox*>(parent);
+        const bool inTable =
+            parent == window || qobject_cast<QGroupBox*>(parent) || qobject_cast<ui::PictureBox*>(parent);
         if (inTable && !w->objectName().startsWith(QLatin1String("qt_"))) out.append(w);
     }
     return out;
@@ -130,17 +130,28 @@ private slots:
         QTest::addColumn<bool>("fixed");
         QTest::addColumn<QColor>("background");
         const QColor light(224, 224, 224), grey(192, 192, 192), dark(128, 128, 128);
-        QTest::newRow("Main") << ui::window::Main << "REGISTRO IMMERSIONI" << QSize(9615, 6405) << QPoint(45, 345) << false << light;
-        QTest::newRow("DiverPanel") << ui::window::DiverPanel << "PANNELLO DATI DIVER" << QSize(9615, 6405) << QPoint(60, 345) << true << grey;
-        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor << "" << QSize(4605, 4350) << QPoint(5100, 2355) << true << dark;
-        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor << "" << QSize(4920, 6420) << QPoint(165, 300) << false << dark;
-        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << "Help Indicazioni generali." << QSize(6525, 3630) << QPoint(1920, 1530) << false << grey;
-        QTest::newRow("DiveEntry") << ui::window::DiveEntry << "PANNELLO REGISTRAZIONE DATI IMMERSIONE" << QSize(9615, 6435) << QPoint(30, 315) << false << light;
-        QTest::newRow("DiveViewer") << ui::window::DiveViewer << "Pannello visualizzazione immersioni registrate" << QSize(9615, 6390) << QPoint(45, 345) << false << light;
-        QTest::newRow("DiverHelp") << ui::window::DiverHelp << "           Help cambio dati" << QSize(3600, 3090) << QPoint(3030, 2085) << false << grey;
-        QTest::newRow("Print") << ui::window::Print << "Printer Control" << QSize(5040, 3240) << QPoint(2010, 2160) << true << light;
-        QTest::newRow("EntryHelp") << ui::window::EntryHelp << "Help" << QSize(3975, 2175) << QPoint(2760, 1965) << false << grey;
-        QTest::newRow("Analysis") << ui::window::Analysis << "" << QSize(9615, 6375) << QPoint(60, 360) << false << light;
+        QTest::newRow("Main") << ui::window::Main << "REGISTRO IMMERSIONI" << QSize(9615, 6405) << QPoint(45, 345)
+                              << false << light;
+        QTest::newRow("DiverPanel") << ui::window::DiverPanel << "PANNELLO DATI DIVER" << QSize(9615, 6405)
+                                    << QPoint(60, 345) << true << grey;
+        QTest::newRow("EquipmentEditor") << ui::window::EquipmentEditor << "" << QSize(4605, 4350) << QPoint(5100, 2355)
+                                         << true << dark;
+        QTest::newRow("PersonalEditor") << ui::window::PersonalEditor << "" << QSize(4920, 6420) << QPoint(165, 300)
+                                        << false << dark;
+        QTest::newRow("GeneralHelp") << ui::window::GeneralHelp << "Help Indicazioni generali." << QSize(6525, 3630)
+                                     << QPoint(1920, 1530) << false << grey;
+        QTest::newRow("DiveEntry") << ui::window::DiveEntry << "PANNELLO REGISTRAZIONE DATI IMMERSIONE"
+                                   << QSize(9615, 6435) << QPoint(30, 315) << false << light;
+        QTest::newRow("DiveViewer") << ui::window::DiveViewer << "Pannello visualizzazione immersioni registrate"
+                                    << QSize(9615, 6390) << QPoint(45, 345) << false << light;
+        QTest::newRow("DiverHelp") << ui::window::DiverHelp << "           Help cambio dati" << QSize(3600, 3090)
+                                   << QPoint(3030, 2085) << false << grey;
+        QTest::newRow("Print") << ui::window::Print << "Printer Control" << QSize(5040, 3240) << QPoint(2010, 2160)
+                               << true << light;
+        QTest::newRow("EntryHelp") << ui::window::EntryHelp << "Help" << QSize(3975, 2175) << QPoint(2760, 1965)
+                                   << false << grey;
+        QTest::newRow("Analysis") << ui::window::Analysis << "" << QSize(9615, 6375) << QPoint(60, 360) << false
+                                  << light;
     }
     void frames() {
         QFETCH(QString, name);
@@ -286,8 +297,8 @@ private slots:
         for (const QString& name : ui::window::All)
             // The viewer's captions "&Elimina" and "&Exit" both take Alt+E, as
             // they always have; Alt+E then moves between the two buttons.
-            QTest::newRow(qPrintable(name)) << name
-                                            << (name == ui::window::DiveViewer ? QStringLiteral("e") : QString());
+            QTest::newRow(qPrintable(name))
+                << name << (name == ui::window::DiveViewer ? QStringLiteral("e") : QString());
     }
     void accessKeysUnique() {
         QFETCH(QString, window);
@@ -315,7 +326,8 @@ private:
 
 namespace {
 
-void row(const QString& window, const QString& name, const char* className, QRect twips, const Expected& expected = {}) {
+void row(const QString& window, const QString& name, const char* className, QRect twips,
+         const Expected& expected = {}) {
     const QString tag = name.isEmpty() ? QStringLiteral("%1,%2").arg(twips.x()).arg(twips.y()) : name;
     QTest::addRow("%s %s", qPrintable(window), qPrintable(tag))
         << window << name << QString::fromLatin1(className) << twips << expected;
@@ -467,7 +479,8 @@ void LayoutsTest::controls_data() {
         row(w, "Picture3", "ui::PictureBox", {5880, 720, 375, 375}, {.visible = true});
         row(w, "Shape1", "ui::ShapeBox", {360, 600, 9015, 135}, {.visible = true});
         row(w, "Shape2", "ui::ShapeBox", {9240, 360, 135, 255}, {.visible = true});
-        row(w, "File1", "ui::FileListBox", {120, 6120, 1935, 225}, {.caption = QStringLiteral("*.grf"), .visible = false});
+        row(w, "File1", "ui::FileListBox", {120, 6120, 1935, 225},
+            {.caption = QStringLiteral("*.grf"), .visible = false});
     }
 
     // The diver panel: the photo area (a cyan rectangle holding two empty
@@ -475,13 +488,15 @@ void LayoutsTest::controls_data() {
     // boxes, the rows 360 twips apart, buttons along the bottom.
     const QColor headingYellow(255, 255, 128), captionCyan(192, 255, 255), boxYellow(255, 255, 224);
     const auto heading = [&headingYellow](const char* caption, bool border = true) {
-        return Expected{.caption = QString::fromUtf8(caption), .back = headingYellow, .border = border,
-                        .centred = false};
+        return Expected{
+            .caption = QString::fromUtf8(caption), .back = headingYellow, .border = border, .centred = false};
     };
     // A caption not given (null) is not checked.
     const auto rowCaption = [&captionCyan](const QString& caption) {
         return Expected{.caption = caption.isNull() ? std::nullopt : std::optional(caption),
-                        .back = captionCyan, .border = true, .centred = false};
+                        .back = captionCyan,
+                        .border = true,
+                        .centred = false};
     };
     const Expected box{.back = boxYellow};
     {
@@ -493,16 +508,18 @@ void LayoutsTest::controls_data() {
         row(w, {}, "QLabel", {3000, 720, 1695, 255}, heading("        Foto diver", false));
         row(w, {}, "QLabel", {120, 2280, 4935, 255}, heading("                      ATTREZZATURE USATE"));
         const char* equipment[] = {"mut", "gav", "er1", "er2", "st1", "st2", "com", "mas", "pin"};
-        const char* equipmentCaptions[] = {" MUTA", nullptr, nullptr, nullptr, nullptr, " 2° 1° STADIO", nullptr, nullptr,
-                                           " PINNE"};
+        const char* equipmentCaptions[] = {" MUTA",         nullptr, nullptr, nullptr, nullptr,
+                                           " 2° 1° STADIO", nullptr, nullptr, " PINNE"};
         for (int k = 0; k < 9; ++k) {
             row(w, {}, "QLabel", {120, 2640 + 360 * k, 1935, 255}, rowCaption(equipmentCaptions[k]));
             row(w, equipment[k], "QLineEdit", {2160, 2640 + 360 * k, 2895, 285}, box);
         }
         row(w, {}, "QLabel", {5160, 120, 4335, 255}, heading("                   DATI PERSONALI DIVER"));
-        const char* personal[] = {"nom", "cap", "num", "br1", "br2", "br3", "br4", "br5", "br6", "br7", "br8", "br9", "br10"};
-        const char* personalCaptions[] = {" NOME COGNOME", "  NATO IL ", " CITTA' TEL.", " 1° BREVETTO", nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, " 9° BREVETTO", "10° BREVETTO"};
+        const char* personal[] = {"nom", "cap", "num", "br1", "br2", "br3", "br4",
+                                  "br5", "br6", "br7", "br8", "br9", "br10"};
+        const char* personalCaptions[] = {" NOME COGNOME", "  NATO IL ",   " CITTA' TEL.", " 1° BREVETTO", nullptr,
+                                          nullptr,         nullptr,        nullptr,        nullptr,        nullptr,
+                                          nullptr,         " 9° BREVETTO", "10° BREVETTO"};
         for (int k = 0; k < 13; ++k) {
             row(w, {}, "QLabel", {5160, 480 + 360 * k, 1695, 255}, rowCaption(personalCaptions[k]));
             row(w, personal[k], "QLineEdit", {6960, 480 + 360 * k, 2535, 285}, box);
@@ -530,8 +547,8 @@ void LayoutsTest::controls_data() {
     };
     editor(ui::window::EquipmentEditor, "                     CAMBIA ATTREZZATURE", {120, 240, 4335, 255},
            {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"},
-           {" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO", " 1° STADIO n°2", " COMPUTER",
-            " MASCHERA", " PINNE"},
+           {" MUTA", " GAV", " 1° EROGATORE", " 2° EROGATORE", " 1° STADIO", " 1° STADIO n°2", " COMPUTER", " MASCHERA",
+            " PINNE"},
            720, {120, 0, 1815, 255}, {2040, 0, 2415, 285}, {120, 3960, 1815, 255}, {2280, 3960, 1935, 255});
     editor(ui::window::PersonalEditor, "                       CAMBIA DATI DIVER", {120, 120, 4695, 255},
            {"ba", "bb", "bc", "bd", "be", "bf", "bg", "bh", "bi", "bl", "bm", "bn", "bo"},

@@ -6,20 +6,18 @@
 #include <QTest>
 
 #include "drawops.h"
+#include "recordingnavigator.h"
 #include "shell/mainwindow.h"
 #include "shell/registry.h"
 #include "testfolder.h"
 #include "ui/message.h"
 #include "ui/palette.h"
-#include "recordingnavigator.h"
 
 using Kind = ui::DrawOp::Kind;
 
 namespace {
 
-QList<ui::DrawOp> circles(const ui::Form& w) {
-    return testing::opsOf(w.surface(), Kind::Circle);
-}
+QList<ui::DrawOp> circles(const ui::Form& w) { return testing::opsOf(w.surface(), Kind::Circle); }
 
 QByteArray zonedLine(int count, double depth) {
     QByteArray line;

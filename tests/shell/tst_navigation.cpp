@@ -31,9 +31,9 @@ public:
 class CountingForm : public ui::Form {
 public:
     CountingForm(ui::Navigator& n, int& opens)
-        : ui::Form({QStringLiteral("FormX"), QStringLiteral("X"), {3000, 3000}, {0, 0},
-                    ui::BorderStyle::Sizable, Qt::white},
-                   n),
+        : ui::Form(
+              {QStringLiteral("FormX"), QStringLiteral("X"), {3000, 3000}, {0, 0}, ui::BorderStyle::Sizable, Qt::white},
+              n),
           m_opens(opens) {}
     void open() override { ++m_opens; }
 
@@ -89,34 +89,34 @@ private slots:
         namespace w = ui::window;
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("control");
-        QTest::addColumn<QString>("to"); // empty: no window is shown
+        QTest::addColumn<QString>("to");      // empty: no window is shown
         QTest::addColumn<QString>("message"); // shown before the target comes forward
         const auto row = [](const QString& from, const char* control, const QString& to, const QString& message = {}) {
             QTest::addRow("%s %s", qPrintable(from), control) << from << QString::fromLatin1(control) << to << message;
         };
-        row(w::Main, "Picture5", w::GeneralHelp); // question mark, "Help"
-        row(w::Main, "Picture8", w::DiverPanel);  // diver, "Diver"
-        row(w::Main, "Picture4", w::DiveEntry);   // hand writing, "Nuova"
-        row(w::Main, "Picture1", w::DiveViewer);  // line chart, "Mostra"
-        row(w::Main, "Picture7", w::Analysis);    // bar chart, "Analizza"
-        row(w::Main, "Picture3", w::DiveViewer);  // the strip along the bottom
-        row(w::DiverPanel, "Command1", w::Main);             // "&EXIT"
-        row(w::DiverPanel, "Command2", w::PersonalEditor);   // "&Cambia dati personali"
-        row(w::DiverPanel, "Command3", w::EquipmentEditor);  // "Cambia &attrezzature"
-        row(w::DiverPanel, "Command4", w::DiverHelp);        // "?"
-        row(w::EquipmentEditor, "Command2", w::DiverPanel);  // "&Exit"
-        row(w::PersonalEditor, "Command2", w::DiverPanel);   // "&Exit"
-        row(w::GeneralHelp, "Command1", w::Main);            // "&EXIT"
-        row(w::DiveEntry, "Command1", w::Main);              // "&Exit"
-        row(w::DiveEntry, "Command3", w::EntryHelp);         // "Help"
-        row(w::DiveViewer, "Command1", w::Main);             // "&Exit"
-        row(w::DiveViewer, "Command3", w::Print);            // "&Stampa"
-        row(w::DiverHelp, "Command1", w::DiverPanel);        // "&Exit"
+        row(w::Main, "Picture5", w::GeneralHelp);           // question mark, "Help"
+        row(w::Main, "Picture8", w::DiverPanel);            // diver, "Diver"
+        row(w::Main, "Picture4", w::DiveEntry);             // hand writing, "Nuova"
+        row(w::Main, "Picture1", w::DiveViewer);            // line chart, "Mostra"
+        row(w::Main, "Picture7", w::Analysis);              // bar chart, "Analizza"
+        row(w::Main, "Picture3", w::DiveViewer);            // the strip along the bottom
+        row(w::DiverPanel, "Command1", w::Main);            // "&EXIT"
+        row(w::DiverPanel, "Command2", w::PersonalEditor);  // "&Cambia dati personali"
+        row(w::DiverPanel, "Command3", w::EquipmentEditor); // "Cambia &attrezzature"
+        row(w::DiverPanel, "Command4", w::DiverHelp);       // "?"
+        row(w::EquipmentEditor, "Command2", w::DiverPanel); // "&Exit"
+        row(w::PersonalEditor, "Command2", w::DiverPanel);  // "&Exit"
+        row(w::GeneralHelp, "Command1", w::Main);           // "&EXIT"
+        row(w::DiveEntry, "Command1", w::Main);             // "&Exit"
+        row(w::DiveEntry, "Command3", w::EntryHelp);        // "Help"
+        row(w::DiveViewer, "Command1", w::Main);            // "&Exit"
+        row(w::DiveViewer, "Command3", w::Print);           // "&Stampa"
+        row(w::DiverHelp, "Command1", w::DiverPanel);       // "&Exit"
         // "&Stampa" with no dive loaded: its failure, then the viewer.
         row(w::Print, "Command1", w::DiveViewer, QStringLiteral(" Scegli il file con il mouse "));
-        row(w::Print, "Command2", w::DiveViewer);            // "&Annulla"
-        row(w::EntryHelp, "Command1", w::DiveEntry);         // " &Exit"
-        row(w::Analysis, "Command1", w::Main);               // "&Exit"
+        row(w::Print, "Command2", w::DiveViewer);    // "&Annulla"
+        row(w::EntryHelp, "Command1", w::DiveEntry); // " &Exit"
+        row(w::Analysis, "Command1", w::Main);       // "&Exit"
         row(w::Analysis, "Picture1", QString());
         row(w::Analysis, "Picture2", QString());
         row(w::Analysis, "Picture3", QString());
@@ -163,8 +163,8 @@ private slots:
         r.show(ui::window::Main);
         r.show(ui::window::DiveEntry);
         QSignalSpy ended(&r, &shell::WindowRegistry::programEnded);
-        QTest::mouseClick(r.window(ui::window::Main)->findChild<QWidget*>(QStringLiteral("Picture6")),
-                          Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(r.window(ui::window::Main)->findChild<QWidget*>(QStringLiteral("Picture6")), Qt::LeftButton,
+                          {}, QPoint(5, 5));
         QCOMPARE(ended.size(), 1);
         QVERIFY(QDir().entryList(QDir::Files).isEmpty()); // nothing written
     }
@@ -172,10 +172,14 @@ private slots:
     void placeholderButtons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Command1") << "Command1" << " Prossima utility ";
-        QTest::newRow("Command2") << "Command2" << "Prossima utility ";
-        QTest::newRow("Command3") << "Command3" << "Prossima utility ";
-        QTest::newRow("Command4") << "Command4" << "Prossima utility ";
+        QTest::newRow("Command1") << "Command1"
+                                  << " Prossima utility ";
+        QTest::newRow("Command2") << "Command2"
+                                  << "Prossima utility ";
+        QTest::newRow("Command3") << "Command3"
+                                  << "Prossima utility ";
+        QTest::newRow("Command4") << "Command4"
+                                  << "Prossima utility ";
     }
     void placeholderButtons() {
         QFETCH(QString, button);

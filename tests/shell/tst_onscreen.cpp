@@ -8,13 +8,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QImage>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -29,9 +29,7 @@
 namespace {
 
 // The text boxes of a window, in the order they were built.
-QList<QLineEdit*> boxesOf(const QWidget* window) {
-    return window->findChildren<QLineEdit*>();
-}
+QList<QLineEdit*> boxesOf(const QWidget* window) { return window->findChildren<QLineEdit*>(); }
 
 // The rectangle of a control in its window's pixels.
 QRect placeIn(const QWidget* window, const QWidget* control) {
@@ -363,8 +361,8 @@ private slots:
         QVERIFY(mark.left() >= 1 && mark.top() >= 1); // inside the frame
         for (int y = 0; y < plain.height(); ++y)
             for (int x = 0; x < plain.width(); ++x) {
-                const bool onEdge = mark.contains(x, y) && (x == mark.left() || x == mark.right() ||
-                                                            y == mark.top() || y == mark.bottom());
+                const bool onEdge = mark.contains(x, y) &&
+                                    (x == mark.left() || x == mark.right() || y == mark.top() || y == mark.bottom());
                 const bool dot = onEdge && (x - mark.left() + y - mark.top()) % 2 == 0;
                 QVERIFY2((plain.pixel(x, y) != focused.pixel(x, y)) == dot,
                          qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
@@ -414,12 +412,11 @@ private slots:
                 if (dark > 0) widths.append(dark);
             }
             if (!up) std::reverse(widths.begin(), widths.end());
-            const QString what = QStringLiteral("%1 arrow, rows %2").arg(up ? "up" : "down").arg(
-                [&widths] {
-                    QStringList t;
-                    for (int n : widths) t << QString::number(n);
-                    return t.join(QLatin1Char(' '));
-                }());
+            const QString what = QStringLiteral("%1 arrow, rows %2").arg(up ? "up" : "down").arg([&widths] {
+                QStringList t;
+                for (int n : widths) t << QString::number(n);
+                return t.join(QLatin1Char(' '));
+            }());
             QVERIFY2(widths.size() >= 3, qPrintable(what));
             for (qsizetype i = 0; i < widths.size(); ++i) QVERIFY2(widths[i] == 2 * i + 1, qPrintable(what));
         }
@@ -444,8 +441,8 @@ private slots:
         const QPoint place = ui::toPixels(w->windowSpec().place);
         QCOMPARE(w->geometry().topLeft(), place);
         const QImage corner = w->grab(QRect(0, 0, 4, 4)).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage onScreen = w->screen()->grabWindow(0, place.x(), place.y(), 4, 4).toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage onScreen =
+            w->screen()->grabWindow(0, place.x(), place.y(), 4, 4).toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(!onScreen.isNull(), "no window's client area at the place");
         QCOMPARE(onScreen, corner);
     }

@@ -8,25 +8,17 @@ namespace {
 
 QString kindName(ui::DrawOp::Kind kind) {
     switch (kind) {
-    case ui::DrawOp::Kind::Point:
-        return QStringLiteral("point");
-    case ui::DrawOp::Kind::Line:
-        return QStringLiteral("line");
-    case ui::DrawOp::Kind::Box:
-        return QStringLiteral("box");
-    case ui::DrawOp::Kind::FilledBox:
-        return QStringLiteral("filled box");
-    case ui::DrawOp::Kind::Circle:
-        return QStringLiteral("circle");
-    case ui::DrawOp::Kind::Text:
-        return QStringLiteral("text");
+    case ui::DrawOp::Kind::Point: return QStringLiteral("point");
+    case ui::DrawOp::Kind::Line: return QStringLiteral("line");
+    case ui::DrawOp::Kind::Box: return QStringLiteral("box");
+    case ui::DrawOp::Kind::FilledBox: return QStringLiteral("filled box");
+    case ui::DrawOp::Kind::Circle: return QStringLiteral("circle");
+    case ui::DrawOp::Kind::Text: return QStringLiteral("text");
     }
     return QStringLiteral("?");
 }
 
-QString point(QPointF p) {
-    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
-}
+QString point(QPointF p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
 
 } // namespace
 

@@ -22,8 +22,6 @@ QString describe(const ui::DrawOp& op);
 // they were recorded.
 QList<ui::DrawOp> opsOf(const QList<ui::DrawOp>& ops, ui::DrawOp::Kind kind,
                         const std::optional<QColor>& color = std::nullopt);
-inline QList<ui::DrawOp> opsOf(const ui::Surface& surface, ui::DrawOp::Kind kind) {
-    return opsOf(surface.ops(), kind);
-}
+inline QList<ui::DrawOp> opsOf(const ui::Surface& surface, ui::DrawOp::Kind kind) { return opsOf(surface.ops(), kind); }
 
 } // namespace testing

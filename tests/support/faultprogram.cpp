@@ -14,8 +14,8 @@ namespace faults {
 namespace win = ui::window;
 
 void prepare() {
-    static const QtMessageHandler next = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    static const QtMessageHandler next =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
             if (text == QLatin1String("This plugin does not support raise()")) return;
             if (next) next(type, context, text);
         });
@@ -26,9 +26,17 @@ void prepare() {
 }
 
 QStringList diveFields(const QString& site) {
-    return {site, QStringLiteral("Golfo di Napoli"), QStringLiteral("12/06/2024"), QStringLiteral("calmo"),
-            QStringLiteral("15"), QStringLiteral("22"), QStringLiteral("200"), QStringLiteral("50"),
-            QStringLiteral("18.5"), QStringLiteral("S"), QStringLiteral("Cernia sotto il masso, poi murena e più su un polpo")};
+    return {site,
+            QStringLiteral("Golfo di Napoli"),
+            QStringLiteral("12/06/2024"),
+            QStringLiteral("calmo"),
+            QStringLiteral("15"),
+            QStringLiteral("22"),
+            QStringLiteral("200"),
+            QStringLiteral("50"),
+            QStringLiteral("18.5"),
+            QStringLiteral("S"),
+            QStringLiteral("Cernia sotto il masso, poi murena e più su un polpo")};
 }
 
 QStringList diveCells(int deepest) {
@@ -132,8 +140,10 @@ QString makeLogbook() {
     const auto quiet = [&](const QString& what, const QStringList& shown) {
         if (!shown.isEmpty()) problems << QStringLiteral("%1 showed: %2").arg(what, shown.join(u'|'));
     };
-    quiet(QStringLiteral("saving uno"), saveDive(p, QStringLiteral("uno"), diveFields(QStringLiteral("Secca della Gaiola")), diveCells(24)));
-    quiet(QStringLiteral("saving due"), saveDive(p, QStringLiteral("due"), diveFields(QStringLiteral("Scoglio di Virgilio")), diveCells(33)));
+    quiet(QStringLiteral("saving uno"),
+          saveDive(p, QStringLiteral("uno"), diveFields(QStringLiteral("Secca della Gaiola")), diveCells(24)));
+    quiet(QStringLiteral("saving due"),
+          saveDive(p, QStringLiteral("due"), diveFields(QStringLiteral("Scoglio di Virgilio")), diveCells(33)));
     quiet(QStringLiteral("saving the equipment"), saveEquipment(p));
     quiet(QStringLiteral("saving the personal data"), savePersonal(p));
     quiet(QStringLiteral("loading uno"), loadDive(p, QStringLiteral("uno.dat")));
@@ -145,30 +155,22 @@ QString makeLogbook() {
 
 QStringList perform(Program& p, Action action) {
     switch (action) {
-    case Action::Start:
-        return p.newMessages();
+    case Action::Start: return p.newMessages();
     case Action::OpenViewer:
         p.newMessages();
         p.show(win::DiveViewer);
         return p.newMessages();
-    case Action::OpenPanel:
-        return openPanel(p);
+    case Action::OpenPanel: return openPanel(p);
     case Action::SaveNewDive:
         return saveDive(p, QStringLiteral("tre"), diveFields(QStringLiteral("Punta Campanella")), diveCells(40));
     case Action::SaveOverDive:
         return saveDive(p, QStringLiteral("uno"), diveFields(QStringLiteral("Banco di Santa Croce")), diveCells(12));
-    case Action::DeleteDive:
-        return deleteDive(p, QStringLiteral("due.dat"));
-    case Action::SaveEquipment:
-        return saveEquipment(p, QStringList(9, QStringLiteral("nuova attrezzatura")));
-    case Action::SavePersonal:
-        return savePersonal(p, QStringList(14, QStringLiteral("nuovi dati")));
-    case Action::LoadDive:
-        return loadDive(p, QStringLiteral("due.dat"));
-    case Action::Print:
-        return print(p);
-    case Action::Analyse:
-        return analyse(p);
+    case Action::DeleteDive: return deleteDive(p, QStringLiteral("due.dat"));
+    case Action::SaveEquipment: return saveEquipment(p, QStringList(9, QStringLiteral("nuova attrezzatura")));
+    case Action::SavePersonal: return savePersonal(p, QStringList(14, QStringLiteral("nuovi dati")));
+    case Action::LoadDive: return loadDive(p, QStringLiteral("due.dat"));
+    case Action::Print: return print(p);
+    case Action::Analyse: return analyse(p);
     }
     return {};
 }
@@ -176,7 +178,8 @@ QStringList perform(Program& p, Action action) {
 Snapshot snapshot(const QString& folder) {
     Snapshot s;
     const QDir dir(folder);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (info.isDir()) {
             s.insert(info.fileName(), "folder");
             continue;
@@ -215,7 +218,9 @@ QString joined(const QStringList& problems) {
 
 QString oneReadableMessage(const QStringList& shown, const QString& mentions) {
     if (shown.size() != 1)
-        return QStringLiteral("%1 messages instead of one: [%2]").arg(shown.size()).arg(shown.join(QStringLiteral("] [")));
+        return QStringLiteral("%1 messages instead of one: [%2]")
+            .arg(shown.size())
+            .arg(shown.join(QStringLiteral("] [")));
     if (shown.first().trimmed().isEmpty()) return QStringLiteral("the message is blank");
     if (!mentions.isEmpty() && !shown.first().contains(mentions))
         return QStringLiteral("the message [%1] does not name %2").arg(shown.first(), mentions);

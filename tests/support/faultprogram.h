@@ -32,9 +32,9 @@ inline const QStringList ShownBoxes{"locin", "zonin", "datin", "marin", "visin",
 inline const QStringList EquipmentBoxes{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"};
 inline const QStringList PersonalBoxes{"ba", "bb", "bc", "bd", "be", "bf", "bg",
                                        "bh", "bi", "bl", "bm", "bn", "bo", "bp"};
-inline const QStringList PanelBoxes{"mut", "gav", "er1", "er2", "st1", "st2", "com", "mas", "pin",
-                                    "nom", "cap", "num", "br1", "br2", "br3", "br4", "br5", "br6",
-                                    "br7", "br8", "br9", "br10", "DATIPAR"};
+inline const QStringList PanelBoxes{"mut", "gav", "er1", "er2", "st1", "st2",  "com",    "mas",
+                                    "pin", "nom", "cap", "num", "br1", "br2",  "br3",    "br4",
+                                    "br5", "br6", "br7", "br8", "br9", "br10", "DATIPAR"};
 
 // The eleven texts of a dive, in file order, with accents and a comma.
 QStringList diveFields(const QString& site);
@@ -42,12 +42,23 @@ QStringList diveFields(const QString& site);
 // Thirty cells: down to `deepest` metres and back up, the last ones left empty.
 QStringList diveCells(int deepest);
 
-inline const QStringList EquipmentTexts{"Muta umida 5 mm", "GAV taglia M", "Primo erogatore", "Polpo giallo",
-                                        "Primo stadio a membrana", "Secondo primo stadio", "Computer da polso",
-                                        "Maschera bassa", "Pinne lunghe"};
-inline const QStringList PersonalTexts{"Gennaro Esposito", "3/5/1980", "Napoli 081 555 1234", "Open Water",
-                                       "Advanced", "Rescue", "Nitrox", "Profondo", "Relitti", "Notturna",
-                                       "Muta stagna", "Divemaster", "Istruttore", "Allergico alla penicillina"};
+inline const QStringList EquipmentTexts{
+    "Muta umida 5 mm",      "GAV taglia M",      "Primo erogatore", "Polpo giallo", "Primo stadio a membrana",
+    "Secondo primo stadio", "Computer da polso", "Maschera bassa",  "Pinne lunghe"};
+inline const QStringList PersonalTexts{"Gennaro Esposito",
+                                       "3/5/1980",
+                                       "Napoli 081 555 1234",
+                                       "Open Water",
+                                       "Advanced",
+                                       "Rescue",
+                                       "Nitrox",
+                                       "Profondo",
+                                       "Relitti",
+                                       "Notturna",
+                                       "Muta stagna",
+                                       "Divemaster",
+                                       "Istruttore",
+                                       "Allergico alla penicillina"};
 
 // What the user does; each returns the messages shown meanwhile. A control
 // that is not there is noted in the program (Program::missing()).

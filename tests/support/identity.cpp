@@ -159,10 +159,9 @@ struct OrdinaryUser {
             error = QStringLiteral("no folder for nobody in /tmp: %1").arg(base->errorString());
             return;
         }
-        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                               QFileDevice::ExeOther;
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther;
         QFile::setPermissions(base->path(), open);
         program = base->filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         if (!QFile::copy(QCoreApplication::applicationFilePath(), program) || !QFile::setPermissions(program, open)) {

@@ -42,9 +42,7 @@ pid_t getpid() noexcept;
 
 namespace {
 
-template <class F> F real(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
+template <class F> F real(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
 thread_local bool inside = false; // the library's own calls are not steps
 
@@ -76,9 +74,7 @@ std::string linkOf(const std::string& procPath) {
     return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
 }
 
-std::string fdPath(int fd) {
-    return linkOf("/proc/self/fd/" + std::to_string(fd));
-}
+std::string fdPath(int fd) { return linkOf("/proc/self/fd/" + std::to_string(fd)); }
 
 std::string pathAt(int dir, const char* path) {
     if (!path) return {};
@@ -129,9 +125,7 @@ void onFd(const char* call, int fd) {
     if (within(p)) step(call, p);
 }
 
-bool writes(int flags) {
-    return (flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_ACCMODE) != O_RDONLY;
-}
+bool writes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_ACCMODE) != O_RDONLY; }
 
 } // namespace
 

@@ -7,9 +7,7 @@
 
 namespace testing {
 
-QString killAtStepLibrary() {
-    return QStringLiteral(ABISSOL_KILL_AT_STEP_LIBRARY);
-}
+QString killAtStepLibrary() { return QStringLiteral(ABISSOL_KILL_AT_STEP_LIBRARY); }
 
 StepRun runSteps(const QString& program, const QStringList& arguments, const QString& folder, int killAt,
                  const QProcessEnvironment& extra) {

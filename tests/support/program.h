@@ -36,8 +36,7 @@ public:
     ui::Form* window(const QString& window) const { return registry.window(window); }
 
     // The control of an existing window; null (and noted) when there is none.
-    template <class T>
-    T* control(const QString& window, const QString& name) const {
+    template <class T> T* control(const QString& window, const QString& name) const {
         ui::Form* w = registry.window(window);
         T* c = w ? w->findChild<T*>(name) : nullptr;
         if (!c) note(QStringLiteral("no control %1 on %2").arg(name, window));

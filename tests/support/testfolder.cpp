@@ -14,9 +14,7 @@ WorkFolder::WorkFolder() : m_previous(QDir::currentPath()) {
         qFatal("cannot make and enter a temporary folder: %s", qPrintable(m_dir.errorString()));
 }
 
-WorkFolder::~WorkFolder() {
-    QDir::setCurrent(m_previous);
-}
+WorkFolder::~WorkFolder() { QDir::setCurrent(m_previous); }
 
 QStringList WorkFolder::entries() {
     return QDir(QStringLiteral("."))

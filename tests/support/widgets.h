@@ -11,8 +11,7 @@
 namespace testing {
 
 // The direct child of `window` of class T that covers exactly `twips`.
-template <class T>
-T* childAt(QWidget* window, QRect twips) {
+template <class T> T* childAt(QWidget* window, QRect twips) {
     const QRect px = ui::toPixels(twips);
     for (T* c : window->findChildren<T*>(Qt::FindDirectChildrenOnly))
         if (c->geometry() == px) return c;

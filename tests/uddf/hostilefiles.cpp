@@ -66,8 +66,8 @@ QByteArray billionLaughs() {
 
 QByteArray attributeDefaults() {
     return oneDive(Date + QByteArray("<samples>") + QByteArray("<waypoint/>").repeated(1000) + "</samples>",
-                   "<!DOCTYPE uddf [<!ENTITY e \"" + QByteArray(4000, 'a') +
-                       "\"><!ATTLIST waypoint x CDATA \"" + QByteArray("&e;").repeated(1000) + "\">]>");
+                   "<!DOCTYPE uddf [<!ENTITY e \"" + QByteArray(4000, 'a') + "\"><!ATTLIST waypoint x CDATA \"" +
+                       QByteArray("&e;").repeated(1000) + "\">]>");
 }
 
 QByteArray parameterEntities() {
@@ -79,26 +79,18 @@ QByteArray paragraph(qsizetype bytes) {
                    QByteArray(bytes, 'x') + "</para></notes></informationafterdive>");
 }
 
-QByteArray paragraph20() {
-    return paragraph(20 << 20);
-}
+QByteArray paragraph20() { return paragraph(20 << 20); }
 
-QByteArray paragraph15() {
-    return paragraph(15 << 20);
-}
+QByteArray paragraph15() { return paragraph(15 << 20); }
 
 QByteArray cdata20() {
     return oneDive(Date + "<informationafterdive><greatestdepth>10</greatestdepth><notes><para><![CDATA[" +
                    QByteArray(20 << 20, 'x') + "]]></para></notes></informationafterdive>");
 }
 
-QByteArray instruction20() {
-    return Head + "<?pi " + QByteArray(20 << 20, 'x') + "?></uddf>\n";
-}
+QByteArray instruction20() { return Head + "<?pi " + QByteArray(20 << 20, 'x') + "?></uddf>\n"; }
 
-QByteArray comment15() {
-    return oneDive(Date + "<!--" + QByteArray("- ").repeated(15 << 19) + "-->");
-}
+QByteArray comment15() { return oneDive(Date + "<!--" + QByteArray("- ").repeated(15 << 19) + "-->"); }
 
 QByteArray twoParagraphs10() {
     return oneDive(Date + "<informationafterdive><greatestdepth>10</greatestdepth><notes><para>" +
@@ -117,17 +109,16 @@ QByteArray attribute20() {
            "\"></repetitiongroup></profiledata></uddf>\n";
 }
 
-QByteArray comment20() {
-    return Head + "<!--" + QByteArray("- ").repeated(10 << 20) + "-->" + "</uddf>\n";
-}
+QByteArray comment20() { return Head + "<!--" + QByteArray("- ").repeated(10 << 20) + "-->" + "</uddf>\n"; }
 
 // Own labels of 7 MB each for the comment and the site, and the comment once more as plain
 // text: the data file would hold 14 MB of texts, within what the reader takes, and 21 MB of notes.
 QByteArray ownLongTexts() {
     QByteArray notes = "<para>" + QByteArray(7 << 20, 'c') + "</para>";
-    const char* keys[] = {"locim", "zonim", "datim", "marim", "visim", "temim", "arini", "arifi", "maxim", "sosim", "consim"};
+    const char* keys[] = {"locim", "zonim", "datim", "marim", "visim", "temim",
+                          "arini", "arifi", "maxim", "sosim", "consim"};
     for (const char* key : keys) {
-        QByteArray value = QByteArray(key) == "consim" ? QByteArray(7 << 20, 'c')
+        QByteArray value = QByteArray(key) == "consim"  ? QByteArray(7 << 20, 'c')
                            : QByteArray(key) == "locim" ? QByteArray(7 << 20, 's')
                                                         : QByteArray("1");
         notes += "<para>Abissol Book " + QByteArray(key) + ": " + value + "</para>";
@@ -139,8 +130,7 @@ QByteArray ownLongTexts() {
 QByteArray manyWaypoints() {
     QByteArray samples = "<samples>";
     samples.reserve(80 << 20);
-    for (int i = 0; i < 1000000; ++i)
-        samples += waypoint(QByteArray::number(i % 5400), QByteArray::number(10 + i % 7));
+    for (int i = 0; i < 1000000; ++i) samples += waypoint(QByteArray::number(i % 5400), QByteArray::number(10 + i % 7));
     samples += "</samples>";
     return oneDive(Date + samples);
 }
@@ -156,11 +146,14 @@ QByteArray hugeDepths() {
 }
 
 QByteArray absurdValues() {
-    return oneDive(Date +
-                   "<tankdata><tankpressurebegin>1e30</tankpressurebegin><tankpressureend>-5</tankpressureend></tankdata>"
-                   "<samples>" + waypoint("0", "0") + waypoint("600", "12") + waypoint("1200", "0") + "</samples>"
-                   "<informationafterdive><greatestdepth>-100000</greatestdepth><lowesttemperature>1e308"
-                   "</lowesttemperature><visibility>NaN</visibility></informationafterdive>");
+    return oneDive(
+        Date +
+        "<tankdata><tankpressurebegin>1e30</tankpressurebegin><tankpressureend>-5</tankpressureend></tankdata>"
+        "<samples>" +
+        waypoint("0", "0") + waypoint("600", "12") + waypoint("1200", "0") +
+        "</samples>"
+        "<informationafterdive><greatestdepth>-100000</greatestdepth><lowesttemperature>1e308"
+        "</lowesttemperature><visibility>NaN</visibility></informationafterdive>");
 }
 
 QByteArray undatedDives() {
@@ -181,18 +174,14 @@ QByteArray manySites(int count) {
     return doc.replace("<profiledata>", sites + "<profiledata>");
 }
 
-QByteArray sites100000() {
-    return manySites(100000);
-}
+QByteArray sites100000() { return manySites(100000); }
 
-QByteArray sites400000() {
-    return manySites(400000);
-}
+QByteArray sites400000() { return manySites(400000); }
 
 QByteArray nestedSites() {
     constexpr int Levels = 400000;
-    return Head + "<divesite>" + QByteArray("<site id=\"s\">").repeated(Levels) + QByteArray("</site>").repeated(Levels) +
-           "</divesite></uddf>\n";
+    return Head + "<divesite>" + QByteArray("<site id=\"s\">").repeated(Levels) +
+           QByteArray("</site>").repeated(Levels) + "</divesite></uddf>\n";
 }
 
 QByteArray manyLinks() {
@@ -231,9 +220,7 @@ Loaded loadOnly() {
     return l;
 }
 
-QString expect(bool ok, const QString& what) {
-    return ok ? QString() : what;
-}
+QString expect(bool ok, const QString& what) { return ok ? QString() : what; }
 
 QString checkParagraph15() {
     const Loaded l = loadOnly();
@@ -245,8 +232,7 @@ QString checkTwoParagraphs() {
     const Loaded l = loadOnly();
     if (!l.problem.isEmpty()) return l.problem;
     const QString c = l.fields.value(10);
-    return expect(c.startsWith(QString(10 << 20, u'x') + u' ' + u'y') && c.size() < (16 << 20) &&
-                      c.size() > (15 << 20),
+    return expect(c.startsWith(QString(10 << 20, u'x') + u' ' + u'y') && c.size() < (16 << 20) && c.size() > (15 << 20),
                   QStringLiteral("the comment is not cut to fit (%1 characters)").arg(c.size()));
 }
 
@@ -262,8 +248,7 @@ QString checkManyWaypoints() {
     if (!l.problem.isEmpty()) return l.problem;
     // The first waypoint written at each cell's time; none is as late as minute 90.
     QStringList cells;
-    for (int k = 0; k + 1 < logbook::ProfileCellCount; ++k)
-        cells.append(QString::number(10 + (180 * (k + 1)) % 7));
+    for (int k = 0; k + 1 < logbook::ProfileCellCount; ++k) cells.append(QString::number(10 + (180 * (k + 1)) % 7));
     return expect(l.cells == cells, QStringLiteral("cells ") + l.cells.join(u' '));
 }
 
@@ -286,9 +271,10 @@ QString checkAbsurdValues() {
 QString checkUndated() {
     const QStringList dats = logbook::listFiles(logbook::DataFilePattern);
     if (dats.size() != 40000) return QStringLiteral("%1 dives").arg(dats.size());
-    for (const QString& name : {QStringLiteral("immersione.dat"), QStringLiteral("immersione_2.dat"),
-                                QStringLiteral("immersione_40000.dat")})
-        if (!QFile::exists(name) || !QFile::exists(logbook::profileNameFor(name))) return name + QStringLiteral(" missing");
+    for (const QString& name :
+         {QStringLiteral("immersione.dat"), QStringLiteral("immersione_2.dat"), QStringLiteral("immersione_40000.dat")})
+        if (!QFile::exists(name) || !QFile::exists(logbook::profileNameFor(name)))
+            return name + QStringLiteral(" missing");
     return {};
 }
 
@@ -308,9 +294,10 @@ QString checkNoSite() {
 } // namespace
 
 QByteArray goodFile() {
-    return Head + "<profiledata><repetitiongroup id=\"g\">"
-                  "<dive id=\"a\"><informationbeforedive><datetime>2001-02-03T04:05:00</datetime>"
-                  "</informationbeforedive><samples>" +
+    return Head +
+           "<profiledata><repetitiongroup id=\"g\">"
+           "<dive id=\"a\"><informationbeforedive><datetime>2001-02-03T04:05:00</datetime>"
+           "</informationbeforedive><samples>" +
            waypoint("0", "0") + waypoint("600", "10") + waypoint("1200", "0") +
            "</samples></dive>"
            "<dive id=\"b\"><informationbeforedive><datetime>2001-02-04T04:05:00</datetime>"
@@ -323,12 +310,13 @@ const QList<Fixture>& fixtures() {
     static const QList<Fixture> Fixtures = {
         {QStringLiteral("60,000 nested elements"), Kind::Bytes, nested, 1,
          QStringLiteral("elements nested more than 256 deep"), 3, 0},
-        {QStringLiteral("an entity of 4,000 characters referenced 100,000 times"), Kind::Bytes,
-         entityReferences, 1, QStringLiteral("entity references that add more than 8 MiB"), 5, 0},
-        {QStringLiteral("100,000 paragraphs of a 4,000-character entity"), Kind::Bytes,
-         entityReferencesApart, 1, QStringLiteral("entity references that add more than 8 MiB"), 5, 0},
+        {QStringLiteral("an entity of 4,000 characters referenced 100,000 times"), Kind::Bytes, entityReferences, 1,
+         QStringLiteral("entity references that add more than 8 MiB"), 5, 0},
+        {QStringLiteral("100,000 paragraphs of a 4,000-character entity"), Kind::Bytes, entityReferencesApart, 1,
+         QStringLiteral("entity references that add more than 8 MiB"), 5, 0},
         {QStringLiteral("entities within entities (a billion laughs)"), Kind::Bytes, billionLaughs, 1,
-         QStringLiteral("not well-formed XML (Entity expands to more characters than the entity expansion limit.)"), 5, 0},
+         QStringLiteral("not well-formed XML (Entity expands to more characters than the entity expansion limit.)"), 5,
+         0},
         {QStringLiteral("attribute defaults full of entities"), Kind::Bytes, attributeDefaults, 1,
          QStringLiteral("a document type with attribute defaults"), 2, 0},
         {QStringLiteral("a parameter entity used 1,000 times"), Kind::Bytes, parameterEntities, 1,
@@ -336,30 +324,51 @@ const QList<Fixture>& fixtures() {
         {QStringLiteral("/dev/zero"), Kind::Device, nullptr, 1, QStringLiteral("not a regular file (a device)"), 0, 0},
         {QStringLiteral("a pipe fed without end"), Kind::FedPipe, nullptr, 1,
          QStringLiteral("not a regular file (a pipe)"), 0, 0},
-        {QStringLiteral("a FIFO with no writer"), Kind::Fifo, nullptr, 1, QStringLiteral("not a regular file (a pipe)"), 0, 0},
+        {QStringLiteral("a FIFO with no writer"), Kind::Fifo, nullptr, 1, QStringLiteral("not a regular file (a pipe)"),
+         0, 0},
         {QStringLiteral("a folder"), Kind::Folder, nullptr, 1, QStringLiteral("not a regular file (a folder)"), 0, 0},
-        {QStringLiteral("a 5 GiB file"), Kind::Sparse, nullptr, 1, QStringLiteral("larger than the 4 GiB an import reads"), 0, 0},
-        {QStringLiteral("a 20 MB paragraph"), Kind::Bytes, paragraph20, 1, QStringLiteral("a text or tag longer than 16 MiB"), 4, 0},
+        {QStringLiteral("a 5 GiB file"), Kind::Sparse, nullptr, 1,
+         QStringLiteral("larger than the 4 GiB an import reads"), 0, 0},
+        {QStringLiteral("a 20 MB paragraph"), Kind::Bytes, paragraph20, 1,
+         QStringLiteral("a text or tag longer than 16 MiB"), 4, 0},
         {QStringLiteral("a 20 MB paragraph in UTF-16"), Kind::Bytes, paragraph20Utf16, 1,
          QStringLiteral("a text or tag longer than 16 MiB"), 4, 0},
-        {QStringLiteral("a 20 MB attribute"), Kind::Bytes, attribute20, 1, QStringLiteral("a text or tag longer than 16 MiB"), 3, 0},
-        {QStringLiteral("a 20 MB comment"), Kind::Bytes, comment20, 1, QStringLiteral("a text or tag longer than 16 MiB"), 3, 0},
-        {QStringLiteral("a 20 MB CDATA section"), Kind::Bytes, cdata20, 1, QStringLiteral("a text or tag longer than 16 MiB"), 4, 0},
+        {QStringLiteral("a 20 MB attribute"), Kind::Bytes, attribute20, 1,
+         QStringLiteral("a text or tag longer than 16 MiB"), 3, 0},
+        {QStringLiteral("a 20 MB comment"), Kind::Bytes, comment20, 1,
+         QStringLiteral("a text or tag longer than 16 MiB"), 3, 0},
+        {QStringLiteral("a 20 MB CDATA section"), Kind::Bytes, cdata20, 1,
+         QStringLiteral("a text or tag longer than 16 MiB"), 4, 0},
         {QStringLiteral("a 20 MB processing instruction"), Kind::Bytes, instruction20, 1,
          QStringLiteral("a text or tag longer than 16 MiB"), 3, 0},
-        {QStringLiteral("400,000 nested sites"), Kind::Bytes, nestedSites, 1, QStringLiteral("elements nested more than 256 deep"), 3, 0},
+        {QStringLiteral("400,000 nested sites"), Kind::Bytes, nestedSites, 1,
+         QStringLiteral("elements nested more than 256 deep"), 3, 0},
         {QStringLiteral("a 15 MB paragraph"), Kind::Bytes, paragraph15, 0, {}, 0, 1, checkParagraph15},
         {QStringLiteral("a 15 MB comment in a dive"), Kind::Bytes, comment15, 0, {}, 0, 1, nullptr},
         {QStringLiteral("two 10 MB paragraphs"), Kind::Bytes, twoParagraphs10, 0, {}, 0, 1, checkTwoParagraphs},
-        {QStringLiteral("own texts of 7 MB, 21 MB of notes"), Kind::Bytes, ownLongTexts, 0, {}, 0, 1, checkOwnLongTexts},
+        {QStringLiteral("own texts of 7 MB, 21 MB of notes"),
+         Kind::Bytes,
+         ownLongTexts,
+         0,
+         {},
+         0,
+         1,
+         checkOwnLongTexts},
         {QStringLiteral("1,000,000 waypoints"), Kind::Bytes, manyWaypoints, 0, {}, 0, 1, checkManyWaypoints},
         {QStringLiteral("a waypoint at 9e18 s"), Kind::Bytes, farWaypoint, 0, {}, 0, 1, checkTriangle},
         {QStringLiteral("depths of +-1e308 and -100,000 m"), Kind::Bytes, hugeDepths, 0, {}, 0, 1, checkTriangle},
-        {QStringLiteral("absurd pressures, depth, temperature, visibility"), Kind::Bytes, absurdValues, 0, {}, 0, 1,
+        {QStringLiteral("absurd pressures, depth, temperature, visibility"),
+         Kind::Bytes,
+         absurdValues,
+         0,
+         {},
+         0,
+         1,
          checkAbsurdValues},
         {QStringLiteral("40,000 dives without a date"), Kind::Bytes, undatedDives, 0, {}, 0, 40000, checkUndated},
         {QStringLiteral("100,000 sites"), Kind::Bytes, sites100000, 0, {}, 0, 1, checkManySites},
-        {QStringLiteral("400,000 sites"), Kind::Bytes, sites400000, 1, QStringLiteral("more than 100000 dive sites"), 100004, 0},
+        {QStringLiteral("400,000 sites"), Kind::Bytes, sites400000, 1, QStringLiteral("more than 100000 dive sites"),
+         100004, 0},
         {QStringLiteral("1,000,000 links in a dive"), Kind::Bytes, manyLinks, 0, {}, 0, 1, checkNoSite},
     };
     return Fixtures;
@@ -384,9 +393,7 @@ bool make(const Fixture& fixture, const QString& path, QString* argument, QStrin
             return false;
         }
         return true;
-    case Kind::FedPipe:
-        *argument = QStringLiteral("/dev/stdin");
-        return true;
+    case Kind::FedPipe: *argument = QStringLiteral("/dev/stdin"); return true;
     case Kind::Device:
         *argument = QStringLiteral("/dev/zero");
         return QFile::exists(*argument) || (*why = QStringLiteral("no /dev/zero"), false);
@@ -397,8 +404,7 @@ bool make(const Fixture& fixture, const QString& path, QString* argument, QStrin
         if (fd >= 0) ::close(fd);
         return made;
     }
-    case Kind::Folder:
-        return QDir().mkpath(path) || (*why = QStringLiteral("cannot make a folder"), false);
+    case Kind::Folder: return QDir().mkpath(path) || (*why = QStringLiteral("cannot make a folder"), false);
     }
     return false;
 }

@@ -19,13 +19,13 @@ enum class Kind {
 };
 
 struct Fixture {
-    QString name;  // what it is, as a row of the table
+    QString name; // what it is, as a row of the table
     Kind kind = Kind::Bytes;
     QByteArray (*bytes)() = nullptr;
-    int status = 1;       // abissol-uddf's exit status on it alone: 1 refused, 0 imported
-    QString says;         // refused: the reason as the message gives it ("elements nested more")
-    qint64 line = 0;      // refused: the line the message names (0: none)
-    int dives = 0;        // imported: the dive pairs it adds
+    int status = 1;  // abissol-uddf's exit status on it alone: 1 refused, 0 imported
+    QString says;    // refused: the reason as the message gives it ("elements nested more")
+    qint64 line = 0; // refused: the line the message names (0: none)
+    int dives = 0;   // imported: the dive pairs it adds
     // imported: run in the logbook folder afterwards; what is wrong, or nothing
     QString (*check)() = nullptr;
 };

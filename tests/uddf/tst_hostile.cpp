@@ -30,8 +30,7 @@ private slots:
 void TestHostile::refusedOrBounded_data() {
     QTest::addColumn<int>("index");
     const QList<hostile::Fixture>& all = hostile::fixtures();
-    for (int i = 0; i < all.size(); ++i)
-        QTest::newRow(qPrintable(all[i].name)) << i;
+    for (int i = 0; i < all.size(); ++i) QTest::newRow(qPrintable(all[i].name)) << i;
 }
 
 void TestHostile::refusedOrBounded() {
@@ -70,7 +69,8 @@ void TestHostile::refusedOrBounded() {
         QCOMPARE(p.exitCode(), 1);
         const QString where = fixture.line > 0 ? QStringLiteral("%1:%2").arg(argument).arg(fixture.line) : argument;
         QVERIFY2(err.startsWith(QStringLiteral("abissol-uddf: %1: %2").arg(where, fixture.says)), qPrintable(err));
-        QVERIFY2(err.endsWith(QStringLiteral("; nothing imported from it\n")) && err.count(u'\n') == 1, qPrintable(err));
+        QVERIFY2(err.endsWith(QStringLiteral("; nothing imported from it\n")) && err.count(u'\n') == 1,
+                 qPrintable(err));
         QVERIFY2(out.endsWith(QStringLiteral("2 dives added, 0 already there, 0 skipped; 1 file not imported\n")),
                  qPrintable(out));
         QCOMPARE(WorkFolder::entries(), QStringList());

@@ -46,14 +46,17 @@ QByteArray uddfOf(const QList<Dive>& list, bool diver) {
         dives += "<dive id=\"d" + QByteArray::number(i) + "\"><informationbeforedive><link ref=\"" + id +
                  "\"/><datetime>2024-07-12T10:30:00</datetime></informationbeforedive><samples>"
                  "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
-                 "<waypoint><depth>" + QByteArray::number(list[i].deepest) + "</depth><divetime>600</divetime></waypoint>"
+                 "<waypoint><depth>" +
+                 QByteArray::number(list[i].deepest) +
+                 "</depth><divetime>600</divetime></waypoint>"
                  "<waypoint><depth>0</depth><divetime>1200</divetime></waypoint></samples></dive>\n";
     }
     sites += "</divesite>\n";
     const QByteArray owner = diver ? "<diver><owner id=\"me\"><equipment><fins id=\"f\"><name>Jet</name></fins>"
                                      "</equipment></owner></diver>\n"
                                    : QByteArray();
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.2\">\n" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" "
+           "version=\"3.2.2\">\n" +
            owner + sites + "<profiledata><repetitiongroup id=\"g\">\n" + dives +
            "<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive><infinity/>"
            "</surfaceintervalbeforedive></informationbeforedive></dive>\n"
@@ -63,8 +66,7 @@ QByteArray uddfOf(const QList<Dive>& list, bool diver) {
 // count dives: site + " 0", " 1" ..., deepest points 5 m and on.
 QList<Dive> numbered(const QString& site, int count) {
     QList<Dive> list;
-    for (int i = 0; i < count; ++i)
-        list.append({QStringLiteral("%1 %2").arg(site).arg(i), 5 + i % 40});
+    for (int i = 0; i < count; ++i) list.append({QStringLiteral("%1 %2").arg(site).arg(i), 5 + i % 40});
     return list;
 }
 
@@ -214,7 +216,8 @@ void ImportCrashTest::killedAtEveryStep() {
                                (after.value(dat) == now.value(dat) && after.value(grf) == now.value(grf));
             c.mixed += !whole;
         }
-        QVERIFY2(now == before || now == after, qPrintable(QStringLiteral("killed before step %1 (%2)").arg(k).arg(all.steps[k - 1])));
+        QVERIFY2(now == before || now == after,
+                 qPrintable(QStringLiteral("killed before step %1 (%2)").arg(k).arg(all.steps[k - 1])));
         // Run again, the import adds just what is missing.
         QVERIFY(import(folder, input));
         if (snapshot(folder) != after) ++c.lost;
@@ -228,7 +231,8 @@ void ImportCrashTest::killedAtEveryStep() {
 // lock in turn, and every dive of both ends in a pair of its own.
 void ImportCrashTest::twoImportsAtOnce() {
     testing::WorkFolder work;
-    const int rounds = qEnvironmentVariableIsSet("ABISSOL_IMPORT_ROUNDS") ? qEnvironmentVariableIntValue("ABISSOL_IMPORT_ROUNDS") : 20;
+    const int rounds =
+        qEnvironmentVariableIsSet("ABISSOL_IMPORT_ROUNDS") ? qEnvironmentVariableIntValue("ABISSOL_IMPORT_ROUNDS") : 20;
     constexpr int PerFile = 100;
     const QString a = work.file(QStringLiteral("a.uddf")), b = work.file(QStringLiteral("b.uddf"));
     QVERIFY(testing::writeBytes(a, uddfOf(numbered(QStringLiteral("Prima"), PerFile), false)));
@@ -309,13 +313,14 @@ void ImportCrashTest::importWhileADiveIsSaved() {
     c.lost += 101 - int(d.pairs.size());
     const auto saved = d.pairs.value(QStringLiteral("prova"));
     const QString n = saved.first.value(0).section(u' ', -1);
-    c.mixed += !saved.first.value(0).startsWith(QStringLiteral("Salvata ")) || !saved.second.startsWith(n.toLatin1() + ' ');
+    c.mixed +=
+        !saved.first.value(0).startsWith(QStringLiteral("Salvata ")) || !saved.second.startsWith(n.toLatin1() + ' ');
     for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         c.strays += !name.endsWith(QStringLiteral(".dat")) && !name.endsWith(QStringLiteral(".grf"));
     const QList<QByteArray> said = saver.readAllStandardOutput().trimmed().split(' ');
     qInfo("%s; the dive saved %s times meanwhile (%s times the folder was busy)",
-          qPrintable(c.text("imports while a dive was saved")), said.value(said.size() - 2).split('\n').last().constData(),
-          said.value(said.size() - 1).constData());
+          qPrintable(c.text("imports while a dive was saved")),
+          said.value(said.size() - 2).split('\n').last().constData(), said.value(said.size() - 1).constData());
     QVERIFY2(c.clean(), qPrintable(c.text("imports")));
 }
 

@@ -6,11 +6,11 @@
 #include "uddf/import.h"
 #include "uddf/xmlinput.h"
 
+#include "../faults/mounts.h"
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
 #include "logbook/textfile.h"
 #include "testfolder.h"
-#include "../faults/mounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,8 +51,8 @@ QString schemaFile() {
     const QString given = qEnvironmentVariable("ABISSOL_UDDF_SCHEMA");
     if (!given.isEmpty()) return given;
     for (const char* up : {"/..", "/../.."}) {
-        const QString f = QStringLiteral(ABISSOL_SOURCE_DIR) + QLatin1String(up) +
-                          QStringLiteral("/shared/uddf/uddf-3.2.2.xsd");
+        const QString f =
+            QStringLiteral(ABISSOL_SOURCE_DIR) + QLatin1String(up) + QStringLiteral("/shared/uddf/uddf-3.2.2.xsd");
         if (QFileInfo::exists(f)) return QFileInfo(f).canonicalFilePath();
     }
     return {};
@@ -61,18 +61,15 @@ const QString SchemaFile = schemaFile();
 
 QStringList cellsOf(std::initializer_list<const char*> first) {
     QStringList cells;
-    for (const char* c : first)
-        cells.append(QString::fromUtf8(c));
-    while (cells.size() < CellCount)
-        cells.append(QString());
+    for (const char* c : first) cells.append(QString::fromUtf8(c));
+    while (cells.size() < CellCount) cells.append(QString());
     return cells;
 }
 
 // Eleven texts from a few "key=value" pairs, the rest empty.
 QStringList fieldsOf(const QHash<QString, QString>& given) {
     QStringList fields;
-    for (const QString& key : diveFieldKeys())
-        fields.append(given.value(key));
+    for (const QString& key : diveFieldKeys()) fields.append(given.value(key));
     return fields;
 }
 
@@ -108,25 +105,24 @@ QByteArray document(const QByteArray& sites, const QByteArray& dives) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.0\">\n"
            "<generator><name>Other</name></generator>\n"
-           "<divesite>" + sites + "</divesite>\n"
-           "<profiledata><repetitiongroup id=\"g\">\n" + dives +
-           "\n</repetitiongroup></profiledata></uddf>\n";
+           "<divesite>" +
+           sites +
+           "</divesite>\n"
+           "<profiledata><repetitiongroup id=\"g\">\n" +
+           dives + "\n</repetitiongroup></profiledata></uddf>\n";
 }
 
-QString xmllint() {
-    return QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-}
+QString xmllint() { return QStandardPaths::findExecutable(QStringLiteral("xmllint")); }
 
 // xmllint's verdict on a file; skips when xmllint or the schema is not here.
-#define VALIDATE(file)                                                                        \
-    do {                                                                                       \
-        if (xmllint().isEmpty()) QSKIP("xmllint is not installed");                            \
+#define VALIDATE(file)                                                                                                 \
+    do {                                                                                                               \
+        if (xmllint().isEmpty()) QSKIP("xmllint is not installed");                                                    \
         if (SchemaFile.isEmpty() || !QFileInfo::exists(SchemaFile)) QSKIP("the UDDF 3.2.2 schema is not here");        \
-        QProcess lint;                                                                         \
-        lint.start(xmllint(), {QStringLiteral("--noout"), QStringLiteral("--schema"),          \
-                               SchemaFile, file});                                             \
-        QVERIFY(lint.waitForFinished(60000));                                                  \
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());               \
+        QProcess lint;                                                                                                 \
+        lint.start(xmllint(), {QStringLiteral("--noout"), QStringLiteral("--schema"), SchemaFile, file});              \
+        QVERIFY(lint.waitForFinished(60000));                                                                          \
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());                                       \
     } while (false)
 
 struct Run {
@@ -197,8 +193,11 @@ void TestUddf::exportConversions_data() {
     using E = QHash<QString, QStringList>;
     const QStringList profile = cellsOf({"6", "12", "18.5"});
 
-    QTest::newRow("units") << fieldsOf(H{{"temim", "18"}, {"arini", "200"}, {"arifi", "50"},
-                                         {"visim", "15"}, {"maxim", "24.5"},
+    QTest::newRow("units") << fieldsOf(H{{"temim", "18"},
+                                         {"arini", "200"},
+                                         {"arifi", "50"},
+                                         {"visim", "15"},
+                                         {"maxim", "24.5"},
                                          {"datim", "12/07/2024"}})
                            << profile
                            << E{{"lowesttemperature", {"291.15"}},
@@ -210,68 +209,70 @@ void TestUddf::exportConversions_data() {
                                 {"divetime", {"0", "180", "360", "540"}},
                                 {"depth", {"0", "6", "12", "18.5"}},
                                 {"diveduration", {"540"}}}
-                           << H{{"temim", "18.0"}, {"arini", "200"}, {"arifi", "50"},
-                                {"visim", "15"}, {"maxim", "24.5"}, {"datim", "12/07/2024"}};
+                           << H{{"temim", "18.0"}, {"arini", "200"},  {"arifi", "50"},
+                                {"visim", "15"},   {"maxim", "24.5"}, {"datim", "12/07/2024"}};
     QTest::newRow("numbers with blanks and signs")
         << fieldsOf(H{{"temim", " -1.5 "}, {"arini", "+200"}, {"visim", "007"}}) << profile
-        << E{{"lowesttemperature", {"271.65"}}, {"tankpressurebegin", {"20000000"}},
-             {"tankpressureend", {}}, {"visibility", {"7"}}}
+        << E{{"lowesttemperature", {"271.65"}},
+             {"tankpressurebegin", {"20000000"}},
+             {"tankpressureend", {}},
+             {"visibility", {"7"}}}
         << H{{"temim", "-1.5"}, {"arini", "200"}, {"arifi", ""}, {"visim", "7"}};
     QTest::newRow("date d/m/yy") << fieldsOf(H{{"datim", "1/7/24"}}) << profile
-                                 << E{{"datetime", {"2024-07-01T00:00:00"}}}
-                                 << H{{"datim", "01/07/2024"}};
+                                 << E{{"datetime", {"2024-07-01T00:00:00"}}} << H{{"datim", "01/07/2024"}};
     QTest::newRow("date with dots, old year") << fieldsOf(H{{"datim", "01.07.98"}}) << profile
-                                              << E{{"datetime", {"1998-07-01T00:00:00"}}}
-                                              << H{{"datim", "01/07/1998"}};
+                                              << E{{"datetime", {"1998-07-01T00:00:00"}}} << H{{"datim", "01/07/1998"}};
     QTest::newRow("date year first") << fieldsOf(H{{"datim", "2024-07-14"}}) << profile
-                                     << E{{"datetime", {"2024-07-14T00:00:00"}}}
-                                     << H{{"datim", "14/07/2024"}};
-    QTest::newRow("date year first with slashes") << fieldsOf(H{{"datim", " 2024/7/1 "}}) << profile
-                                                  << E{{"datetime", {"2024-07-01T00:00:00"}}}
-                                                  << H{{"datim", "01/07/2024"}};
+                                     << E{{"datetime", {"2024-07-14T00:00:00"}}} << H{{"datim", "14/07/2024"}};
+    QTest::newRow("date year first with slashes")
+        << fieldsOf(H{{"datim", " 2024/7/1 "}}) << profile << E{{"datetime", {"2024-07-01T00:00:00"}}}
+        << H{{"datim", "01/07/2024"}};
     QTest::newRow("impossible date year first: the data file's time")
-        << fieldsOf(H{{"datim", "2024-02-30"}}) << profile
-        << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
+        << fieldsOf(H{{"datim", "2024-02-30"}}) << profile << E{{"datetime", {"2020-05-06T07:08:09"}}}
+        << H{{"datim", "06/05/2020"}};
     QTest::newRow("date not a date: the data file's time")
-        << fieldsOf(H{{"datim", "ieri"}}) << profile
-        << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
+        << fieldsOf(H{{"datim", "ieri"}}) << profile << E{{"datetime", {"2020-05-06T07:08:09"}}}
+        << H{{"datim", "06/05/2020"}};
     QTest::newRow("impossible date: the data file's time")
-        << fieldsOf(H{{"datim", "31/02/2024"}}) << profile
-        << E{{"datetime", {"2020-05-06T07:08:09"}}} << H{{"datim", "06/05/2020"}};
+        << fieldsOf(H{{"datim", "31/02/2024"}}) << profile << E{{"datetime", {"2020-05-06T07:08:09"}}}
+        << H{{"datim", "06/05/2020"}};
     QTest::newRow("text in number fields: in the notes only")
-        << fieldsOf(H{{"temim", "fredda"}, {"arini", "200 bar"}, {"arifi", "50"},
-                      {"visim", "tanta"}, {"maxim", "30 pieds"}, {"consim", "ok"}})
+        << fieldsOf(H{{"temim", "fredda"},
+                      {"arini", "200 bar"},
+                      {"arifi", "50"},
+                      {"visim", "tanta"},
+                      {"maxim", "30 pieds"},
+                      {"consim", "ok"}})
         << profile
-        << E{{"lowesttemperature", {}}, {"tankpressurebegin", {}}, {"tankpressureend", {}},
-             {"visibility", {}}, {"greatestdepth", {"18.5"}}}
-        << H{{"temim", ""}, {"arini", ""}, {"arifi", ""}, {"visim", ""}, {"maxim", "18.5"},
-             {"consim", "ok"}};
+        << E{{"lowesttemperature", {}},
+             {"tankpressurebegin", {}},
+             {"tankpressureend", {}},
+             {"visibility", {}},
+             {"greatestdepth", {"18.5"}}}
+        << H{{"temim", ""}, {"arini", ""}, {"arifi", ""}, {"visim", ""}, {"maxim", "18.5"}, {"consim", "ok"}};
     QTest::newRow("empty profile") << fieldsOf(H{}) << cellsOf({})
-                                   << E{{"divetime", {"0"}}, {"depth", {"0"}},
-                                        {"greatestdepth", {"0"}}, {"diveduration", {"0"}}}
+                                   << E{{"divetime", {"0"}},
+                                        {"depth", {"0"}},
+                                        {"greatestdepth", {"0"}},
+                                        {"diveduration", {"0"}}}
                                    << H{{"maxim", "0.0"}, {"sosim", "N"}};
     QTest::newRow("profile with gaps and a text cell")
         << fieldsOf(H{}) << cellsOf({"", "10", "abc", "12 5", "8"})
-        << E{{"divetime", {"0", "360", "900"}}, {"depth", {"0", "10", "8"}},
-             {"diveduration", {"900"}}}
+        << E{{"divetime", {"0", "360", "900"}}, {"depth", {"0", "10", "8"}}, {"diveduration", {"900"}}}
         << H{{"maxim", "10.0"}};
     // A comment that begins like a labelled paragraph gets an escape in its plain paragraph:
     // otherwise it would come back as the profile cell or text it seems to label.
     QTest::newRow("a comment that reads like a profile cell's label")
-        << fieldsOf(H{{"consim", "Abissol Book mt(20): 30"}}) << profile
-        << E{{"greatestdepth", {"18.5"}}}
+        << fieldsOf(H{{"consim", "Abissol Book mt(20): 30"}}) << profile << E{{"greatestdepth", {"18.5"}}}
         << H{{"consim", "Abissol Book mt(20): 30"}};
     QTest::newRow("a comment that reads like a text's label")
         << fieldsOf(H{{"consim", "Abissol Book locim: Altrove"}, {"locim", "Secca"}}) << profile
-        << E{{"name", {"Abissol Book", "Secca"}}}
-        << H{{"consim", "Abissol Book locim: Altrove"}, {"locim", "Secca"}};
+        << E{{"name", {"Abissol Book", "Secca"}}} << H{{"consim", "Abissol Book locim: Altrove"}, {"locim", "Secca"}};
     QTest::newRow("all ninety minutes, with a safety stop")
         << fieldsOf(H{{"sosim", "S"}})
-        << QStringList{"3", "6", "9", "12", "15", "18", "21", "24", "27", "30",
-                       "30", "30", "30", "30", "30", "30", "30", "30", "30", "30",
-                       "25", "20", "15", "10", "5", "5", "5", "4", "3", "1"}
-        << E{{"diveduration", {"5400"}}, {"greatestdepth", {"30"}}}
-        << H{{"sosim", "S"}, {"maxim", "30.0"}};
+        << QStringList{"3",  "6",  "9",  "12", "15", "18", "21", "24", "27", "30", "30", "30", "30", "30", "30",
+                       "30", "30", "30", "30", "30", "25", "20", "15", "10", "5",  "5",  "5",  "4",  "3",  "1"}
+        << E{{"diveduration", {"5400"}}, {"greatestdepth", {"30"}}} << H{{"sosim", "S"}, {"maxim", "30.0"}};
 }
 
 void TestUddf::exportConversions() {
@@ -280,8 +281,7 @@ void TestUddf::exportConversions() {
     QFETCH(ElementTexts, expected);
     QFETCH(Texts, back);
 
-    LogbookDive dive{QStringLiteral("d.dat"), fields, cells,
-                     QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9))};
+    LogbookDive dive{QStringLiteral("d.dat"), fields, cells, QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9))};
     const QByteArray xml = toUddf({dive}, {});
     const QHash<QString, QStringList> texts = elementTexts(xml);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -312,41 +312,39 @@ void TestUddf::exportConversions() {
 }
 
 void TestUddf::importConversions_data() {
-    QTest::addColumn<QByteArray>("dive");           // a <dive> of another program
-    QTest::addColumn<Texts>("fields"); // texts expected (the rest empty)
+    QTest::addColumn<QByteArray>("dive"); // a <dive> of another program
+    QTest::addColumn<Texts>("fields");    // texts expected (the rest empty)
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QString>("name");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<Before>("before"); // what the logbook holds before the import
 
     using H = QHash<QString, QString>;
-    const QByteArray flat =
-        "<samples>"
-        "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
-        "<waypoint><depth>20</depth><divetime>360</divetime></waypoint>"
-        "<waypoint><depth>20</depth><divetime>900</divetime></waypoint>"
-        "<waypoint><depth>5</depth><divetime>1200</divetime></waypoint>"
-        "<waypoint><depth>5</depth><divetime>1380</divetime></waypoint>"
-        "<waypoint><depth>0</depth><divetime>1440</divetime></waypoint>"
-        "</samples>";
-    const QStringList flatCells = cellsOf({"10.0", "20.0", "20.0", "20.0", "20.0", "11.0",
-                                           "5.0", "0.0"});
+    const QByteArray flat = "<samples>"
+                            "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+                            "<waypoint><depth>20</depth><divetime>360</divetime></waypoint>"
+                            "<waypoint><depth>20</depth><divetime>900</divetime></waypoint>"
+                            "<waypoint><depth>5</depth><divetime>1200</divetime></waypoint>"
+                            "<waypoint><depth>5</depth><divetime>1380</divetime></waypoint>"
+                            "<waypoint><depth>0</depth><divetime>1440</divetime></waypoint>"
+                            "</samples>";
+    const QStringList flatCells = cellsOf({"10.0", "20.0", "20.0", "20.0", "20.0", "11.0", "5.0", "0.0"});
 
-    QTest::newRow("units")
-        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-07-12T10:30:00"
-                      "</datetime></informationbeforedive>"
-                      "<tankdata><tankpressurebegin>19650000</tankpressurebegin>"
-                      "<tankpressureend>5000000</tankpressureend></tankdata>" + flat +
-                      "<informationafterdive><greatestdepth>20.04</greatestdepth>"
-                      "<lowesttemperature>291.15</lowesttemperature><visibility>15</visibility>"
-                      "<diveduration>1440</diveduration></informationafterdive></dive>")
-        << H{{"datim", "12/07/2024"}, {"arini", "196.5"}, {"arifi", "50"}, {"temim", "18.0"},
-             {"visim", "15"}, {"maxim", "20.0"}, {"sosim", "S"}}
-        << flatCells << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    QTest::newRow("units") << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-07-12T10:30:00"
+                                         "</datetime></informationbeforedive>"
+                                         "<tankdata><tankpressurebegin>19650000</tankpressurebegin>"
+                                         "<tankpressureend>5000000</tankpressureend></tankdata>" +
+                                         flat +
+                                         "<informationafterdive><greatestdepth>20.04</greatestdepth>"
+                                         "<lowesttemperature>291.15</lowesttemperature><visibility>15</visibility>"
+                                         "<diveduration>1440</diveduration></informationafterdive></dive>")
+                           << H{{"datim", "12/07/2024"}, {"arini", "196.5"}, {"arifi", "50"}, {"temim", "18.0"},
+                                {"visim", "15"},         {"maxim", "20.0"},  {"sosim", "S"}}
+                           << flatCells << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("time zone offset kept as written, fractions ignored")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2023-12-31T23:59:59.5-03:30"
-                      "</datetime></informationbeforedive>" + flat +
-                      "<informationafterdive><greatestdepth>20</greatestdepth></informationafterdive></dive>")
+                      "</datetime></informationbeforedive>" +
+                      flat + "<informationafterdive><greatestdepth>20</greatestdepth></informationafterdive></dive>")
         << H{{"datim", "31/12/2023"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
         << QStringLiteral("2023-12-31_2359") << Added << Nothing;
     QTest::newRow("offset that makes no sense")
@@ -359,22 +357,23 @@ void TestUddf::importConversions_data() {
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2001-02-03</datetime>"
                       "</informationbeforedive><informationafterdive><greatestdepth>7</greatestdepth>"
                       "<lowesttemperature>272.15</lowesttemperature></informationafterdive></dive>")
-        << H{{"datim", "03/02/2001"}, {"maxim", "7.0"}, {"temim", "-1.0"}, {"sosim", "N"}}
-        << cellsOf({}) << QStringLiteral("2001-02-03") << Added << Nothing;
+        << H{{"datim", "03/02/2001"}, {"maxim", "7.0"}, {"temim", "-1.0"}, {"sosim", "N"}} << cellsOf({})
+        << QStringLiteral("2001-02-03") << Added << Nothing;
     QTest::newRow("text in number fields")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>sometime</datetime>"
                       "</informationbeforedive><tankdata><tankpressurebegin>200 bar"
-                      "</tankpressurebegin></tankdata>" + flat +
+                      "</tankpressurebegin></tankdata>" +
+                      flat +
                       "<informationafterdive><greatestdepth>30 pieds</greatestdepth>"
                       "<lowesttemperature>cold</lowesttemperature><visibility>good</visibility>"
                       "</informationafterdive></dive>")
         << H{{"datim", "sometime"}, {"arini", "200 bar"}, {"maxim", "30 pieds"},
-             {"temim", "cold"}, {"visim", "good"}, {"sosim", "S"}}
+             {"temim", "cold"},     {"visim", "good"},    {"sosim", "S"}}
         << flatCells << QStringLiteral("immersione") << Added << Nothing;
     QTest::newRow("greatest depth missing: from the samples")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
-                      "</datetime></informationbeforedive>" + flat +
-                      "<informationafterdive><diveduration>1440</diveduration></informationafterdive></dive>")
+                      "</datetime></informationbeforedive>" +
+                      flat + "<informationafterdive><diveduration>1440</diveduration></informationafterdive></dive>")
         << H{{"datim", "01/01/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
         << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("no safety stop: straight up")
@@ -385,8 +384,8 @@ void TestUddf::importConversions_data() {
                       "<waypoint><depth>0</depth><divetime>500</divetime></waypoint>"
                       "</samples><informationafterdive><greatestdepth>18</greatestdepth>"
                       "</informationafterdive></dive>")
-        << H{{"datim", "01/01/2024"}, {"maxim", "18.0"}, {"sosim", "N"}}
-        << cellsOf({"10.8", "11.0"}) << QStringLiteral("2024-01-01_0800") << Added << Nothing;
+        << H{{"datim", "01/01/2024"}, {"maxim", "18.0"}, {"sosim", "N"}} << cellsOf({"10.8", "11.0"})
+        << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("longer than 90 minutes")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive><samples>"
@@ -396,23 +395,27 @@ void TestUddf::importConversions_data() {
                       "<waypoint><depth>0</depth><divetime>6300</divetime></waypoint>"
                       "</samples><informationafterdive><greatestdepth>9</greatestdepth>"
                       "<notes><para>Relitto</para></notes></informationafterdive></dive>")
-        << H{{"datim", "01/01/2024"}, {"maxim", "9.0"}, {"sosim", "N"},
+        << H{{"datim", "01/01/2024"},
+             {"maxim", "9.0"},
+             {"sosim", "N"},
              {"consim", "Relitto Immersione di 105 minuti: profilo limitato ai primi 90."}}
         << QStringList(CellCount, QStringLiteral("9.0")) << QStringLiteral("2024-01-01_0800") << Added << Nothing;
-    QTest::newRow("empty profile")
-        << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
-                      "</datetime></informationbeforedive><samples><waypoint><depth>0</depth>"
-                      "<divetime>0</divetime></waypoint></samples><informationafterdive>"
-                      "<greatestdepth>0</greatestdepth></informationafterdive></dive>")
-        << H{{"datim", "01/01/2024"}, {"maxim", "0.0"}, {"sosim", "N"}} << cellsOf({})
-        << QStringLiteral("2024-01-01_0800") << Added << Nothing;
+    QTest::newRow("empty profile") << QByteArray(
+                                          "<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
+                                          "</datetime></informationbeforedive><samples><waypoint><depth>0</depth>"
+                                          "<divetime>0</divetime></waypoint></samples><informationafterdive>"
+                                          "<greatestdepth>0</greatestdepth></informationafterdive></dive>")
+                                   << H{{"datim", "01/01/2024"}, {"maxim", "0.0"}, {"sosim", "N"}} << cellsOf({})
+                                   << QStringLiteral("2024-01-01_0800") << Added << Nothing;
     QTest::newRow("notes: paragraphs joined on one line, characters the logbook cannot hold")
         << QByteArray("<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T08:00:00"
                       "</datetime></informationbeforedive><informationafterdive><greatestdepth>1"
                       "</greatestdepth><notes><para>Cernia &#13;&#10;grande</para><para>\xe2\x82\xac"
                       " \xe6\xb5\xb7 \xf0\x9f\x90\x9f</para><para>  </para></notes>"
                       "</informationafterdive></dive>")
-        << H{{"datim", "01/01/2024"}, {"maxim", "1.0"}, {"sosim", "N"},
+        << H{{"datim", "01/01/2024"},
+             {"maxim", "1.0"},
+             {"sosim", "N"},
              {"consim", QString::fromUtf8("Cernia  grande \xe2\x82\xac ? ?")}}
         << cellsOf({}) << QStringLiteral("2024-01-01_0800") << Added << Nothing;
 
@@ -432,12 +435,14 @@ void TestUddf::importConversions_data() {
         << H{{"datim", "12/07/2024"}, {"temim", "15.6"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
         << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("lowest temperature given: before the waypoints'")
-        << QByteArray("<dive id=\"a\">" + at1030 + warm + "<informationafterdive><lowesttemperature>291.15"
+        << QByteArray("<dive id=\"a\">" + at1030 + warm +
+                      "<informationafterdive><lowesttemperature>291.15"
                       "</lowesttemperature></informationafterdive></dive>")
         << H{{"datim", "12/07/2024"}, {"temim", "18.0"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
         << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("lowest temperature no water has: the waypoints'")
-        << QByteArray("<dive id=\"a\">" + at1030 + warm + "<informationafterdive><lowesttemperature>1e308"
+        << QByteArray("<dive id=\"a\">" + at1030 + warm +
+                      "<informationafterdive><lowesttemperature>1e308"
                       "</lowesttemperature></informationafterdive></dive>")
         << H{{"datim", "12/07/2024"}, {"temim", "15.6"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
         << QStringLiteral("2024-07-12_1030") << Added << Nothing;
@@ -472,8 +477,10 @@ void TestUddf::importConversions_data() {
         << H{{"datim", "12/07/2024"}, {"maxim", "9.0"}, {"sosim", "N"}, {"consim", "Murena"}} << cellsOf({})
         << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("a comment escaped because it reads like a label")
-        << QByteArray("<dive id=\"a\">" + at1030 + "<informationafterdive><greatestdepth>9</greatestdepth>"
-                      "<notes><para>\xe2\x80\x8b" "Abissol Book mt(20): 30</para></notes></informationafterdive></dive>")
+        << QByteArray("<dive id=\"a\">" + at1030 +
+                      "<informationafterdive><greatestdepth>9</greatestdepth>"
+                      "<notes><para>\xe2\x80\x8b"
+                      "Abissol Book mt(20): 30</para></notes></informationafterdive></dive>")
         << H{{"datim", "12/07/2024"}, {"maxim", "9.0"}, {"sosim", "N"}, {"consim", "Abissol Book mt(20): 30"}}
         << cellsOf({}) << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("placeholder: a surface interval and nothing else")
@@ -481,9 +488,8 @@ void TestUddf::importConversions_data() {
                       "</surfaceintervalbeforedive></informationbeforedive></dive>")
         << H{} << cellsOf({}) << QString() << Skipped << Nothing;
     QTest::newRow("a date alone: a dive")
-        << QByteArray("<dive id=\"a\">" + at1030 + "</dive>")
-        << H{{"datim", "12/07/2024"}, {"sosim", "N"}} << cellsOf({}) << QStringLiteral("2024-07-12_1030")
-        << Added << Nothing;
+        << QByteArray("<dive id=\"a\">" + at1030 + "</dive>") << H{{"datim", "12/07/2024"}, {"sosim", "N"}}
+        << cellsOf({}) << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("already there: same date and time, site and cells")
         << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
         << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
@@ -503,14 +509,14 @@ void TestUddf::ownTextsTheLogbookCannotHold_data() {
     QTest::addColumn<QString>("text");        // as the logbook gets it
     QTest::newRow("line feed") << QByteArray("one&#10;two") << QStringLiteral("one two");
     QTest::newRow("CR LF") << QByteArray("one&#13;&#10;two") << QStringLiteral("one two");
-    QTest::newRow("byte 26 (readers stop at it)") << QByteArray("one\xe2\x90\x9atwo")
-                                                  << QStringLiteral("onetwo");
-    QTest::newRow("NUL (the writers refuse it)") << QByteArray("one\xe2\x90\x80two")
-                                                 << QStringLiteral("onetwo");
-    QTest::newRow("outside Windows-1252") << QByteArray("\xe6\xb5\xb7 \xe2\x82\xac")
-                                          << QString::fromUtf8("? \xe2\x82\xac");
-    QTest::newRow("other control, as exported") << QByteArray("a\xe2\x90\x81" "b")
-                                                << QStringLiteral("a\x01" "b");
+    QTest::newRow("byte 26 (readers stop at it)") << QByteArray("one\xe2\x90\x9atwo") << QStringLiteral("onetwo");
+    QTest::newRow("NUL (the writers refuse it)") << QByteArray("one\xe2\x90\x80two") << QStringLiteral("onetwo");
+    QTest::newRow("outside Windows-1252")
+        << QByteArray("\xe6\xb5\xb7 \xe2\x82\xac") << QString::fromUtf8("? \xe2\x82\xac");
+    QTest::newRow("other control, as exported") << QByteArray("a\xe2\x90\x81"
+                                                              "b")
+                                                << QStringLiteral("a\x01"
+                                                                  "b");
 }
 
 void TestUddf::ownTextsTheLogbookCannotHold() {
@@ -587,13 +593,10 @@ void TestUddf::zonedLinesSplitBack_data() {
     QTest::newRow("plain depths") << cellsOf({"3", "12.5", "", "9"}) << true;
     QTest::newRow("all empty") << cellsOf({}) << true;
     QTest::newRow("last cell only") << (QStringList(29) << QStringLiteral("4")) << true;
-    QTest::newRow("13 and 14 characters") << cellsOf({"1234567890123", "12345678901234", "7"})
-                                          << true;
+    QTest::newRow("13 and 14 characters") << cellsOf({"1234567890123", "12345678901234", "7"}) << true;
     QTest::newRow("long texts, blanks inside and in front")
-        << cellsOf({"averylongtextthatspanszones", "12 5", "  5", "", "1,5", "a b c d e f"})
-        << true;
-    QTest::newRow("a blank in front of a zone start")
-        << cellsOf({"a very long text that spans zones", "c"}) << false;
+        << cellsOf({"averylongtextthatspanszones", "12 5", "  5", "", "1,5", "a b c d e f"}) << true;
+    QTest::newRow("a blank in front of a zone start") << cellsOf({"a very long text that spans zones", "c"}) << false;
     QTest::newRow("blanks behind a text") << cellsOf({"x  ", "", "y"}) << false;
 }
 
@@ -602,15 +605,13 @@ void TestUddf::zonedLinesSplitBack() {
     QFETCH(bool, sameCells);
     bool ok = false;
     QList<QByteArray> encoded;
-    for (const QString& c : std::as_const(cells))
-        encoded.append(logbook::encode1252(c, &ok));
+    for (const QString& c : std::as_const(cells)) encoded.append(logbook::encode1252(c, &ok));
     const QByteArray line = logbook::zonedLine(encoded);
     // Whatever cells come back write the same bytes again.
     const QStringList back = cellsOfProfile(line);
     QCOMPARE(back.size(), CellCount);
     QList<QByteArray> again;
-    for (const QString& c : back)
-        again.append(logbook::encode1252(c, &ok));
+    for (const QString& c : back) again.append(logbook::encode1252(c, &ok));
     QCOMPARE(logbook::zonedLine(again), line);
     if (sameCells) QCOMPARE(back, cells);
 }
@@ -636,37 +637,49 @@ QList<Pair> smallLogbook() {
         {QStringLiteral("strana"),
          {QStringLiteral("  Scoglio  "), QString(), QStringLiteral("ieri"), QStringLiteral("agitato"),
           QStringLiteral("tanta"), QStringLiteral("fredda"), QStringLiteral("200 bar"), QString(),
-          QStringLiteral("30 pieds"), QStringLiteral("N"),
-          QStringLiteral("tab\there ctl\x01\x1f end\x7f")},
+          QStringLiteral("30 pieds"), QStringLiteral("N"), QStringLiteral("tab\there ctl\x01\x1f end\x7f")},
          cellsOf({"12 5", "", "a very long cell text", "  7", "007", "1,5", "-2"})},
         {QStringLiteral("vuota"), QStringList(logbook::DiveFieldCount), cellsOf({})},
         {QStringLiteral("lunga"),
-         {QStringLiteral("Relitto"), QStringLiteral("Elba"), QStringLiteral("3/8/99"), QString(),
-          QString(), QString(), QString(), QString(), QStringLiteral("40"), QStringLiteral("S"),
-          QString()},
-         QStringList{"10", "20", "30", "40", "40", "35", "30", "25", "20", "18", "15", "12", "10",
-                     "9", "8", "7", "6", "6", "5", "5", "5", "5", "4", "4", "3", "3", "3", "2",
-                     "1", "0.5"}},
+         {QStringLiteral("Relitto"), QStringLiteral("Elba"), QStringLiteral("3/8/99"), QString(), QString(), QString(),
+          QString(), QString(), QStringLiteral("40"), QStringLiteral("S"), QString()},
+         QStringList{"10", "20", "30", "40", "40", "35", "30", "25", "20", "18", "15", "12", "10", "9", "8",
+                     "7",  "6",  "6",  "5",  "5",  "5",  "5",  "4",  "4",  "3",  "3",  "3",  "2",  "1", "0.5"}},
     };
 }
 
 void writeSmallLogbook() {
-    for (const Pair& p : smallLogbook())
-        logbook::saveDive(p.name, p.fields, p.cells);
-    logbook::writePersonal({QStringLiteral("Mario Rossi"), QStringLiteral("1/5/70"),
-                            QStringLiteral("Napoli / 081 555"), QStringLiteral("OWD"),
-                            QStringLiteral("AOWD"), {}, {}, {}, {}, {}, {}, {}, {},
+    for (const Pair& p : smallLogbook()) logbook::saveDive(p.name, p.fields, p.cells);
+    logbook::writePersonal({QStringLiteral("Mario Rossi"),
+                            QStringLiteral("1/5/70"),
+                            QStringLiteral("Napoli / 081 555"),
+                            QStringLiteral("OWD"),
+                            QStringLiteral("AOWD"),
+                            {},
+                            {},
+                            {},
+                            {},
+                            {},
+                            {},
+                            {},
+                            {},
                             QStringLiteral("allergico")});
-    logbook::writeEquipment({QStringLiteral("umida 5 mm"), QStringLiteral("GAV"),
-                             QStringLiteral("Mares"), {}, {}, {}, QStringLiteral("Suunto"), {}, {}});
+    logbook::writeEquipment({QStringLiteral("umida 5 mm"),
+                             QStringLiteral("GAV"),
+                             QStringLiteral("Mares"),
+                             {},
+                             {},
+                             {},
+                             QStringLiteral("Suunto"),
+                             {},
+                             {}});
 }
 
 // The dive pairs of the working directory as (texts, cells), in a fixed order.
 QList<QPair<QStringList, QStringList>> divesHere() {
     QList<QPair<QStringList, QStringList>> dives;
     for (const QString& dat : logbook::listFiles(QStringLiteral("*.dat")))
-        dives.append({logbook::readDiveData(dat),
-                      cellsOfProfile(readBytes(logbook::profileNameFor(dat)))});
+        dives.append({logbook::readDiveData(dat), cellsOfProfile(readBytes(logbook::profileNameFor(dat)))});
     std::sort(dives.begin(), dives.end());
     return dives;
 }
@@ -725,9 +738,8 @@ void TestUddf::exportLeavesTheLogbookAlone() {
     const Snapshot before = snapshot(folder.path());
     QTemporaryDir elsewhere;
     const QString out = elsewhere.filePath(QStringLiteral("x.uddf"));
-    const Run run = runProgram({QStringLiteral("--logbook"), folder.path(),
-                                QStringLiteral("export"), out},
-                               elsewhere.path());
+    const Run run =
+        runProgram({QStringLiteral("--logbook"), folder.path(), QStringLiteral("export"), out}, elsewhere.path());
     QCOMPARE(run.status, 0);
     QVERIFY(run.err.contains(QStringLiteral("vuota.grf")));
     QCOMPARE(snapshot(folder.path()), before);
@@ -747,7 +759,8 @@ void TestUddf::exportLeavesOutWhatDoesNotRead_data() {
         << QByteArray("\"Secca \"Nera\"\",\"Capri\",\"12/07/2024\",\"calmo\",\"15\",\"18\",\"190\",\"50\",\"24\","
                       "\"S\",\"ok\"\r\n")
         << "rotta.dat: only 10 of its 11 texts can be read";
-    QTest::newRow("twelve texts") << QByteArray("\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\"\r\n")
+    QTest::newRow("twelve texts") << QByteArray(
+                                         "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\"\r\n")
                                   << "rotta.dat: more than its 11 texts";
 }
 
@@ -762,7 +775,8 @@ void TestUddf::exportLeavesOutWhatDoesNotRead() {
     testing::writeProfile(QStringLiteral("rotta"), {QStringLiteral("10")});
     const Run run = runProgram({QStringLiteral("export"), QStringLiteral("x.uddf")});
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err == QStringLiteral("abissol-uddf: ") + says + QStringLiteral("; the dive is left out\n"), qPrintable(run.err));
+    QVERIFY2(run.err == QStringLiteral("abissol-uddf: ") + says + QStringLiteral("; the dive is left out\n"),
+             qPrintable(run.err));
     QVERIFY2(run.out.startsWith(QStringLiteral("exported 4 dives to ")), qPrintable(run.out));
     const QHash<QString, QStringList> texts = elementTexts(readBytes(QStringLiteral("x.uddf")));
     QCOMPARE(texts.value(QStringLiteral("dive")).size(), 4);
@@ -842,14 +856,12 @@ void TestUddf::thirdPartyFile() {
                                      "added datiper.dot from other.uddf\n"
                                      "added attrezza.dot from other.uddf\n"
                                      "2 dives added, 0 already there, 0 skipped\n"));
-    QCOMPARE(logbook::readPersonal(),
-             (QStringList{"Maria Rossi", "29/02/1980", "", "Open Water", "Nitrox", "", "", "", "", "",
-                          "", "", "", "Allergico alle meduse"}));
-    QCOMPARE(logbook::readEquipment(),
-             (QStringList{"Semistagna", "", "MK25", "Octo", "", "", "", "", "Jet Fins"}));
+    QCOMPARE(logbook::readPersonal(), (QStringList{"Maria Rossi", "29/02/1980", "", "Open Water", "Nitrox", "", "", "",
+                                                   "", "", "", "", "", "Allergico alle meduse"}));
+    QCOMPARE(logbook::readEquipment(), (QStringList{"Semistagna", "", "MK25", "Octo", "", "", "", "", "Jet Fins"}));
     QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1405.dat")),
-             (QStringList{"Scoglio del Medico", "Ustica", "30/06/2019", "", "10 m", "15.5", "210",
-                          "70", "twenty", "S", "Buddy: Anna Murene"}));
+             (QStringList{"Scoglio del Medico", "Ustica", "30/06/2019", "", "10 m", "15.5", "210", "70", "twenty", "S",
+                          "Buddy: Anna Murene"}));
     QCOMPARE(cellsOfProfile(readBytes(QStringLiteral("2019-06-30_1405.grf"))),
              cellsOf({"10.0", "13.5", "10.5", "7.5", "4.5", "4.2", "0.0"}));
     QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1600.dat")),
@@ -914,7 +926,8 @@ void TestUddf::readInPiecesAsWhole_data() {
                .replace("<uddf ", "<!DOCTYPE uddf [<!ENTITY c \"Cernia \">]>\n<uddf ")
         << true;
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    QTest::newRow("UTF-16") << QByteArray(utf16.encode(QString::fromUtf8(own).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"))))
+    QTest::newRow("UTF-16") << QByteArray(utf16.encode(
+                                   QString::fromUtf8(own).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"))))
                             << true;
     QTest::newRow("cut short") << own.left(own.size() / 3) << false;
 }
@@ -945,8 +958,8 @@ void TestUddf::brokenFilesAddNothing_data() {
     WorkFolder folder;
     writeSmallLogbook();
     const QByteArray good = toUddf(readDives(nullptr), readDiverFiles());
-    QTest::newRow("cut short") << good.left(good.size() / 2) << QStringLiteral("in.uddf:%1:").arg(
-                                      good.left(good.size() / 2).count('\n') + 1);
+    QTest::newRow("cut short") << good.left(good.size() / 2)
+                               << QStringLiteral("in.uddf:%1:").arg(good.left(good.size() / 2).count('\n') + 1);
     QTest::newRow("garbage") << QByteArray("\x00\x01garbage<<>>", 12) << QStringLiteral("in.uddf:1:");
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("in.uddf:");
     QTest::newRow("no dive") << QByteArray("<?xml version=\"1.0\"?>\n<uddf version=\"3.2.0\">\n"
@@ -954,8 +967,7 @@ void TestUddf::brokenFilesAddNothing_data() {
                              << QStringLiteral("in.uddf:2: no dive");
     QTest::newRow("not UDDF") << QByteArray("<html><body>dive</body></html>")
                               << QStringLiteral("in.uddf:1: not a UDDF file");
-    QTest::newRow("second document after the first")
-        << (good + "<uddf/>") << QStringLiteral("in.uddf:");
+    QTest::newRow("second document after the first") << (good + "<uddf/>") << QStringLiteral("in.uddf:");
 }
 
 void TestUddf::brokenFilesAddNothing() {
@@ -979,8 +991,7 @@ void TestUddf::goodFileBesideBrokenOne() {
     QVERIFY(writeBytes(QStringLiteral("b.uddf"), good.left(good.size() - 40)));
     QVERIFY(writeBytes(QStringLiteral("c.uddf"), good));
     const Run run = runProgram({QStringLiteral("--logbook"), target.path(), QStringLiteral("import"),
-                                QStringLiteral("a.uddf"), QStringLiteral("b.uddf"),
-                                QStringLiteral("c.uddf")});
+                                QStringLiteral("a.uddf"), QStringLiteral("b.uddf"), QStringLiteral("c.uddf")});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out.count(QStringLiteral(" from a.uddf\n")), 6); // and the two diver files
     QVERIFY(run.out.contains(QStringLiteral("added datiper.dot from a.uddf\n")));
@@ -1035,7 +1046,8 @@ void TestUddf::secondImportFindsItsDivesThere() {
     QCOMPARE(afterThird.size(), 14);
     for (auto it = afterFirst.cbegin(); it != afterFirst.cend(); ++it)
         QCOMPARE(afterThird.value(it.key()), it.value()); // nothing replaced
-    QCOMPARE(afterThird.value(QStringLiteral("1999-08-03_0000_2.grf")), afterFirst.value(QStringLiteral("1999-08-03_0000.grf")));
+    QCOMPARE(afterThird.value(QStringLiteral("1999-08-03_0000_2.grf")),
+             afterFirst.value(QStringLiteral("1999-08-03_0000.grf")));
 }
 
 // Files copied from Windows often have upper-case names: the dive keeps its profile on the way
@@ -1044,8 +1056,7 @@ void TestUddf::logbookCopiedFromWindows() {
     WorkFolder folder;
     writeSmallLogbook();
     const auto before = divesHere();
-    for (const QString& name : QDir().entryList(QDir::Files))
-        QVERIFY(QFile::rename(name, name.toUpper()));
+    for (const QString& name : QDir().entryList(QDir::Files)) QVERIFY(QFile::rename(name, name.toUpper()));
     const QByteArray xml = toUddf(readDives(nullptr), readDiverFiles());
     QCOMPARE(elementTexts(xml).value(QStringLiteral("firstname")), QStringList{QStringLiteral("Mario")});
     QVERIFY(elementTexts(xml).value(QStringLiteral("para")).contains(QStringLiteral("Abissol Book aa: umida 5 mm")));
@@ -1073,9 +1084,11 @@ void TestUddf::importBesideFilesCopiedFromWindows() {
     QVERIFY(writeBytes(QStringLiteral("logbook.uddf"), toUddf(readDives(nullptr), readDiverFiles())));
     QTemporaryDir target;
     QDir::setCurrent(target.path());
-    QVERIFY(writeBytes(QStringLiteral("2024-07-12_0000.DAT"), "\"Vecchia\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("2024-07-12_0000.DAT"),
+                       "\"Vecchia\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
     QVERIFY(writeBytes(QStringLiteral("2024-07-12_0000.GRF"), "33\r\n"));
-    QVERIFY(writeBytes(QStringLiteral("1999-08-03_0000.Dat"), "\"Sola\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("1999-08-03_0000.Dat"),
+                       "\"Sola\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
     QVERIFY(writeBytes(QStringLiteral("DATIPER.DOT"), "\"Anna Bruni\"\r\n"));
     QDir::setCurrent(folder.path());
     const Snapshot before = snapshot(target.path());
@@ -1087,20 +1100,23 @@ void TestUddf::importBesideFilesCopiedFromWindows() {
     QVERIFY2(run.out.contains(QStringLiteral("added 1999-08-03_0000_2.dat")), qPrintable(run.out));
     QVERIFY(!run.out.contains(QStringLiteral("datiper.dot")));
     const Snapshot after = snapshot(target.path());
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        QCOMPARE(after.value(it.key()), it.value());
-    for (const char* name : {"2024-07-12_0000.dat", "2024-07-12_0000.grf", "1999-08-03_0000.dat",
-                             "1999-08-03_0000.grf", "datiper.dot"})
+    for (auto it = before.cbegin(); it != before.cend(); ++it) QCOMPARE(after.value(it.key()), it.value());
+    for (const char* name :
+         {"2024-07-12_0000.dat", "2024-07-12_0000.grf", "1999-08-03_0000.dat", "1999-08-03_0000.grf", "datiper.dot"})
         QVERIFY2(!after.contains(QString::fromLatin1(name)), name);
 }
 
 void TestUddf::exportRefusesWhatIsNoFile_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("what");
-    QTest::newRow("a FIFO") << "fifo.uddf" << "a pipe";
-    QTest::newRow("a device (as root it would be replaced)") << "/dev/null" << "a device";
-    QTest::newRow("a folder") << "folder.uddf" << "a folder";
-    QTest::newRow("a link to a FIFO") << "link.uddf" << "a pipe";
+    QTest::newRow("a FIFO") << "fifo.uddf"
+                            << "a pipe";
+    QTest::newRow("a device (as root it would be replaced)") << "/dev/null"
+                                                             << "a device";
+    QTest::newRow("a folder") << "folder.uddf"
+                              << "a folder";
+    QTest::newRow("a link to a FIFO") << "link.uddf"
+                                      << "a pipe";
 }
 
 // Replacing what stands there with a regular file would take a device from the system (as
@@ -1117,7 +1133,8 @@ void TestUddf::exportRefusesWhatIsNoFile() {
     const Run run = runProgram({QStringLiteral("export"), target});
     QCOMPARE(run.status, 1);
     QVERIFY(run.out.isEmpty());
-    QVERIFY2(run.err.endsWith(QStringLiteral(": not a regular file (%1); nothing exported\n").arg(what)), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QStringLiteral(": not a regular file (%1); nothing exported\n").arg(what)),
+             qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QStringLiteral("abissol-uddf: ")) && run.err.contains(target), qPrintable(run.err));
     QCOMPARE(WorkFolder::entries(), before);
     QVERIFY(QFileInfo(QStringLiteral("fifo.uddf")).isFile() == false);
@@ -1147,8 +1164,8 @@ void TestUddf::exportGuardSeesTheFolderThroughABindMount() {
     const QString again = elsewhere.filePath(QStringLiteral("again"));
     QVERIFY(QDir().mkpath(again));
     faults::ownMountNamespace();
-    if (::mount(QFile::encodeName(folder.path()).constData(), QFile::encodeName(again).constData(), nullptr,
-                MS_BIND, nullptr) != 0)
+    if (::mount(QFile::encodeName(folder.path()).constData(), QFile::encodeName(again).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
         QSKIP(qPrintable(QStringLiteral("mount --bind: ") + QString::fromLocal8Bit(std::strerror(errno))));
     const Snapshot before = snapshot(folder.path());
     const Run run = runProgram({QStringLiteral("export"), again + QStringLiteral("/secca.dat")});
@@ -1169,7 +1186,9 @@ void TestUddf::exportOnAFullDisk() {
     QVERIFY2(disk.fill(QStringLiteral("filler")), "the disk never filled up");
     const Run run = runProgram({QStringLiteral("export"), out});
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.err, QStringLiteral("abissol-uddf: %1: cannot be written: no space left on the device; nothing exported\n").arg(out));
+    QCOMPARE(run.err,
+             QStringLiteral("abissol-uddf: %1: cannot be written: no space left on the device; nothing exported\n")
+                 .arg(out));
     QCOMPARE(readBytes(out), QByteArray("old"));
     QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{QStringLiteral("filler"), QStringLiteral("x.uddf")}));
@@ -1185,51 +1204,56 @@ void TestUddf::commandLine_data() {
     QTest::addColumn<QString>("out"); // the start of standard output
     QTest::addColumn<QString>("err"); // the start of standard error
 
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: abissol-uddf" << "";
-    QTest::newRow("short help") << QStringList{"-h"} << 0 << "Usage: abissol-uddf" << "";
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "abissol-uddf 1." << "";
-    QTest::newRow("nothing") << QStringList{} << 2 << "" << "abissol-uddf: no command";
-    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "" << "abissol-uddf: unknown command";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: abissol-uddf"
+                          << "";
+    QTest::newRow("short help") << QStringList{"-h"} << 0 << "Usage: abissol-uddf"
+                                << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "abissol-uddf 1."
+                             << "";
+    QTest::newRow("nothing") << QStringList{} << 2 << ""
+                             << "abissol-uddf: no command";
+    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << ""
+                                     << "abissol-uddf: unknown command";
     QTest::newRow("unknown option") << QStringList{"--fast", "export", "x"} << 2 << ""
                                     << "abissol-uddf: unknown option '--fast'";
-    QTest::newRow("export without file") << QStringList{"export"} << 2 << "" << "abissol-uddf: export";
+    QTest::newRow("export without file") << QStringList{"export"} << 2 << ""
+                                         << "abissol-uddf: export";
     QTest::newRow("export with two files") << QStringList{"export", "a", "b"} << 2 << ""
                                            << "abissol-uddf: export";
-    QTest::newRow("import without file") << QStringList{"import"} << 2 << "" << "abissol-uddf: import";
+    QTest::newRow("import without file") << QStringList{"import"} << 2 << ""
+                                         << "abissol-uddf: import";
     QTest::newRow("logbook without folder") << QStringList{"export", "x", "--logbook"} << 2 << ""
                                             << "abissol-uddf: --logbook";
     QTest::newRow("logbook that is no folder")
         << QStringList{"--logbook", "/nonexistent/folder", "export", "x.uddf"} << 1 << ""
         << "abissol-uddf: /nonexistent/folder";
-    QTest::newRow("export where it cannot be written")
-        << QStringList{"export", "/nonexistent/folder/x.uddf"} << 1 << ""
-        << "abissol-uddf: /nonexistent/folder/x.uddf";
-    QTest::newRow("import of a missing file") << QStringList{"import", "missing.uddf"} << 1
-                                              << "0 dives added, 0 already there, 0 skipped; 1 file"
-                                              << "abissol-uddf: missing.uddf:";
+    QTest::newRow("export where it cannot be written") << QStringList{"export", "/nonexistent/folder/x.uddf"} << 1 << ""
+                                                       << "abissol-uddf: /nonexistent/folder/x.uddf";
+    QTest::newRow("import of a missing file")
+        << QStringList{"import", "missing.uddf"} << 1 << "0 dives added, 0 already there, 0 skipped; 1 file"
+        << "abissol-uddf: missing.uddf:";
     QTest::newRow("export over a dive") << QStringList{"export", "secca.dat"} << 2 << ""
                                         << "abissol-uddf: /";
-    QTest::newRow("export over the diver's file") << QStringList{"export", "./datiper.dot"} << 2
-                                                  << "" << "abissol-uddf: /";
+    QTest::newRow("export over the diver's file") << QStringList{"export", "./datiper.dot"} << 2 << ""
+                                                  << "abissol-uddf: /";
     // The logbook finds its files in any letter case (copied from Windows).
     QTest::newRow("export over a dive in capitals") << QStringList{"export", "SECCA.DAT"} << 2 << ""
                                                     << "abissol-uddf: /";
-    QTest::newRow("export over the diver's file in capitals")
-        << QStringList{"export", "DATIPER.DOT"} << 2 << "" << "abissol-uddf: /";
-    QTest::newRow("export over the sample profile in capitals")
-        << QStringList{"export", "Napoli.Num"} << 2 << "" << "abissol-uddf: /";
+    QTest::newRow("export over the diver's file in capitals") << QStringList{"export", "DATIPER.DOT"} << 2 << ""
+                                                              << "abissol-uddf: /";
+    QTest::newRow("export over the sample profile in capitals") << QStringList{"export", "Napoli.Num"} << 2 << ""
+                                                                << "abissol-uddf: /";
     // The export is written through a link, to where it leads.
-    QTest::newRow("export through a link to the diver's file")
-        << QStringList{"export", "diver.uddf"} << 2 << "" << "abissol-uddf: /";
-    QTest::newRow("export through a link to a dive not yet written")
-        << QStringList{"export", "dive.uddf"} << 2 << "" << "abissol-uddf: /";
+    QTest::newRow("export through a link to the diver's file") << QStringList{"export", "diver.uddf"} << 2 << ""
+                                                               << "abissol-uddf: /";
+    QTest::newRow("export through a link to a dive not yet written") << QStringList{"export", "dive.uddf"} << 2 << ""
+                                                                     << "abissol-uddf: /";
     QTest::newRow("empty logbook folder") << QStringList{"--logbook=", "import", "x.uddf"} << 2 << ""
                                           << "abissol-uddf: --logbook needs a folder";
-    QTest::newRow("empty logbook folder, apart")
-        << QStringList{"--logbook", "", "export", "e.uddf"} << 2 << ""
-        << "abissol-uddf: --logbook needs a folder";
-    QTest::newRow("export of an empty logbook") << QStringList{"export", "e.uddf"} << 0
-                                                << "exported 0 dives" << "";
+    QTest::newRow("empty logbook folder, apart") << QStringList{"--logbook", "", "export", "e.uddf"} << 2 << ""
+                                                 << "abissol-uddf: --logbook needs a folder";
+    QTest::newRow("export of an empty logbook") << QStringList{"export", "e.uddf"} << 0 << "exported 0 dives"
+                                                << "";
 }
 
 void TestUddf::commandLine() {

@@ -16,41 +16,62 @@
 #include <QTest>
 #include <QTimer>
 
+#include "recordingnavigator.h"
 #include "testfolder.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/message.h"
-#include "recordingnavigator.h"
 
 namespace {
 
 using ui::ControlKind;
 
 const ui::ControlSpec Table[] = {
-    {.kind = ControlKind::Label, .name = QStringLiteral("lab"), .caption = QStringLiteral("   a  b "),
-     .rect = {600, 240, 2055, 255}, .back = QColor(255, 255, 224), .flags = ui::Border | ui::AlignCenter},
+    {.kind = ControlKind::Label,
+     .name = QStringLiteral("lab"),
+     .caption = QStringLiteral("   a  b "),
+     .rect = {600, 240, 2055, 255},
+     .back = QColor(255, 255, 224),
+     .flags = ui::Border | ui::AlignCenter},
     {.kind = ControlKind::TextBox, .name = QStringLiteral("box"), .rect = {2760, 240, 3015, 285}},
-    {.kind = ControlKind::Button, .name = QStringLiteral("btn"), .caption = QStringLiteral(" &Salva"),
+    {.kind = ControlKind::Button,
+     .name = QStringLiteral("btn"),
+     .caption = QStringLiteral(" &Salva"),
      .rect = {4680, 6000, 855, 255}},
     {.kind = ControlKind::Frame, .name = QStringLiteral("Frame1"), .rect = {120, 120, 2175, 1575}},
-    {.kind = ControlKind::Option, .name = QStringLiteral("a1"), .caption = QStringLiteral("A"),
-     .rect = {120, 360, 1695, 255}, .parent = QStringLiteral("Frame1")},
-    {.kind = ControlKind::Option, .name = QStringLiteral("a2"), .caption = QStringLiteral("B"),
-     .rect = {120, 720, 1695, 255}, .parent = QStringLiteral("Frame1")},
+    {.kind = ControlKind::Option,
+     .name = QStringLiteral("a1"),
+     .caption = QStringLiteral("A"),
+     .rect = {120, 360, 1695, 255},
+     .parent = QStringLiteral("Frame1")},
+    {.kind = ControlKind::Option,
+     .name = QStringLiteral("a2"),
+     .caption = QStringLiteral("B"),
+     .rect = {120, 720, 1695, 255},
+     .parent = QStringLiteral("Frame1")},
     {.kind = ControlKind::Frame, .name = QStringLiteral("Frame2"), .rect = {2760, 120, 2175, 1575}},
-    {.kind = ControlKind::Option, .name = QStringLiteral("b1"), .caption = QStringLiteral("C"),
-     .rect = {240, 600, 1575, 255}, .parent = QStringLiteral("Frame2")},
-    {.kind = ControlKind::FileList, .name = QStringLiteral("files"), .rect = {1920, 6000, 2295, 225},
-     .fore = QColor(0, 0, 255), .pattern = QStringLiteral("*.dat")},
-    {.kind = ControlKind::Label, .name = QStringLiteral("hidden"), .rect = {0, 0, 15, 15},
-     .flags = ui::Hidden},
+    {.kind = ControlKind::Option,
+     .name = QStringLiteral("b1"),
+     .caption = QStringLiteral("C"),
+     .rect = {240, 600, 1575, 255},
+     .parent = QStringLiteral("Frame2")},
+    {.kind = ControlKind::FileList,
+     .name = QStringLiteral("files"),
+     .rect = {1920, 6000, 2295, 225},
+     .fore = QColor(0, 0, 255),
+     .pattern = QStringLiteral("*.dat")},
+    {.kind = ControlKind::Label, .name = QStringLiteral("hidden"), .rect = {0, 0, 15, 15}, .flags = ui::Hidden},
 };
 
 class TestForm : public ui::Form {
 public:
     TestForm(ui::Navigator& n)
-        : ui::Form({QStringLiteral("FormT"), QStringLiteral("T"), {9615, 6405}, {45, 345},
-                    ui::BorderStyle::FixedSingle, QColor(224, 224, 224)},
+        : ui::Form({QStringLiteral("FormT"),
+                    QStringLiteral("T"),
+                    {9615, 6405},
+                    {45, 345},
+                    ui::BorderStyle::FixedSingle,
+                    QColor(224, 224, 224)},
                    n) {
         build(Table);
     }
@@ -78,8 +99,13 @@ std::vector<ui::ControlSpec> namedTable() {
 class NamedForm : public ui::Form {
 public:
     NamedForm(ui::Navigator& n)
-        : ui::Form({QStringLiteral("FormN"), QString(), {3000, 3000}, {45, 345}, ui::BorderStyle::Sizable,
-                    QColor(224, 224, 224), QStringLiteral("Finestra di prova")},
+        : ui::Form({QStringLiteral("FormN"),
+                    QString(),
+                    {3000, 3000},
+                    {45, 345},
+                    ui::BorderStyle::Sizable,
+                    QColor(224, 224, 224),
+                    QStringLiteral("Finestra di prova")},
                    n) {
         build(namedTable());
         door = findChild<ui::PictureBox*>(QStringLiteral("door"));
@@ -115,7 +141,7 @@ private slots:
         QCOMPARE(f.objectName(), QStringLiteral("FormT"));
         QCOMPARE(f.size(), QSize(641, 427));
         QCOMPARE(f.geometry(), QRect(3, 23, 641, 427)); // the client area
-        QCOMPARE(f.minimumSize(), f.maximumSize()); // fixed border
+        QCOMPARE(f.minimumSize(), f.maximumSize());     // fixed border
         QCOMPARE(f.windowTitle(), QStringLiteral("T"));
     }
 
@@ -164,8 +190,7 @@ private slots:
         auto* list = f.findChild<ui::FileListBox*>(QStringLiteral("files"));
         QCOMPARE(list->count(), 0);
         list->refresh();
-        QCOMPARE(list->names(),
-                 QStringList({"dive1.dat", "Dive2.dat", "dive10.dat"}));
+        QCOMPARE(list->names(), QStringList({"dive1.dat", "Dive2.dat", "dive10.dat"}));
         QCOMPARE(list->selectedIndex(), -1);
         QCOMPARE(list->selectedName(), QString());
         list->setCurrentRow(1);
@@ -182,8 +207,7 @@ private slots:
         QCOMPARE(nameOf(f.findChild<QLineEdit*>(QStringLiteral("c2"))), QStringLiteral("Min. 6 mt"));
         QCOMPARE(nameOf(f.findChild<QLineEdit*>(QStringLiteral("own"))), QStringLiteral("Totale"));
         // Linked as their labels: a label is the label of the first control it names.
-        QCOMPARE(labelsOf(f.findChild<QLineEdit*>(QStringLiteral("c1"))),
-                 (QStringList{"unit", "col1", "row"}));
+        QCOMPARE(labelsOf(f.findChild<QLineEdit*>(QStringLiteral("c1"))), (QStringList{"unit", "col1", "row"}));
         QCOMPARE(labelsOf(f.findChild<QLineEdit*>(QStringLiteral("c2"))), QStringList{"col2"});
         // A caption with an access key names its box but gets no shortcut
         // that would take Alt+N from a button.

@@ -98,7 +98,8 @@ private slots:
         QTest::addColumn<QColor>("ground");
         for (const QString& svg : pictures()) {
             QTest::newRow(qPrintable(svg + QStringLiteral(" on the toolbar"))) << svg << true << QColor(192, 192, 192);
-            QTest::newRow(qPrintable(svg + QStringLiteral(" borderless on white"))) << svg << false << QColor(Qt::white);
+            QTest::newRow(qPrintable(svg + QStringLiteral(" borderless on white")))
+                << svg << false << QColor(Qt::white);
         }
     }
     void paintedLikeTheSvg() {

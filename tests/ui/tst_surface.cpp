@@ -128,11 +128,11 @@ private slots:
     }
 
     void pointIsOneDevicePixel_data() {
-        QTest::addColumn<double>("dpr");            // device pixels per logical pixel
-        QTest::addColumn<double>("dotsPerInch");    // of the device, at one logical pixel per dot
-        QTest::addColumn<int>("width");             // line width in device pixels
-        QTest::addColumn<QPointF>("at");            // twips
-        QTest::addColumn<QPoint>("centre");         // device pixel the point is centred on
+        QTest::addColumn<double>("dpr");         // device pixels per logical pixel
+        QTest::addColumn<double>("dotsPerInch"); // of the device, at one logical pixel per dot
+        QTest::addColumn<int>("width");          // line width in device pixels
+        QTest::addColumn<QPointF>("at");         // twips
+        QTest::addColumn<QPoint>("centre");      // device pixel the point is centred on
         // The chart's yellow mark at (90, 2200) twips lies 2/3 into pixel row 146.
         QTest::newRow("screen, the mark") << 1.0 << 96.0 << 1 << QPointF(90, 2200) << QPoint(6, 146);
         QTest::newRow("screen, fractional x and y") << 1.0 << 96.0 << 1 << QPointF(95, 2207) << QPoint(6, 147);
@@ -178,8 +178,8 @@ private slots:
                 }
         QCOMPARE(count, width * width);
         QCOMPARE(painted.size(), QSize(width, width));
-        QVERIFY2(painted.contains(centre), qPrintable(QStringLiteral("painted at %1,%2")
-                                                          .arg(painted.x()).arg(painted.y())));
+        QVERIFY2(painted.contains(centre),
+                 qPrintable(QStringLiteral("painted at %1,%2").arg(painted.x()).arg(painted.y())));
         if (width % 2) // an odd square has a middle pixel
             QCOMPARE(painted.topLeft(), centre - QPoint(width / 2, width / 2));
 

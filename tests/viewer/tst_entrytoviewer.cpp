@@ -51,14 +51,14 @@ private slots:
 
         const char* const shown[] = {"locin", "zonin", "datin", "marin", "visin", "temin",
                                      "arin",  "ari",   "maxin", "sosin", "conin"};
-        for (int i = 0; i < 11; ++i)
-            QCOMPARE(viewer->findChild<QLineEdit*>(QLatin1String(shown[i]))->text(), typed[i]);
+        for (int i = 0; i < 11; ++i) QCOMPARE(viewer->findChild<QLineEdit*>(QLatin1String(shown[i]))->text(), typed[i]);
         QList<QPointF> dots;
         for (const ui::DrawOp& op : viewer->surface().ops())
             if (op.kind == ui::DrawOp::Kind::Circle) dots.append(op.a);
         // The comma depth is one sample at 15.5 m: every later one keeps its minute.
-        QCOMPARE(dots, (QList<QPointF>{{640, 2650}, {940, 2950}, {1240, 3275}, {1540, 3550},
-                                       {1840, 3400}, {2140, 3100}, {2440, 2800}}));
+        QCOMPARE(dots,
+                 (QList<QPointF>{
+                     {640, 2650}, {940, 2950}, {1240, 3275}, {1540, 3550}, {1840, 3400}, {2140, 3100}, {2440, 2800}}));
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"Punta Imperatore.dat\"\r\n"));
 
         // The entry window kept its texts behind the others.

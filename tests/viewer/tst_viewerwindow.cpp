@@ -5,23 +5,23 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "chart/chart.h"
 #include "drawops.h"
+#include "recordingnavigator.h"
 #include "testfolder.h"
-#include "widgets.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "ui/palette.h"
 #include "ui/twips.h"
+#include "widgets.h"
 #include "windows/viewer/viewerwindow.h"
-#include "recordingnavigator.h"
 
 #include <sys/stat.h>
 
@@ -32,10 +32,17 @@ namespace {
 
 using RecordingNavigator = testing::RecordingNavigator;
 
-const QStringList Texts{QStringLiteral("Secca della Formica"), QStringLiteral("Ischia, lato nord"),
-                        QStringLiteral("12/06/2023"), QStringLiteral("calmo"), QStringLiteral("15"),
-                        QStringLiteral("19"), QStringLiteral("200"), QStringLiteral("50"),
-                        QStringLiteral("18.5"), QStringLiteral("S"), QStringLiteral(" molti \"saraghi\" ")};
+const QStringList Texts{QStringLiteral("Secca della Formica"),
+                        QStringLiteral("Ischia, lato nord"),
+                        QStringLiteral("12/06/2023"),
+                        QStringLiteral("calmo"),
+                        QStringLiteral("15"),
+                        QStringLiteral("19"),
+                        QStringLiteral("200"),
+                        QStringLiteral("50"),
+                        QStringLiteral("18.5"),
+                        QStringLiteral("S"),
+                        QStringLiteral(" molti \"saraghi\" ")};
 
 // A data file line as the entry window writes it.
 QByteArray dataLine(const QStringList& texts) {
@@ -80,7 +87,8 @@ struct Viewer {
     Viewer() { w.open(); }
     ui::FileListBox* list() const { return w.findChild<ui::FileListBox*>(QStringLiteral("nomefile")); }
     void select(const QString& name) const {
-        const QList<QListWidgetItem*> found = w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem*> found =
+            w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->findItems(name, Qt::MatchExactly);
         QVERIFY2(!found.isEmpty(), qPrintable(name));
         w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->setCurrentItem(found.first());
     }
@@ -88,8 +96,8 @@ struct Viewer {
     void remove() const { w.findChild<QPushButton*>(QStringLiteral("Command4"))->click(); }
     QStringList shownTexts() const {
         QStringList out;
-        for (const char* box : {"locin", "zonin", "datin", "marin", "visin", "temin", "arin", "ari", "maxin",
-                                "sosin", "conin"})
+        for (const char* box :
+             {"locin", "zonin", "datin", "marin", "visin", "temin", "arin", "ari", "maxin", "sosin", "conin"})
             out.append(w.findChild<QLineEdit*>(QLatin1String(box))->text());
         return out;
     }
@@ -140,7 +148,8 @@ private slots:
                      info.constData());
         }
         // A second dive of the same name does not overwrite the first one in the Trash.
-        QVERIFY(writeDive(QStringLiteral("relitto"), QStringList(11, QStringLiteral("due")), profileLine(depths(1, "3"))));
+        QVERIFY(
+            writeDive(QStringLiteral("relitto"), QStringList(11, QStringLiteral("due")), profileLine(depths(1, "3"))));
         v.list()->refresh();
         v.select(QStringLiteral("relitto.dat"));
         v.remove();
@@ -178,7 +187,8 @@ private slots:
         QCOMPARE(s.foreColor(), QColor(Qt::black));
         QCOMPARE(v.list()->palette().color(QPalette::Text), QColor(0, 0, 255));
 
-        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+        QCOMPARE(v.w.findChild<QPushButton*>(QStringLiteral("Command2"))->shortcut(),
+                 QKeySequence(Qt::ALT | Qt::Key_C));
 
         QCOMPARE(v.w.findChildren<QLabel*>().size(), 12);
         QCOMPARE(v.w.findChildren<QLineEdit*>().size(), 11);
@@ -187,8 +197,8 @@ private slots:
     void tabOrder() {
         testing::WorkFolder folder;
         Viewer v;
-        const QStringList expected{"Command1", "conin",   "sosin",    "maxin",    "ari",      "arin",
-                                   "temin",    "visin",   "marin",    "zonin",    "locin",    "datin",
+        const QStringList expected{"Command1", "conin",    "sosin",    "maxin",   "ari",   "arin",
+                                   "temin",    "visin",    "marin",    "zonin",   "locin", "datin",
                                    "Command2", "Command3", "Command4", "nomefile"};
         QCOMPARE(testing::tabOrder(v.w.findChild<QPushButton*>(QStringLiteral("Command1"))), expected);
     }
@@ -232,7 +242,8 @@ private slots:
         QFETCH(double, lastY);
         testing::WorkFolder folder;
         QVERIFY(writeDive(QStringLiteral("formica"), Texts, profile));
-        QVERIFY(writeDive(QStringLiteral("altra"), QStringList(11, QStringLiteral("altra")), profileLine(depths(3, "5"))));
+        QVERIFY(
+            writeDive(QStringLiteral("altra"), QStringList(11, QStringLiteral("altra")), profileLine(depths(3, "5"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("formica.dat"));
@@ -293,12 +304,12 @@ private slots:
 
     // What each failed load leaves: the boxes, the chart and "filstamp".
     void failedLoad_data() {
-        QTest::addColumn<QString>("select");      // empty: nothing selected
-        QTest::addColumn<QByteArray>("data");     // "-": no data file
-        QTest::addColumn<QByteArray>("profile");  // "-": no profile file, "/": a folder of that name
+        QTest::addColumn<QString>("select");     // empty: nothing selected
+        QTest::addColumn<QByteArray>("data");    // "-": no data file
+        QTest::addColumn<QByteArray>("profile"); // "-": no profile file, "/": a folder of that name
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("textsShown");
-        QTest::addColumn<int>("samples");         // -1: the previous chart is left as it was
+        QTest::addColumn<int>("samples"); // -1: the previous chart is left as it was
         const QByteArray dive = dataLine(Texts);
         const QByteArray fine = profileLine(depths(4, "9"));
         QTest::newRow("nothing selected") << "" << dive << fine << Choose << false << -1;
@@ -306,8 +317,7 @@ private slots:
         QTest::newRow("data file short") << "guasta.dat" << QByteArray("\"a\",\"b\",\"c\"\r\n") << fine << Choose
                                          << false << -1;
         QTest::newRow("profile missing") << "guasta.dat" << dive << QByteArray("-") << Choose << true << 0;
-        QTest::newRow("all cells empty") << "guasta.dat" << dive << profileLine(depths(0, "")) << Choose << true
-                                         << 0;
+        QTest::newRow("all cells empty") << "guasta.dat" << dive << profileLine(depths(0, "")) << Choose << true << 0;
         QTest::newRow("a depth that is no number")
             << "guasta.dat" << dive << QByteArray("5             10            abc           20\r\n")
             << " Il profilo guasta.grf contiene un valore che non e' un numero " << true << 2;
@@ -330,11 +340,15 @@ private slots:
         QFETCH(bool, textsShown);
         QFETCH(int, samples);
         testing::WorkFolder folder;
-        QVERIFY(writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
+        QVERIFY(
+            writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
         QVERIFY(testing::writeBytes(QStringLiteral("guasta.dat"), data == "-" ? QByteArray() : data));
-        if (profile == "/") QVERIFY(QDir().mkdir(QStringLiteral("guasta.grf")));
-        else if (profile == "|") QCOMPARE(::mkfifo("guasta.grf", 0600), 0);
-        else if (profile != "-") QVERIFY(testing::writeBytes(QStringLiteral("guasta.grf"), profile));
+        if (profile == "/")
+            QVERIFY(QDir().mkdir(QStringLiteral("guasta.grf")));
+        else if (profile == "|")
+            QCOMPARE(::mkfifo("guasta.grf", 0600), 0);
+        else if (profile != "-")
+            QVERIFY(testing::writeBytes(QStringLiteral("guasta.grf"), profile));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("prima.dat"));
@@ -343,8 +357,10 @@ private slots:
         const QList<ui::DrawOp> before = v.w.surface().ops();
 
         if (data == "-") QVERIFY(QFile::remove(QStringLiteral("guasta.dat")));
-        if (select.isEmpty()) v.list()->clearSelection();
-        else v.select(select);
+        if (select.isEmpty())
+            v.list()->clearSelection();
+        else
+            v.select(select);
         v.load();
 
         QCOMPARE(messages.messages(), QStringList{message});
@@ -362,7 +378,8 @@ private slots:
     // A name "filstamp" cannot hold in its code page: the dive is shown, printing keeps the dive before.
     void nameThePrintHandOffCannotHold() {
         testing::WorkFolder folder;
-        QVERIFY(writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
+        QVERIFY(
+            writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
         const QString odd = QString::fromUtf8("Şile");
         QVERIFY(writeDive(odd, Texts, profileLine(depths(2, "8"))));
         ui::MessageRecorder messages;
@@ -371,8 +388,8 @@ private slots:
         v.load();
         v.select(odd + QStringLiteral(".dat"));
         v.load();
-        QCOMPARE(messages.messages(),
-                 QStringList{QString::fromUtf8(" Il nome Şile.dat contiene un carattere che la stampa non puo' ricevere ")});
+        QCOMPARE(messages.messages(), QStringList{QString::fromUtf8(
+                                          " Il nome Şile.dat contiene un carattere che la stampa non puo' ricevere ")});
         QCOMPARE(v.shownTexts(), Texts);
         QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 2);
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), HandOffBefore);
@@ -478,7 +495,7 @@ private slots:
 
     void failedDelete_data() {
         QTest::addColumn<QString>("select");
-        QTest::addColumn<bool>("dataGone");    // removed behind the window's back
+        QTest::addColumn<bool>("dataGone"); // removed behind the window's back
         QTest::addColumn<bool>("profileGone");
         QTest::addColumn<QStringList>("left");
         QTest::newRow("nothing selected") << "" << false << false << QStringList{"x.dat", "x.grf"};

@@ -18,9 +18,13 @@ namespace {
 
 using ui::ControlSpec;
 
-const ui::WindowSpec Form11Frame{ui::window::Analysis, QStringLiteral(""), {9615, 6375}, {60, 360},
-                                ui::BorderStyle::Sizable, QColor(224, 224, 224),
-                                QStringLiteral("Analisi immersioni")};
+const ui::WindowSpec Form11Frame{ui::window::Analysis,
+                                 QStringLiteral(""),
+                                 {9615, 6375},
+                                 {60, 360},
+                                 ui::BorderStyle::Sizable,
+                                 QColor(224, 224, 224),
+                                 QStringLiteral("Analisi immersioni")};
 
 const QColor Yellow(255, 255, 128);
 const QColor Grey(192, 192, 192);
@@ -56,55 +60,42 @@ std::vector<ControlSpec> AnalysisWindow::layout() {
     t.push_back(ui::line("Line2", {5640, 720, 6120, 720}, Qt::black));
 
     t.push_back(label("aaa", {}, {6360, 960, 735, 255}, Yellow, ui::Border | ui::AlignCenter).to(aaa));
-    t.push_back(ui::label("j2", "  Immersioni effettuate", {7200, 960, 2055, 255},
-                          Grey, ui::Border, Qt::black)
-                    .to(j2));
-    t.push_back(label("Label2", "  --------Aria respirata (media)------",
-                      {6360, 1320, 2895, 255}, Grey));
+    t.push_back(ui::label("j2", "  Immersioni effettuate", {7200, 960, 2055, 255}, Grey, ui::Border, Qt::black).to(j2));
+    t.push_back(label("Label2", "  --------Aria respirata (media)------", {6360, 1320, 2895, 255}, Grey));
 
     const auto& bands = analysis::depthBands();
     for (int k = 1; k <= analysis::BandCount; ++k) {
         const int top = tableRowTop(k);
-        t.push_back(label(QStringLiteral("Label%1").arg(k + 2),
-                          QLatin1String(bands[std::size_t(k - 1)].tableCaption), {6360, top, 735, 255}, Yellow));
-        t.push_back(label(QStringLiteral("aria%1").arg(k), {}, {7200, top, 1215, 255}, Qt::white,
-                          ui::Border | ui::AlignCenter)
-                        .to(aria[std::size_t(k - 1)]));
-        t.push_back(label(QStringLiteral("Label%1").arg(k + 13), "   Litri", {8520, top, 735, 255},
-                          Yellow));
+        t.push_back(label(QStringLiteral("Label%1").arg(k + 2), QLatin1String(bands[std::size_t(k - 1)].tableCaption),
+                          {6360, top, 735, 255}, Yellow));
+        t.push_back(
+            label(QStringLiteral("aria%1").arg(k), {}, {7200, top, 1215, 255}, Qt::white, ui::Border | ui::AlignCenter)
+                .to(aria[std::size_t(k - 1)]));
+        t.push_back(label(QStringLiteral("Label%1").arg(k + 13), "   Litri", {8520, top, 735, 255}, Yellow));
     }
     t.push_back(label("Label25", " Totale", {6360, 4440, 735, 255}, Yellow));
-    t.push_back(label("totair", {}, {7200, 4440, 1215, 255}, Qt::white, ui::Border | ui::AlignCenter)
-                    .to(totair));
+    t.push_back(label("totair", {}, {7200, 4440, 1215, 255}, Qt::white, ui::Border | ui::AlignCenter).to(totair));
     t.push_back(label("Label26", "   Litri", {8520, 4440, 735, 255}, Yellow));
-    t.push_back(label("totimm", {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter)
-                    .to(totimm));
-    t.push_back(label("Label27", " ORE", {7920, 5280, 1335, 255}, Grey,
+    t.push_back(label("totimm", {}, {6360, 5280, 1335, 255}, Yellow, ui::Border | ui::AlignCenter).to(totimm));
+    t.push_back(label("Label27", " ORE", {7920, 5280, 1335, 255}, Grey, ui::Border | ui::AlignCenter));
+    t.push_back(label("Mi", " Permanenza alle varie profondità (minuti)", {960, 5760, 4455, 255}, Grey,
                       ui::Border | ui::AlignCenter));
-    t.push_back(label("Mi", " Permanenza alle varie profondità (minuti)",
-                      {960, 5760, 4455, 255}, Grey, ui::Border | ui::AlignCenter));
 
-    t.push_back(ui::picture("Picture1", {240, 120, 9015, 495}, ":/images/analysis-title.svg",
-                            ui::Border)
+    t.push_back(ui::picture("Picture1", {240, 120, 9015, 495}, ":/images/analysis-title.svg", ui::Border)
                     .spoken("Analisi immersioni")
                     .to(Picture1));
-    t.push_back(ui::picture("Picture2", {0, 600, 375, 375}, ":/images/analysis-corner.svg")
-                    .to(Picture2));
+    t.push_back(ui::picture("Picture2", {0, 600, 375, 375}, ":/images/analysis-corner.svg").to(Picture2));
     // Only the top of this line shows; the picture cuts the rest.
     t.push_back(ui::line("Line1", {240, 360, 360, 3000}, Qt::black, "Picture2"));
-    t.push_back(ui::picture("Picture3", {5880, 720, 375, 375}, ":/images/analysis-mark.svg")
-                    .to(Picture3));
+    t.push_back(ui::picture("Picture3", {5880, 720, 375, 375}, ":/images/analysis-mark.svg").to(Picture3));
 
     // The box is its own caption, over the hours below it.
-    t.push_back(ui::textBox("Text1", {6360, 4920, 2895, 285}, Grey,
-                            "-------Totale tempo immersione---------")
+    t.push_back(ui::textBox("Text1", {6360, 4920, 2895, 285}, Grey, "-------Totale tempo immersione---------")
                     .spoken("Totale tempo immersione")
                     .to(Text1));
-    t.push_back(ui::button("Command2", "&Analizza", {6360, 5760, 1215, 255}, Grey)
-                    .to(Command2));
+    t.push_back(ui::button("Command2", "&Analizza", {6360, 5760, 1215, 255}, Grey).to(Command2));
     t.push_back(ui::button("Command1", "&Exit", {8040, 5760, 1215, 255}).to(Command1));
-    t.push_back(ui::fileList("File1", analysis::ProfilePattern, {120, 6120, 1935, 225}, {}, ui::Hidden)
-                    .to(File1));
+    t.push_back(ui::fileList("File1", analysis::ProfilePattern, {120, 6120, 1935, 225}, {}, ui::Hidden).to(File1));
     return t;
 }
 
@@ -155,8 +146,8 @@ void AnalysisWindow::drawEmptyChart() {
     const QColor blue = ui::paletteColor(ui::Palette::Blue);
     const QColor lightGrey = ui::paletteColor(ui::Palette::LightGrey);
     s.setLineWidth(1);
-    s.box({analysis::ChartLeft, ChartTop}, {analysis::ChartRight, ChartBottom},
-          ui::paletteColor(ui::Palette::DarkGrey), true);
+    s.box({analysis::ChartLeft, ChartTop}, {analysis::ChartRight, ChartBottom}, ui::paletteColor(ui::Palette::DarkGrey),
+          true);
     for (int k = 1; k <= analysis::BandCount; ++k) {
         const double y = barRowTop(k) + BarHeight / 2;
         s.line({analysis::ChartLeft, y}, {analysis::ChartRight, y}, blue);

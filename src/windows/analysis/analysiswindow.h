@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include "ui/form.h"
 #include "analysis/depthbands.h"
+#include "ui/form.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,11 +45,11 @@ private:
     void drawBars(const analysis::BandMinutes& result);
     void fillTable(const analysis::BandMinutes& result);
 
-    QLabel* aaa = nullptr;                       // number of dives
-    QLabel* j2 = nullptr;                        // "  Immersioni effettuate"
+    QLabel* aaa = nullptr;                           // number of dives
+    QLabel* j2 = nullptr;                            // "  Immersioni effettuate"
     std::array<QLabel*, analysis::BandCount> aria{}; // aria1 ... aria11: litres of each band
-    QLabel* totair = nullptr;                    // total litres
-    QLabel* totimm = nullptr;                    // total hours
+    QLabel* totair = nullptr;                        // total litres
+    QLabel* totimm = nullptr;                        // total hours
     QLineEdit* Text1 = nullptr;
     QPushButton* Command1 = nullptr; // "&Exit"
     QPushButton* Command2 = nullptr; // "&Analizza"

@@ -21,8 +21,8 @@ struct DiveFieldRow {
     const char* viewerBox;    // the viewer's text box
     const char* caption;      // the label beside the box
     Column column;
-    int row;                  // 0-based within the column
-    bool wide;                // a box for a long text: place and area
+    int row;   // 0-based within the column
+    bool wide; // a box for a long text: place and area
 };
 
 // In the windows' order: the labels are numbered and Tab goes down the entry
@@ -88,12 +88,11 @@ inline void addDiveFieldRows(std::vector<ui::ControlSpec>& table, const DiveFiel
         const char* box = window == DiveFieldWindow::Entry ? logbook::keyOf(f.field) : f.viewerBox;
         table.push_back(ui::label(QStringLiteral("Label%1").arg(i + 1),
                                   QString(c.captionIndent, QLatin1Char(' ')) + QLatin1String(f.caption),
-                                  {c.labelLeft, top, c.labelWidth, DiveLabelHeight}, DiveLabelBack,
-                                  ui::Border)
+                                  {c.labelLeft, top, c.labelWidth, DiveLabelHeight}, DiveLabelBack, ui::Border)
                             .naming({QLatin1String(box)}));
-        table.push_back(ui::textBox(QLatin1String(box),
-                                    {c.boxLeft, top, f.wide ? c.wideBoxWidth : c.boxWidth, DiveBoxHeight})
-                            .to(boxes[std::size_t(logbook::index(f.field))]));
+        table.push_back(
+            ui::textBox(QLatin1String(box), {c.boxLeft, top, f.wide ? c.wideBoxWidth : c.boxWidth, DiveBoxHeight})
+                .to(boxes[std::size_t(logbook::index(f.field))]));
     }
 }
 

@@ -37,8 +37,7 @@ public:
         QStringList fieldNames; // what a message calls each field, in field order
         Writer write;
         // The layout: box i bound to boxes[i], the two buttons to save and exit.
-        std::vector<ui::ControlSpec> (*layout)(std::span<QLineEdit*> boxes, QPushButton*& save,
-                                               QPushButton*& exit);
+        std::vector<ui::ControlSpec> (*layout)(std::span<QLineEdit*> boxes, QPushButton*& save, QPushButton*& exit);
     };
 
 protected:

@@ -25,10 +25,9 @@ inline ui::LabelRow heading(const QString& caption, QRect rect) {
 inline ui::TextBoxRow textBox(const QString& name, QRect rect) { return ui::textBox(name, rect, BoxYellow); }
 
 // A captioned row of a diver file's field.
-template <logbook::RecordField Field>
-struct Row {
+template <logbook::RecordField Field> struct Row {
     Field field;
-    const char* caption;      // UTF-8
+    const char* caption;       // UTF-8
     const char* box = nullptr; // the text box's name; by default the field's key (the editors')
 };
 
@@ -54,8 +53,7 @@ void addRows(std::vector<ui::ControlSpec>& table, std::span<const Row<Field>> ro
         table.push_back(ui::label({}, QString::fromUtf8(row.caption), {captionLeft, top, captionWidth, 255},
                                   CaptionCyan, ui::Border)
                             .naming({box}));
-        table.push_back(textBox(box, {boxLeft, top, boxWidth, 285})
-                            .to(boxes[std::size_t(logbook::index(row.field))]));
+        table.push_back(textBox(box, {boxLeft, top, boxWidth, 285}).to(boxes[std::size_t(logbook::index(row.field))]));
         top += 360;
     }
 }

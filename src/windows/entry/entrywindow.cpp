@@ -20,15 +20,23 @@ using ui::ControlSpec;
 
 const ui::WindowSpec Form6Frame{ui::window::DiveEntry,
                                 QStringLiteral("PANNELLO REGISTRAZIONE DATI IMMERSIONE"),
-                                {9615, 6435}, {30, 315}, ui::BorderStyle::Sizable, QColor(224, 224, 224)};
+                                {9615, 6435},
+                                {30, 315},
+                                ui::BorderStyle::Sizable,
+                                QColor(224, 224, 224)};
 
 // Where the entry window puts the descriptive fields; the comment's caption
 // stands further in, over its wider label.
 const DiveFieldColumns FieldColumns{
     .left = {.top = 240, .labelLeft = 600, .labelWidth = 2055, .boxLeft = 2760, .boxWidth = 1095, .wideBoxWidth = 3015},
     .right = {.top = 240, .labelLeft = 6240, .labelWidth = 2055, .boxLeft = 8400, .boxWidth = 735, .wideBoxWidth = 735},
-    .comment = {.top = 2400, .labelLeft = 120, .labelWidth = 2535, .boxLeft = 2760, .boxWidth = 6735,
-                .wideBoxWidth = 6735, .captionIndent = 4},
+    .comment = {.top = 2400,
+                .labelLeft = 120,
+                .labelWidth = 2535,
+                .boxLeft = 2760,
+                .boxWidth = 6735,
+                .wideBoxWidth = 6735,
+                .captionIndent = 4},
 };
 
 QString cellName(int k) { return QStringLiteral("mt(%1)").arg(k); }
@@ -59,8 +67,7 @@ std::vector<ControlSpec> DiveEntryWindow::layout() {
     std::vector<ControlSpec> t;
     addDiveFieldRows(t, FieldColumns, DiveFieldWindow::Entry, m_fields);
 
-    t.push_back(ui::label("Label12",
-                          QString(56, QLatin1Char(' ')) + "Caricamento profilo immersione",
+    t.push_back(ui::label("Label12", QString(56, QLatin1Char(' ')) + "Caricamento profilo immersione",
                           {120, 3360, 9375, 255}, QColor(0, 0, 255), ui::Border, QColor(255, 255, 0)));
     // A cell is named by the captions of its row and column: "Min. 3 mt".
     QStringList firstRow, secondRow;
@@ -122,16 +129,16 @@ QStringList DiveEntryWindow::profileTexts() const {
     return texts;
 }
 
-QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const QString& diveName,
-                                        bool replacing) {
-    logbook::Attempt attempt{.action = logbook::Action::SaveDive, .fileName = logbook::dataFileName(diveName),
-                             .replacing = replacing};
+QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const QString& diveName, bool replacing) {
+    logbook::Attempt attempt{
+        .action = logbook::Action::SaveDive, .fileName = logbook::dataFileName(diveName), .replacing = replacing};
     // A text that cannot be stored: a depth of the profile, a field, or else the name itself.
     const int i = failure.field();
     if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
         attempt.text = QStringLiteral("La profondita' del minuto %1").arg(logbook::ProfileCellMinutes * (i + 1));
     else if (failure.fileName() == logbook::dataFileName(diveName) && i >= 0 && i < logbook::DiveFieldCount)
-        attempt.text = QStringLiteral("Il campo ") + QLatin1String(diveFieldRow(logbook::DiveField(i)).caption).trimmed();
+        attempt.text =
+            QStringLiteral("Il campo ") + QLatin1String(diveFieldRow(logbook::DiveField(i)).caption).trimmed();
     else
         attempt.text = QStringLiteral("Il nome del file");
     return logbook::failureMessage(failure, attempt);

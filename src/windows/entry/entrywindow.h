@@ -44,8 +44,7 @@ public:
     // The message shown for a failed save of `diveName` (logbook::failureMessage(), told
     // which text cannot be stored); `replacing` when a dive of that name was there before,
     // which the failed save has left as it was.
-    static QString failureMessage(const logbook::Failure& failure, const QString& diveName,
-                                  bool replacing = false);
+    static QString failureMessage(const logbook::Failure& failure, const QString& diveName, bool replacing = false);
 
 private:
     // The descriptive boxes locim ... consim, in file order (logbook::DiveField).

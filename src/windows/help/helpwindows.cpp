@@ -69,7 +69,7 @@ const HelpPage& diverHelpPage() {
 const HelpPage& entryHelpPage() {
     static const HelpPage page{
         helpFrame(ui::window::EntryHelp, QStringLiteral("Help"), {3975, 2175}, {2760, 1965}),
-        ui::FontSpec{},  // the window's own font
+        ui::FontSpec{}, // the window's own font
         {0, 0},
         false,
         {
@@ -90,8 +90,7 @@ const HelpPage& entryHelpPage() {
     return page;
 }
 
-HelpWindow::HelpWindow(const HelpPage& page, ui::Navigator& navigator)
-    : ui::Form(page.frame, navigator), m_page(page) {
+HelpWindow::HelpWindow(const HelpPage& page, ui::Navigator& navigator) : ui::Form(page.frame, navigator), m_page(page) {
     const ui::ControlSpec layout[] = {
         ui::button(QStringLiteral("Command1"), m_page.buttonCaption, m_page.buttonRect).to(Command1),
     };
@@ -114,9 +113,7 @@ void HelpWindow::open() {
     for (const QString& line : m_page.lines) s.write(line);
 }
 
-ui::Form* createGeneralHelp(ui::Navigator& navigator) {
-    return new HelpWindow(generalHelpPage(), navigator);
-}
+ui::Form* createGeneralHelp(ui::Navigator& navigator) { return new HelpWindow(generalHelpPage(), navigator); }
 ui::Form* createDiverHelp(ui::Navigator& navigator) { return new HelpWindow(diverHelpPage(), navigator); }
 ui::Form* createEntryHelp(ui::Navigator& navigator) { return new HelpWindow(entryHelpPage(), navigator); }
 

@@ -17,13 +17,13 @@ namespace windows {
 // What tells one help window from another.
 struct HelpPage {
     ui::WindowSpec frame;
-    ui::FontSpec font;          // the font the text is written in
-    QPointF start;              // where the first line begins, in twips
-    bool persistentFirst;       // persistent drawing switched on before the cursor is placed
-    QStringList lines;          // written one per line, exactly as they stand
+    ui::FontSpec font;    // the font the text is written in
+    QPointF start;        // where the first line begins, in twips
+    bool persistentFirst; // persistent drawing switched on before the cursor is placed
+    QStringList lines;    // written one per line, exactly as they stand
     QString buttonCaption;
-    QRect buttonRect;           // twips
-    QString backTo;             // the window the button shows
+    QRect buttonRect; // twips
+    QString backTo;   // the window the button shows
 };
 
 class HelpWindow : public ui::Form {
@@ -38,9 +38,9 @@ private:
     QPushButton* Command1 = nullptr;
 };
 
-const HelpPage& generalHelpPage();  // Form5
-const HelpPage& diverHelpPage();    // Form8
-const HelpPage& entryHelpPage();    // form9
+const HelpPage& generalHelpPage(); // Form5
+const HelpPage& diverHelpPage();   // Form8
+const HelpPage& entryHelpPage();   // form9
 
 ui::Form* createGeneralHelp(ui::Navigator& navigator);
 ui::Form* createDiverHelp(ui::Navigator& navigator);

@@ -14,8 +14,8 @@
 
 #include "chart/chart.h"
 #include "logbook/divefiles.h"
-#include "logbook/fields.h"
 #include "logbook/failure.h"
+#include "logbook/fields.h"
 #include "logbook/textfile.h"
 #include "ui/palette.h"
 #include "ui/printerpage.h"
@@ -99,9 +99,8 @@ ChartColours chartColours(ColourScheme scheme) {
     return {ui::paletteColor(Black), ui::paletteColor(Black)};
 }
 
-void drawDiveSheet(ui::Surface& page, const QStringList& fields,
-                   const QList<logbook::Value>& profile, const PrinterSettings& printer,
-                   ColourScheme scheme) {
+void drawDiveSheet(ui::Surface& page, const QStringList& fields, const QList<logbook::Value>& profile,
+                   const PrinterSettings& printer, ColourScheme scheme) {
     page.setLineWidth(printer.lineWidth);
     page.setFontBold(printer.bold);
     page.setFontSize(HeaderPoints);
@@ -115,11 +114,9 @@ void drawDiveSheet(ui::Surface& page, const QStringList& fields,
     const QString indent(10, QLatin1Char(' '));
     const auto field = [&fields](logbook::DiveField f) { return logbook::text(fields, f); };
     for (const HeaderRow& row : Header) {
-        writeAt(page, {LeftColumnX, double(row.y)},
-                {indent, QString::fromUtf8(row.leftLabel), field(row.leftField)});
+        writeAt(page, {LeftColumnX, double(row.y)}, {indent, QString::fromUtf8(row.leftLabel), field(row.leftField)});
         if (row.rightLabel)
-            writeAt(page, {RightColumnX, double(row.y)},
-                    {QString::fromUtf8(row.rightLabel), field(row.rightField)});
+            writeAt(page, {RightColumnX, double(row.y)}, {QString::fromUtf8(row.rightLabel), field(row.rightField)});
     }
 
     frame(page, {1500, 6600}, {5800, 7200});
@@ -137,15 +134,13 @@ namespace {
 // The page a sheet goes to when the system has no default printer: A4 with
 // the unprintable edges a printer has.
 QPageLayout standInPage() {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 36, 18, 36),
-                       QPageLayout::Point);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 36, 18, 36), QPageLayout::Point);
 }
 } // namespace
 
 double sheetPageWidth() {
     const QPrinterInfo system = QPrinterInfo::defaultPrinter();
-    const QPageLayout page =
-        system.isNull() ? standInPage() : QPrinter(system, QPrinter::HighResolution).pageLayout();
+    const QPageLayout page = system.isNull() ? standInPage() : QPrinter(system, QPrinter::HighResolution).pageLayout();
     return page.paintRect(QPageLayout::Millimeter).width() / 25.4 * ui::TwipsPerInch;
 }
 
@@ -172,9 +167,7 @@ QString printFailureMessage(const logbook::Failure& failure) {
         failure, {.action = logbook::Action::PrintDive, .fileName = QStringLiteral("i file dell'immersione")});
 }
 
-QString pdfNameFor(const QString& dataFile) {
-    return QFileInfo(dataFile).completeBaseName() + QStringLiteral(".pdf");
-}
+QString pdfNameFor(const QString& dataFile) { return QFileInfo(dataFile).completeBaseName() + QStringLiteral(".pdf"); }
 
 namespace {
 // Qt's PDF writer does not report a write the disk refused: a complete file
@@ -222,13 +215,12 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
         pdf.setResolution(PrinterDotsPerInch);
         pdf.setDocName(jobName);
         pdf.setPageLayout(standInPage());
-        const bool written = ui::printSurface(pdf, page) && isCompletePdf(partial) &&
-                             std::rename(QFile::encodeName(partial).constData(),
-                                         QFile::encodeName(pdfFile).constData()) == 0;
+        const bool written =
+            ui::printSurface(pdf, page) && isCompletePdf(partial) &&
+            std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(pdfFile).constData()) == 0;
         if (!written) {
             QFile::remove(partial);
-            return QStringLiteral(" Nessuna stampante predefinita e impossibile scrivere il file %1 ")
-                .arg(pdfFile);
+            return QStringLiteral(" Nessuna stampante predefinita e impossibile scrivere il file %1 ").arg(pdfFile);
         }
         return QStringLiteral(" Nessuna stampante predefinita: la scheda e' nel file %1 ").arg(pdfFile);
     }
@@ -242,7 +234,8 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
     if (answer == IppNotAcceptingJobs)
         return QStringLiteral(" La stampante %1 non accetta stampe: scheda non stampata ").arg(system.printerName());
     if (answer > IppLastSuccess)
-        return QStringLiteral(" La stampante %1 ha rifiutato la stampa: scheda non stampata ").arg(system.printerName());
+        return QStringLiteral(" La stampante %1 ha rifiutato la stampa: scheda non stampata ")
+            .arg(system.printerName());
     return {};
 }
 

@@ -45,9 +45,8 @@ ChartColours chartColours(ColourScheme scheme);
 // file in file order. A profile value that is not a number throws
 // Failure(TypeMismatch); what was recorded up to then is left on the surface
 // for the caller to throw away.
-void drawDiveSheet(ui::Surface& page, const QStringList& fields,
-                   const QList<logbook::Value>& profile, const PrinterSettings& printer,
-                   ColourScheme scheme);
+void drawDiveSheet(ui::Surface& page, const QStringList& fields, const QList<logbook::Value>& profile,
+                   const PrinterSettings& printer, ColourScheme scheme);
 
 // The dive that "&Stampa" prints: the data file named in the hand-off file,
 // its eleven texts and the values of its profile file.

@@ -11,8 +11,8 @@ namespace {
 
 using ui::ControlSpec;
 
-const ui::WindowSpec Form10Frame{ui::window::Print, QStringLiteral("Printer Control"), {5040, 3240}, {2010, 2160},
-                                ui::BorderStyle::FixedSingle, QColor(224, 224, 224)};
+const ui::WindowSpec Form10Frame{ui::window::Print, QStringLiteral("Printer Control"), {5040, 3240},
+                                 {2010, 2160},      ui::BorderStyle::FixedSingle,      QColor(224, 224, 224)};
 
 const QColor Back(224, 224, 224);
 

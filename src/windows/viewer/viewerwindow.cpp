@@ -20,14 +20,17 @@ using ui::ControlSpec;
 
 const ui::WindowSpec Form7Frame{ui::window::DiveViewer,
                                 QStringLiteral("Pannello visualizzazione immersioni registrate"),
-                                {9615, 6390}, {45, 345}, ui::BorderStyle::Sizable, QColor(224, 224, 224)};
+                                {9615, 6390},
+                                {45, 345},
+                                ui::BorderStyle::Sizable,
+                                QColor(224, 224, 224)};
 
 // Where the viewer puts the boxes a loaded dive's texts go into.
 const DiveFieldColumns FieldColumns{
     .left = {.top = 120, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 1095, .wideBoxWidth = 3255},
     .right = {.top = 120, .labelLeft = 6120, .labelWidth = 2055, .boxLeft = 8280, .boxWidth = 975, .wideBoxWidth = 975},
-    .comment = {.top = 1920, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 7335,
-                .wideBoxWidth = 7335},
+    .comment =
+        {.top = 1920, .labelLeft = 120, .labelWidth = 1935, .boxLeft = 2160, .boxWidth = 7335, .wideBoxWidth = 7335},
 };
 
 } // namespace
@@ -35,12 +38,10 @@ const DiveFieldColumns FieldColumns{
 std::vector<ControlSpec> DiveViewerWindow::layout() {
     std::vector<ControlSpec> t;
     addDiveFieldRows(t, FieldColumns, DiveFieldWindow::Viewer, m_fields);
-    t.push_back(ui::label("Label12", " Elenco immersioni", {120, 6000, 1695, 255},
-                          DiveLabelBack, ui::Border)
+    t.push_back(ui::label("Label12", " Elenco immersioni", {120, 6000, 1695, 255}, DiveLabelBack, ui::Border)
                     .naming({"nomefile"}));
-    t.push_back(ui::fileList("nomefile", logbook::DataFilePattern, {1920, 6000, 2295, 225},
-                             QColor(0, 0, 255))
-                    .to(nomefile));
+    t.push_back(
+        ui::fileList("nomefile", logbook::DataFilePattern, {1920, 6000, 2295, 225}, QColor(0, 0, 255)).to(nomefile));
     t.push_back(ui::button("Command2", " &Carica", {4560, 6000, 975, 255}).to(Command2));
     t.push_back(ui::button("Command4", "&Elimina", {5880, 6000, 975, 255}).to(Command4));
     t.push_back(ui::button("Command3", "&Stampa", {7200, 6000, 975, 255}).to(Command3));
@@ -65,10 +66,10 @@ DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Fra
     // Tab goes from "&Exit" up the boxes from the comment, the date last.
     using enum logbook::DiveField;
     const auto box = [this](logbook::DiveField f) { return m_fields[std::size_t(logbook::index(f))]; };
-    const QList<QWidget*> order{Command1,      box(Comment),     box(SafetyStop), box(MaxDepth),
+    const QList<QWidget*> order{Command1,         box(Comment),       box(SafetyStop),  box(MaxDepth),
                                 box(PressureEnd), box(PressureStart), box(Temperature), box(Visibility),
-                                box(Sea),      box(Zone),        box(Site),       box(Date),
-                                Command2,      Command3,         Command4,        nomefile};
+                                box(Sea),         box(Zone),          box(Site),        box(Date),
+                                Command2,         Command3,           Command4,         nomefile};
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     Command1->setFocus();
 }
