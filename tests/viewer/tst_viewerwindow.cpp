@@ -2,12 +2,14 @@
 // the list of dives, loading a dive with its chart, the print hand-off,
 // deleting, and what every failed load or deletion leaves on the window.
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -201,6 +203,42 @@ private slots:
                                    "temin",    "visin",    "marin",    "zonin",   "locin", "datin",
                                    "Command2", "Command3", "Command4", "nomefile"};
         QCOMPARE(testing::tabOrder(v.w.findChild<QPushButton*>(QStringLiteral("Command1"))), expected);
+    }
+
+    // "&Elimina" and "&Exit" both take Alt+E: the key moves the focus from one to the other
+    // and presses neither, so it never deletes a dive; Space then presses the one it is on.
+    void sharedAccessKeyPressesNeither() {
+        testing::WorkFolder folder;
+        QVERIFY(writeDive(QStringLiteral("b"), Texts, profileLine(depths(5, "10"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("b.dat"));
+        auto* elimina = v.w.findChild<QPushButton*>(QStringLiteral("Command4"));
+        auto* exit = v.w.findChild<QPushButton*>(QStringLiteral("Command1"));
+        QCOMPARE(elimina->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+        QCOMPARE(exit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+        v.w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&v.w));
+        QCOMPARE(QApplication::focusWidget(), exit);
+
+        QSet<QWidget*> visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&v.w, Qt::Key_E, Qt::AltModifier);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus == elimina || focus == exit, qPrintable(focus ? focus->objectName() : QString()));
+            visited.insert(focus);
+        }
+        QCOMPARE(visited.size(), 2);
+        QTest::qWait(300); // longer than a button shown pressed by an access key
+        QVERIFY(v.nav.shown.isEmpty());
+        QVERIFY(QFile::exists(QStringLiteral("b.dat")) && QFile::exists(QStringLiteral("b.grf")));
+        QVERIFY(messages.messages().isEmpty());
+
+        if (QApplication::focusWidget() != exit) QTest::keyClick(&v.w, Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), exit);
+        QTest::keyClick(exit, Qt::Key_Space);
+        QTRY_COMPARE(v.nav.shown, QStringList{ui::window::Main});
+        QVERIFY(QFile::exists(QStringLiteral("b.dat")));
     }
 
     void openStep() {
