@@ -16,6 +16,10 @@
 # The queue AbissolRefuses takes no jobs (as `cupsreject` leaves a queue): a
 # job sent to it is refused when it is handed over, and nothing prints.
 #
+# The queue AbissolStopped is stopped (as `cupsdisable` leaves a queue): it
+# takes every job and holds it, and nothing prints until it is started again.
+# Each start cancels the jobs it holds and forgets them.
+#
 # The queue AbissolPDF is the server's default printer. It writes every job to
 # DIR/out/sheet.pdf on a file: device with cupsfilters' Generic PDF driver,
 # which passes a PDF made by Qt through unchanged, so pdftotext can read the
@@ -30,6 +34,7 @@ PATH=$PATH:/usr/sbin:/sbin
 
 QUEUE=AbissolPDF
 REFUSING=AbissolRefuses
+STOPPED=AbissolStopped
 PPD_NAME=Generic-PDF_Printer-PDF.ppd
 
 usage() {
@@ -224,6 +229,17 @@ start() {
     exit 1
   fi
 
+  if ! client lpstat -p "$STOPPED" >/dev/null 2>&1; then
+    quiet_admin lpadmin -p "$STOPPED" -v file:///dev/null -P "$DIR/$QUEUE.ppd" -o PageSize=A4
+  fi
+  client cupsaccept "$STOPPED"
+  client cupsdisable -r "stopped, for the tests" "$STOPPED"
+  client cancel -a -x "$STOPPED" 2>/dev/null || true
+  if ! client lpstat -p "$STOPPED" 2>/dev/null | grep -q "disabled"; then
+    log "queue $STOPPED is not stopped"
+    exit 1
+  fi
+
   if ! client lpstat -d 2>/dev/null | grep -q ": $QUEUE\$"; then
     log "queue $QUEUE is not the default:"
     client lpstat -d -p >&2 || true
@@ -233,7 +249,7 @@ start() {
     log "queue $QUEUE does not accept jobs"
     exit 1
   fi
-  log "queue $QUEUE (default) prints to $OUTPUT; queue $REFUSING refuses every job"
+  log "queue $QUEUE (default) prints to $OUTPUT; queue $REFUSING refuses every job; queue $STOPPED holds every job"
 }
 
 stop_server() {

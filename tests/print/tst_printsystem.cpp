@@ -1,6 +1,6 @@
 // The dive sheet printed end to end on a real print system: the private CUPS
 // server of the test command, whose default queue writes what it receives to
-// a PDF file and whose second queue refuses every job. Without that server
+// a PDF file, whose second queue refuses every job and whose third is stopped. Without that server
 // (CUPS_SERVER and ABISSOL_TEST_PRINT_OUTPUT not set) the test is skipped.
 
 #include <QCoreApplication>
@@ -32,6 +32,13 @@ bool printedWith(const QString& pdf, const QString& mark) {
     return printtest::pdfText(pdf).contains(mark);
 }
 
+// How many jobs the server lists for `queue`: "all", or those "not-completed".
+qsizetype jobsOf(const QString& queue, const char* which) {
+    return printtest::run(QStringLiteral("lpstat"),
+                          {QStringLiteral("-W"), QLatin1String(which), QStringLiteral("-o"), queue})
+        .count('\n');
+}
+
 } // namespace
 
 class PrintSystemTest : public QObject {
@@ -44,16 +51,44 @@ private slots:
     }
 
     // A queue that takes no jobs (the server's AbissolRefuses, left as
-    // `cupsreject` leaves a queue) refuses the sheet when it is handed over:
-    // the print window says so, then the viewer comes forward; no job is
-    // queued and no file is written. The next case prints on the accepting
-    // queue in the same run.
-    void refusedJobIsAFailure() {
+    // `cupsreject` leaves a queue) refuses the sheet when it is handed over;
+    // a stopped one (AbissolStopped, left as `cupsdisable` leaves it) takes
+    // it and holds it; a default printer named in PRINTER that the server
+    // does not have leaves no default printer, and the sheet becomes a PDF
+    // file in the logbook folder. Each time the print window says what became
+    // of the sheet, then the viewer comes forward. The last case prints on
+    // the accepting queue in the same run.
+    void sheetThatDoesNotPrintIsSaid_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("held"); // jobs the queue holds afterwards
+        QTest::addColumn<QString>("pdf");
+        QTest::newRow("refused") << "AbissolRefuses"
+                                 << " La stampante AbissolRefuses non accetta stampe: scheda non stampata " << 0 << "";
+        QTest::newRow("stopped") << "AbissolStopped"
+                                 << " La stampante AbissolStopped e' ferma: la scheda sara' stampata quando ripartira' "
+                                 << 1 << "";
+        QTest::newRow("missing") << "AbissolMissing"
+                                 << " La stampante AbissolMissing non esiste: la scheda e' nel file nonstampata.pdf "
+                                 << 0 << "nonstampata.pdf";
+    }
+    void sheetThatDoesNotPrintIsSaid() {
+        QFETCH(QString, queue);
+        QFETCH(QString, message);
+        QFETCH(int, held);
+        QFETCH(QString, pdf);
         testing::WorkFolder folder;
-        printtest::saveAndHandOff(QStringLiteral("rifiutata"));
-        qputenv("PRINTER", "AbissolRefuses"); // the default printer of this process
-        const auto accepting = qScopeGuard([] { qunsetenv("PRINTER"); });
-        QCOMPARE(QPrinterInfo::defaultPrinter().printerName(), QStringLiteral("AbissolRefuses"));
+        const QString mark = QStringLiteral("Fermo%1").arg(QCoreApplication::applicationPid());
+        printtest::saveAndHandOff(QStringLiteral("nonstampata"), printtest::diveFields(mark));
+        // The queue that would have the job: the named one, or else the server's default.
+        const QString watched = pdf.isEmpty() ? queue : QStringLiteral("AbissolPDF");
+        const qsizetype jobsBefore = jobsOf(watched, "all");
+        qputenv("PRINTER", queue.toLocal8Bit()); // the default printer of this process
+        const auto accepting = qScopeGuard([watched] {
+            qunsetenv("PRINTER");
+            printtest::run(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x"), watched});
+        });
+        QCOMPARE(QPrinterInfo::defaultPrinter().printerName(), pdf.isEmpty() ? queue : QString());
 
         printtest::RecordingNavigator nav;
         windows::PrinterSettings printer;
@@ -62,15 +97,17 @@ private slots:
         nav.onShow = [&] { messagesAtShow.append(messages.messages()); };
         windows::PrintWindow w(nav, printer);
         w.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-        const QStringList refused{
-            QStringLiteral(" La stampante AbissolRefuses non accetta stampe: scheda non stampata ")};
-        QCOMPARE(messages.messages(), refused);
+        QCOMPARE(messages.messages(), QStringList{message});
         QCOMPARE(nav.shown, QStringList{ui::window::DiveViewer});
-        QCOMPARE(messagesAtShow, QList<QStringList>{refused});
-        QCOMPARE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
-        QCOMPARE(printtest::run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
-                                                           QStringLiteral("-o"), QStringLiteral("AbissolRefuses")}),
-                 QByteArray());
+        QCOMPARE(messagesAtShow, QList<QStringList>{{message}});
+        QCOMPARE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files),
+                 pdf.isEmpty() ? QStringList() : QStringList{pdf});
+        if (!pdf.isEmpty()) {
+            QCOMPARE(printtest::pdfPages(pdf), 1);
+            QVERIFY(printtest::pdfText(pdf).contains(mark));
+        }
+        QCOMPARE(jobsOf(watched, "all") - jobsBefore, held);
+        QCOMPARE(jobsOf(watched, "not-completed"), held);
     }
 
     // "Alta", "Grassetto", "Colore", then "&Stampa": one page on the default

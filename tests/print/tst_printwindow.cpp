@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <functional>
 #include <memory>
 
@@ -242,14 +243,27 @@ private slots:
         QVERIFY2(chart.first() > 8.5 && chart.first() < 9.4, qPrintable(QString::number(chart.first())));
     }
 
+    // A default printer that PRINTER names and the system does not have is
+    // named (tst_printsystem: on a server with a default queue of its own).
+    void pdfThatCannotBeWritten_data() {
+        QTest::addColumn<QByteArray>("named"); // PRINTER
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no printer") << QByteArray()
+                                    << " Nessuna stampante predefinita e impossibile scrivere il file pippo.pdf ";
+        QTest::newRow("a printer named that is not there")
+            << QByteArray("Sparita") << " La stampante Sparita non esiste e impossibile scrivere il file pippo.pdf ";
+    }
     void pdfThatCannotBeWritten() {
+        QFETCH(QByteArray, named);
+        QFETCH(QString, message);
         testing::WorkFolder folder;
         printtest::saveAndHandOff(QStringLiteral("pippo"));
         QVERIFY(QDir().mkdir(QStringLiteral("pippo.pdf")));
+        if (!named.isEmpty()) qputenv("PRINTER", named);
+        const auto unnamed = qScopeGuard([] { qunsetenv("PRINTER"); });
         Print p;
         p.stampa();
-        QCOMPARE(p.messages.messages(),
-                 QStringList{" Nessuna stampante predefinita e impossibile scrivere il file pippo.pdf "});
+        QCOMPARE(p.messages.messages(), QStringList{message});
         QCOMPARE(p.nav.shown, QStringList{ui::window::DiveViewer});
     }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 
 #include <QFileInfo>
@@ -183,21 +184,77 @@ bool isCompletePdf(const QString& fileName) {
 // ones, and a queue that takes no jobs (as cupsreject leaves it).
 constexpr int IppLastSuccess = 0x0007, IppNotAcceptingJobs = 0x0506;
 
-// CUPS's answer to the last request of this thread, 0 (successful-ok) when there was none.
-// Qt's print plugin hands the finished page to CUPS (cupsPrintFile) as the painter ends, on
-// this thread, and reports success whatever CUPS answered; CUPS keeps its last answer per
-// thread, which is then that job's. The plugin has loaded libcups for the job: its
-// cupsLastError() is looked up there, so the program itself loads no part of the print
-// system at start. Printing through a plugin without CUPS leaves nothing to ask.
-int lastPrintSystemAnswer() {
-    void* cups = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
-    if (!cups) return 0;
-    using LastError = int (*)();
-    const auto lastError = reinterpret_cast<LastError>(::dlsym(cups, "cupsLastError"));
-    const int answer = lastError ? lastError() : 0;
-    ::dlclose(cups);
-    return answer;
-}
+// The libcups that Qt's print plugin has loaded, if it has: Qt's plugin hands the finished
+// page to CUPS (cupsPrintFile) as the painter ends, on this thread, and reports success
+// whatever CUPS answered, so what became of the job is asked of CUPS here. Its functions are
+// looked up in the library already loaded, so the program itself loads no part of the print
+// system at start. Printing through a plugin without CUPS leaves nothing to ask: every
+// question then has no answer.
+class LoadedCups {
+public:
+    LoadedCups() : m_library(::dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD)) {}
+    ~LoadedCups() {
+        if (m_library) ::dlclose(m_library);
+    }
+    LoadedCups(const LoadedCups&) = delete;
+    LoadedCups& operator=(const LoadedCups&) = delete;
+
+    // CUPS's answer to the last request of this thread, 0 (successful-ok) when there was
+    // none. CUPS keeps its last answer per thread: right after the job, that job's.
+    int lastAnswer() const {
+        const auto lastError = function<int (*)()>("cupsLastError");
+        return lastError ? lastError() : 0;
+    }
+
+    // The queue's printer-state (RFC 8011: 3 idle, 4 processing, 5 stopped), 0 when it cannot
+    // be asked. A stopped queue (as cupsdisable leaves it) still takes jobs and holds them.
+    int queueState(const QString& queue) const {
+        const auto namedDest = function<Dest* (*)(void*, const char*, const char*)>("cupsGetNamedDest");
+        const auto option = function<const char* (*)(const char*, int, Option*)>("cupsGetOption");
+        const auto freeDests = function<void (*)(int, Dest*)>("cupsFreeDests");
+        if (!namedDest || !option || !freeDests) return 0;
+        // Qt names a queue's instance after a slash ("queue/instance").
+        const QByteArray name = QFile::encodeName(queue.section(u'/', 0, 0));
+        const QByteArray instance = QFile::encodeName(queue.section(u'/', 1));
+        Dest* dest = namedDest(nullptr, name.constData(), instance.isEmpty() ? nullptr : instance.constData());
+        if (!dest) return 0;
+        const char* state = option("printer-state", dest->optionCount, dest->options);
+        const int answer = state ? std::atoi(state) : 0;
+        freeDests(1, dest);
+        return answer;
+    }
+
+    // The queue this user's settings name as the default printer (LPDEST, PRINTER, the
+    // lpoptions files), else the server's default; empty when there is none.
+    QString namedDefault() const {
+        const auto getDefault = function<const char* (*)()>("cupsGetDefault");
+        const char* name = getDefault ? getDefault() : nullptr;
+        return name ? QFile::decodeName(name) : QString();
+    }
+
+private:
+    // cups_option_t and cups_dest_t, as libcups 2 lays them out.
+    struct Option {
+        char* name;
+        char* value;
+    };
+    struct Dest {
+        char* name;
+        char* instance;
+        int isDefault;
+        int optionCount;
+        Option* options;
+    };
+
+    template <class F> F function(const char* name) const {
+        return m_library ? reinterpret_cast<F>(::dlsym(m_library, name)) : nullptr;
+    }
+
+    void* m_library;
+};
+
+constexpr int QueueStopped = 5;
+
 } // namespace
 
 QString sendSheet(const ui::Surface& page, const QString& jobName, const QString& pdfFile) {
@@ -218,10 +275,19 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
         const bool written =
             ui::printSurface(pdf, page) && isCompletePdf(partial) &&
             std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(pdfFile).constData()) == 0;
+        // A default named by the user's settings (PRINTER, LPDEST, lpoptions) that the server
+        // does not have leaves the system without a default: the message names it.
+        QString missing = LoadedCups().namedDefault();
+        if (!missing.isEmpty() && !QPrinterInfo::printerInfo(missing).isNull()) missing.clear();
         if (!written) {
             QFile::remove(partial);
+            if (!missing.isEmpty())
+                return QStringLiteral(" La stampante %1 non esiste e impossibile scrivere il file %2 ")
+                    .arg(missing, pdfFile);
             return QStringLiteral(" Nessuna stampante predefinita e impossibile scrivere il file %1 ").arg(pdfFile);
         }
+        if (!missing.isEmpty())
+            return QStringLiteral(" La stampante %1 non esiste: la scheda e' nel file %2 ").arg(missing, pdfFile);
         return QStringLiteral(" Nessuna stampante predefinita: la scheda e' nel file %1 ").arg(pdfFile);
     }
 
@@ -230,11 +296,16 @@ QString sendSheet(const ui::Surface& page, const QString& jobName, const QString
     printer.setDocName(jobName);
     if (!ui::printSurface(printer, page))
         return QStringLiteral(" La stampante %1 non risponde: scheda non stampata ").arg(system.printerName());
-    const int answer = lastPrintSystemAnswer();
+    const LoadedCups cups;
+    // The job's answer first: asking the queue's state is a request of its own.
+    const int answer = cups.lastAnswer();
     if (answer == IppNotAcceptingJobs)
         return QStringLiteral(" La stampante %1 non accetta stampe: scheda non stampata ").arg(system.printerName());
     if (answer > IppLastSuccess)
         return QStringLiteral(" La stampante %1 ha rifiutato la stampa: scheda non stampata ")
+            .arg(system.printerName());
+    if (cups.queueState(system.printerName()) == QueueStopped)
+        return QStringLiteral(" La stampante %1 e' ferma: la scheda sara' stampata quando ripartira' ")
             .arg(system.printerName());
     return {};
 }
