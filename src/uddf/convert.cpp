@@ -149,6 +149,38 @@ std::optional<WrittenDateTime> parseUddfDateTime(const QString& text) {
 
 QString logbookDateText(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 
+std::optional<DiveStem> diveStem(QStringView name) {
+    // "yyyy-MM-dd_HHmm", then "_N" for N of 2 on, without leading zeros.
+    constexpr qsizetype StemSize = 15;
+    if (name.size() < StemSize) return std::nullopt;
+    const auto digits = [name](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = name[i].unicode();
+            if (c < u'0' || c > u'9') return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (name[4] != u'-' || name[7] != u'-' || name[10] != u'_') return std::nullopt;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2), hour = digits(11, 2),
+              minute = digits(13, 2);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0) return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    // As written, in no time zone: a time that the local clock skips (a change to summer time)
+    // stays the time the name says.
+    DiveStem stem{name.first(StemSize).toString(), QDateTime(date, time, Qt::UTC), 1};
+    if (name.size() > StemSize) {
+        const qsizetype count = name.size() - StemSize - 1;
+        if (name[StemSize] != u'_' || count < 1 || count > 9 || name[StemSize + 1] == u'0') return std::nullopt;
+        stem.suffix = digits(StemSize + 1, count);
+        if (stem.suffix < 2) return std::nullopt;
+    }
+    return stem;
+}
+
 // ---- profile -------------------------------------------------------------------------------
 
 QList<Sample> samplesFromCells(const QStringList& cells) {

@@ -82,6 +82,16 @@ std::optional<WrittenDateTime> parseUddfDateTime(const QString& text);
 // dd/mm/yyyy
 QString logbookDateText(const QDate& date);
 
+// A dive name that is a date-and-time stem, as the import names dives: "2023-11-01_0750", or
+// that with the suffix that tells apart the dives of one minute ("2023-11-01_0750_2").
+struct DiveStem {
+    QString stem;   // "2023-11-01_0750"
+    QDateTime when; // 2023-11-01 07:50
+    int suffix = 1; // 1 without a suffix, else 2, 3 ...
+};
+// Nothing for any other name: "gaiola1", "2023-11-01", "2023-11-01_2575", "2023-11-01_0750_1".
+std::optional<DiveStem> diveStem(QStringView diveName);
+
 // ---- profile -------------------------------------------------------------------------------
 
 inline constexpr int CellCount = logbook::ProfileCellCount;

@@ -59,6 +59,10 @@ QString failureText(const logbook::Failure& f) {
 
 } // namespace
 
+QString diveNameOf(const QString& dataFile) {
+    return dataFile.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ? dataFile.chopped(4) : dataFile;
+}
+
 QStringList cellsOfProfile(const QByteArray& fileBytes) {
     QByteArray bytes = fileBytes;
     const qsizetype eot = bytes.indexOf('\x1a');
@@ -359,10 +363,7 @@ private:
             m_xml.writeEmptyElement(Namespace, QStringLiteral("link"));
             m_xml.writeAttribute(QStringLiteral("ref"), siteId);
         }
-        const auto date = logbookDate(field(Date));
-        QDateTime when = date ? QDateTime(*date, QTime(0, 0)) : dive.modified;
-        if (!when.isValid()) when = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
-        element(QStringLiteral("datetime"), uddfDateTime(when));
+        element(QStringLiteral("datetime"), uddfDateTime(exportedDateTime(dive)));
         m_xml.writeEndElement();
 
         if (const auto begin = fieldNumber(field(PressureStart))) {
@@ -407,9 +408,36 @@ private:
 
 } // namespace
 
+QDateTime exportedDateTime(const LogbookDive& dive) {
+    const std::optional<QDate> date = logbookDate(logbook::text(dive.fields, logbook::DiveField::Date));
+    const std::optional<DiveStem> stem = diveStem(diveNameOf(dive.dataFile));
+    if (stem && (!date || stem->when.date() == *date)) return stem->when;
+    if (date) return QDateTime(*date, QTime(0, 0), Qt::UTC);
+    if (dive.modified.isValid()) return dive.modified;
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+QList<LogbookDive> inImportOrder(QList<LogbookDive> dives) {
+    // The places of each stem's dives in the list, and its dives by suffix.
+    QHash<QString, QList<qsizetype>> places;
+    for (qsizetype i = 0; i < dives.size(); ++i)
+        if (const auto stem = diveStem(diveNameOf(dives[i].dataFile))) places[stem->stem].append(i);
+    for (const QList<qsizetype>& at : std::as_const(places)) {
+        if (at.size() < 2) continue;
+        QList<std::pair<int, qsizetype>> bySuffix; // suffix, place
+        for (const qsizetype i : at) bySuffix.append({diveStem(diveNameOf(dives[i].dataFile))->suffix, i});
+        std::stable_sort(bySuffix.begin(), bySuffix.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<LogbookDive> group;
+        for (const auto& [suffix, i] : std::as_const(bySuffix)) group.append(std::move(dives[i]));
+        for (qsizetype k = 0; k < at.size(); ++k) dives[at[k]] = std::move(group[k]);
+    }
+    return dives;
+}
+
 bool writeUddf(QIODevice* device, const QList<LogbookDive>& dives, const DiverFiles& diver) {
     Writer writer(device);
-    return writer.write(dives, diver);
+    return writer.write(inImportOrder(dives), diver);
 }
 
 QByteArray toUddf(const QList<LogbookDive>& dives, const DiverFiles& diver) {

@@ -60,7 +60,23 @@ DiverFiles readDiverFiles();
 // thirty).
 QStringList cellsOfProfile(const QByteArray& bytes);
 
-// Writes the UDDF document; false when the device fails.
+// The dive name of a data file: "mare" of "mare.dat" and of "MARE.DAT".
+QString diveNameOf(const QString& dataFile);
+
+// When a dive took place, as the export writes it: the date and time its name carries
+// (diveStem()) when that is the day its Date text gives, or its Date text is no date; else
+// the Date text's day at midnight; for a Date text that is no date and a name that carries
+// none, the data file's modification time.
+QDateTime exportedDateTime(const LogbookDive& dive);
+
+// The dives in the order an import names them back as they were: where a name is taken, the
+// import gives the next suffix (_2, _3 ...) in the order the dives come, so the dives of one
+// date-and-time stem come by their suffix ("_2" before "_10", the name without a suffix
+// first), each stem's dives in the places they had; every other dive stays where it was.
+QList<LogbookDive> inImportOrder(QList<LogbookDive> dives);
+
+// Writes the UDDF document, the dives in import order (inImportOrder()); false when the
+// device fails.
 bool writeUddf(QIODevice* device, const QList<LogbookDive>& dives, const DiverFiles& diver);
 QByteArray toUddf(const QList<LogbookDive>& dives, const DiverFiles& diver);
 
