@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "ui/accessibility.h"
+#include "ui/accesskeys.h"
 #include "ui/twips.h"
 
 namespace ui {
@@ -13,6 +14,7 @@ Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
     // showing the program's name instead.
     setWindowTitle(frame.title.isEmpty() ? QStringLiteral(" ") : frame.title);
     installAccessibility();
+    keepAltLettersFromTyping();
     if (!frame.accessibleName.isEmpty()) setAccessibleName(frame.accessibleName);
     setBackground(frame.background);
     setFont(dialogFont());

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -272,6 +273,85 @@ private slots:
         QSignalSpy clicked(b, &QPushButton::clicked);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(clicked.size(), 1);
+    }
+
+    // Alt with a letter, in every window, its first text box focused: the
+    // letter that one button's caption underlines presses that button; a
+    // letter that two underline ("&Elimina" and "&Exit" in the viewer) moves
+    // the focus to one of them and presses neither; any other letter (Alt+H
+    // beside "Help", which has none; Alt+X) does nothing at all. None of
+    // them types its letter into the box, where a save would keep it.
+    void altLetters_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("buttons"); // those whose caption underlines the letter
+        testing::WorkFolder folder;
+        testing::Program p;
+        for (const QString& window : win::All) {
+            ui::Form* w = p.show(window);
+            const QList<QLineEdit*> boxes = w->findChildren<QLineEdit*>();
+            if (boxes.isEmpty()) continue;
+            for (char letter = 'A'; letter <= 'Z'; ++letter) {
+                const int key = Qt::Key_A + (letter - 'A');
+                QStringList buttons;
+                for (const QPushButton* b : w->findChildren<QPushButton*>())
+                    if (QKeySequence::mnemonic(b->text()) == QKeySequence(Qt::ALT | Qt::Key(key)))
+                        buttons.append(b->objectName());
+                QTest::addRow("%s Alt+%c", qPrintable(window), letter)
+                    << window << boxes.first()->objectName() << key << buttons;
+            }
+        }
+    }
+    void altLetters() {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        QFETCH(QStringList, buttons);
+        testing::Program p;
+        ui::Form* w = p.show(window);
+        QLineEdit* b = p.box(window, box);
+        QVERIFY(b);
+        QVERIFY(focus(w, b));
+        QStringList clicked;
+        for (QPushButton* button : w->findChildren<QPushButton*>())
+            connect(button, &QPushButton::clicked, this, [&clicked, button] { clicked.append(button->objectName()); });
+        const QString before = b->text();
+        QTest::keyClick(b, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(b->text(), before);
+        if (buttons.size() == 1) {
+            QTRY_COMPARE(clicked, buttons);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(clicked, QStringList());
+            QCOMPARE(p.registry.openWindows(), (QStringList{win::Main, window}));
+            QVERIFY(p.messages().isEmpty());
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (buttons.isEmpty())
+                QCOMPARE(focused, b);
+            else
+                QVERIFY2(buttons.contains(focused->objectName()), qPrintable(focused->objectName()));
+        }
+    }
+
+    // Alt on a letter two buttons share goes from one to the other, and back.
+    void altOnASharedLetterGoesRound() {
+        testing::Program p;
+        ui::Form* w = p.show(win::DiveViewer);
+        QLineEdit* b = p.box(win::DiveViewer, QStringLiteral("locin"));
+        QVERIFY(b);
+        QVERIFY(focus(w, b));
+        QStringList focused;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+            focused.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(focused.mid(0, 2).size(), 2);
+        QCOMPARE(QSet<QString>(focused.begin(), focused.begin() + 2), (QSet<QString>{"Command1", "Command4"}));
+        QCOMPARE(focused[2], focused[0]);
+        QCOMPARE(p.registry.openWindows(), (QStringList{win::Main, win::DiveViewer}));
+        QVERIFY(p.messages().isEmpty());
     }
 
     void keysPressToolbarPictures_data() {
