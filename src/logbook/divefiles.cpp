@@ -1,6 +1,7 @@
 #include "logbook/divefiles.h"
 
 #include "logbook/change.h"
+#include "logbook/fileops.h"
 #include "logbook/plainorder.h"
 #include "logbook/textfile.h"
 
@@ -104,7 +105,71 @@ QString readHandOff() {
     return file.readItem().toText();
 }
 
-QString profileFileFor(const QString& dataFile) { return existingName(profileNameFor(dataFile)); }
+namespace {
+
+// Whether a directory entry is a regular file (through a link too): what the listings show.
+bool isRegularEntry(const dirent* entry, const char* path) {
+    if (entry->d_type == DT_REG) return true;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+QString profileFileFor(const QString& dataFile) {
+    const QString own = profileNameFor(dataFile);
+    if (own.isEmpty() || own.contains(QChar(0))) return own;
+    struct stat st;
+    if (::lstat(fileops::nativeName(own).constData(), &st) == 0) return own;
+
+    // Only a name in another letter case is there. It stands in for the profile unless it is
+    // another dive's: "MARE.GRF" is the profile of "MARE.DAT", also listed, and never that of
+    // "mare.dat". A profile belongs to the data file whose name it repeats, letter for letter,
+    // up to the extension (whose case is the copying system's).
+    const qsizetype slash = own.lastIndexOf(u'/');
+    const QString folder = fileops::directoryPart(own);
+    const QString wanted = own.mid(slash + 1), data = dataFile.mid(dataFile.lastIndexOf(u'/') + 1);
+    const auto stem = [](const QString& name) { return name.left(qMax<qsizetype>(0, name.size() - 3)); };
+    const QString ownStem = stem(wanted);
+    QStringList variants, otherStems; // names of the profile; stems of the other dives of that name
+    if (DIR* dir = ::opendir(fileops::nativeName(folder).constData())) {
+        const QByteArray prefix = slash < 0 ? QByteArray() : fileops::nativeName(folder) + '/';
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray raw(entry->d_name);
+            if (!isUsableName(raw)) continue;
+            const QString name = QFile::decodeName(raw);
+            if (name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                variants.append(name);
+            } else if (name != data && name.compare(data, Qt::CaseInsensitive) == 0 &&
+                       name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) &&
+                       isRegularEntry(entry, (prefix + raw).constData())) {
+                otherStems.append(stem(name));
+            }
+        }
+        ::closedir(dir);
+    }
+    // Of the others, the one with the fewest letters in another case ("prova.GRF" rather than
+    // "PROVA.GRF" for "prova.dat"), then the first in code-unit order.
+    const auto differences = [&wanted](const QString& name) {
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < name.size() && i < wanted.size(); ++i) n += name[i] != wanted[i];
+        return n + qAbs(name.size() - wanted.size());
+    };
+    QString found;
+    qsizetype foundDifferences = 0;
+    for (const QString& name : std::as_const(variants)) {
+        const QString s = stem(name);
+        if (s != ownStem && otherStems.contains(s)) continue; // another dive's own profile
+        const qsizetype d = differences(name);
+        if (found.isEmpty() || d < foundDifferences || (d == foundDifferences && name < found)) {
+            found = name;
+            foundDifferences = d;
+        }
+    }
+    if (found.isEmpty()) return own;
+    return slash < 0 ? found : own.left(slash + 1) + found;
+}
 
 QStringList listFiles(const QString& pattern) {
     // One pass over the directory: the entry type comes with the name, so a

@@ -71,8 +71,13 @@ void writeHandOff(const QString& dataFile);
 // Failure(FileNotFound) when it is missing.
 QString readHandOff();
 
-// The profile file of a listed data file as it is found: profileNameFor(dataFile), or a name
-// that differs from it only in letter case ("PROVA.GRF" beside "prova.dat"; existingName()).
+// The profile file of a data file as it is found: profileNameFor(dataFile) when there is an
+// entry of that name, else a name that differs from it only in letter case ("PROVA.GRF" beside
+// "prova.dat", as copied from Windows) that is no other dive's: a profile whose name repeats
+// another listed data file's letter for letter up to the extension is that dive's ("MARE.GRF"
+// of "MARE.DAT" is never the profile of "mare.dat"). Of several, the one with the fewest
+// letters in another case, then the first in code-unit order; with none, profileNameFor().
+// The viewer's load and delete, the printed sheet and the export all find a profile here.
 QString profileFileFor(const QString& dataFile);
 
 // The names of the regular files of the working directory that match pattern ("*.dat",

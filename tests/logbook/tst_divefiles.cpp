@@ -10,6 +10,7 @@
 #include "logbook/textfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <fcntl.h>
@@ -80,6 +81,8 @@ private slots:
     void handOff();
     void listing();
     void caseOfCopiedNames();
+    void profileOfADive_data();
+    void profileOfADive();
     void diveNames_data();
     void diveNames();
     void lineEndsRefused_data();
@@ -388,6 +391,66 @@ void TestDiveFiles::caseOfCopiedNames() {
     QCOMPARE(existingName("NAPOLI.NUM"), QStringLiteral("NAPOLI.NUM"));
     QVERIFY(testing::writeBytes("Napoli.Num", "3\r\n"));
     QCOMPARE(existingName(SampleProfile), QStringLiteral("Napoli.Num"));
+}
+
+// Which file is a dive's profile when its own name is missing: a name in another letter case
+// stands in only when it is no other listed dive's. Entries ending in '/' are folders.
+void TestDiveFiles::profileOfADive_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("dataFile");
+    QTest::addColumn<QString>("profile"); // empty: none is found (the own name, missing)
+    const QStringList both{"mare.dat", "mare.grf", "MARE.DAT", "MARE.GRF"};
+    QTest::newRow("exact name present") << both << "mare.dat"
+                                        << "mare.grf";
+    QTest::newRow("exact name present, the other dive") << both << "MARE.DAT"
+                                                        << "MARE.GRF";
+    QTest::newRow("only a case variant, unclaimed") << QStringList{"mare.dat", "MARE.GRF"} << "mare.dat"
+                                                    << "MARE.GRF";
+    QTest::newRow("its extension in capitals") << QStringList{"MARE.DAT", "MARE.GRF"} << "MARE.DAT"
+                                               << "MARE.GRF";
+    QTest::newRow("a case variant another dive claims") << QStringList{"mare.dat", "MARE.DAT", "MARE.GRF"} << "mare.dat"
+                                                        << "";
+    QTest::newRow("the dive that claims it") << QStringList{"mare.dat", "MARE.DAT", "MARE.GRF"} << "MARE.DAT"
+                                             << "MARE.GRF";
+    QTest::newRow("claimed by the other dive's own name")
+        << QStringList{"mare.dat", "Mare.dat", "Mare.grf"} << "mare.dat"
+        << "";
+    QTest::newRow("a folder named like a data file claims nothing")
+        << QStringList{"mare.dat", "MARE.DAT/", "MARE.GRF"} << "mare.dat"
+        << "MARE.GRF";
+    QTest::newRow("two variants, unclaimed: the nearer")
+        << QStringList{"mare.dat", "MARE.GRF", "Mare.grf"} << "mare.dat"
+        << "Mare.grf";
+    QTest::newRow("two variants, the nearer claimed")
+        << QStringList{"mare.dat", "Mare.dat", "Mare.grf", "MARE.GRF"} << "mare.dat"
+        << "MARE.GRF";
+    QTest::newRow("two variants, both claimed")
+        << QStringList{"mare.dat", "Mare.dat", "Mare.grf", "MARE.DAT", "MARE.GRF"} << "mare.dat"
+        << "";
+    QTest::newRow("two variants, one its own in another case")
+        << QStringList{"mare.dat", "MARE.DAT", "MARE.GRF", "mare.GRF"} << "mare.dat"
+        << "mare.GRF";
+    // Two data files of one name but for the case of their extension share even the exact name.
+    QTest::newRow("two data files of one stem share it")
+        << QStringList{"mare.dat", "mare.DAT", "mare.GRF"} << "mare.dat"
+        << "mare.GRF";
+    QTest::newRow("a dive in a folder") << QStringList{"sub/", "sub/mare.dat", "sub/MARE.DAT", "sub/MARE.GRF"}
+                                        << "sub/mare.dat"
+                                        << "";
+}
+
+void TestDiveFiles::profileOfADive() {
+    QFETCH(QStringList, entries);
+    QFETCH(QString, dataFile);
+    QFETCH(QString, profile);
+    for (const QString& e : std::as_const(entries)) {
+        if (e.endsWith(u'/'))
+            QVERIFY(QDir().mkdir(e.chopped(1)));
+        else
+            QVERIFY(testing::writeBytes(e, "1\r\n"));
+    }
+    QCOMPARE(profileFileFor(dataFile), profile.isEmpty() ? logbook::profileNameFor(dataFile) : profile);
+    if (profile.isEmpty()) QVERIFY(!QFile::exists(logbook::profileNameFor(dataFile)));
 }
 
 // A dive name is a file name in the working folder: no folder in it, not hidden, not so long

@@ -367,6 +367,25 @@ private slots:
         QCOMPARE(windows::readDiveToPrint().profile.size(), 34);
     }
 
+    // "MARE.GRF" belongs to "MARE.DAT": a hand-off naming "mare.dat", whose own profile is
+    // missing, prints nothing of it.
+    void anotherDivesProfileIsNotPrinted() {
+        testing::WorkFolder folder;
+        const QByteArray full = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\"\r\n";
+        QVERIFY(testing::writeBytes(QStringLiteral("mare.dat"), full));
+        QVERIFY(testing::writeBytes(QStringLiteral("MARE.DAT"), full));
+        QVERIFY(testing::writeBytes(QStringLiteral("MARE.GRF"), "5             10\r\n"));
+        logbook::writeHandOff(QStringLiteral("mare.dat"));
+        try {
+            windows::readDiveToPrint();
+            QFAIL("the read must fail");
+        } catch (const logbook::Failure& f) {
+            QCOMPARE(f.code(), int(logbook::FileNotFound));
+        }
+        logbook::writeHandOff(QStringLiteral("MARE.DAT"));
+        QCOMPARE(windows::readDiveToPrint().profile.size(), 2);
+    }
+
     void readFailures_data() {
         QTest::addColumn<QString>("handOff");    // empty: no "filstamp"
         QTest::addColumn<QByteArray>("data");    // empty: no data file

@@ -171,6 +171,7 @@ private slots:
     void goodFileBesideBrokenOne();
     void secondImportFindsItsDivesThere();
     void logbookCopiedFromWindows();
+    void exportTakesNoOtherDivesProfile();
     void importBesideFilesCopiedFromWindows();
     void exportRefusesWhatIsNoFile_data();
     void exportRefusesWhatIsNoFile();
@@ -1073,6 +1074,22 @@ void TestUddf::logbookCopiedFromWindows() {
     QVERIFY(result.diverFiles.isEmpty());
     QVERIFY(!QFileInfo::exists(logbook::PersonalFile));
     QVERIFY(!QFileInfo::exists(logbook::EquipmentFile));
+}
+
+// "MARE.GRF" is the profile of "MARE.DAT": "mare.dat" beside it, without a profile of its own,
+// goes out with an empty profile, not with the other dive's.
+void TestUddf::exportTakesNoOtherDivesProfile() {
+    WorkFolder folder;
+    QVERIFY(writeBytes(QStringLiteral("mare.dat"), "\"mio\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("MARE.DAT"), "\"suo\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"));
+    QVERIFY(writeBytes(QStringLiteral("MARE.GRF"), "12\r\n"));
+    QStringList problems;
+    const QList<LogbookDive> dives = readDives(&problems);
+    QCOMPARE(dives.size(), 2);
+    for (const LogbookDive& d : dives)
+        QCOMPARE(d.cells.value(0), d.dataFile == QLatin1String("MARE.DAT") ? QStringLiteral("12") : QString());
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().contains(QStringLiteral("mare.grf")), qPrintable(problems.first()));
 }
 
 // The logbook finds its files in any letter case (PROVA.GRF for prova.grf), so a name that

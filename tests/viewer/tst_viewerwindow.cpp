@@ -531,6 +531,34 @@ private slots:
                  (QStringList{QStringLiteral("PROVA.DAT"), QStringLiteral("PROVA.GRF"), QStringLiteral("filstamp")}));
     }
 
+    // "MARE.GRF" is the profile of "MARE.DAT": "mare.dat", whose own profile is missing, never
+    // shows its points, never names the mix in "filstamp" and never takes it along when deleted.
+    void anotherDivesProfileIsNeverTaken() {
+        testing::WorkFolder folder;
+        const QStringList mine(11, QStringLiteral("mare mio"));
+        QVERIFY(testing::writeBytes(QStringLiteral("mare.dat"), dataLine(mine)));
+        QVERIFY(testing::writeBytes(QStringLiteral("MARE.DAT"), dataLine(Texts)));
+        QVERIFY(testing::writeBytes(QStringLiteral("MARE.GRF"), profileLine(depths(5, "10"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.select(QStringLiteral("mare.dat"));
+        v.load();
+        QCOMPARE(messages.messages(), QStringList{Choose});
+        QCOMPARE(v.shownTexts(), mine);
+        QCOMPARE(testing::opsDiff(emptyChart(), v.w.surface().ops()), QString());
+        QVERIFY(!QFile::exists(QStringLiteral("filstamp")));
+
+        v.remove();
+        QCOMPARE(messages.messages(), (QStringList{Choose, Choose}));
+        QCOMPARE(QDir().entryList(QDir::Files, QDir::Name), (QStringList{"MARE.DAT", "MARE.GRF"}));
+        v.list()->refresh();
+        v.select(QStringLiteral("MARE.DAT"));
+        v.load();
+        QCOMPARE(messages.messages().size(), 2);
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 5);
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"MARE.DAT\"\r\n"));
+    }
+
     void failedDelete_data() {
         QTest::addColumn<QString>("select");
         QTest::addColumn<bool>("dataGone"); // removed behind the window's back
