@@ -9,9 +9,10 @@
 #   - every C++ source and header checked against .clang-format (a file
 #     that clang-format would change fails the run: run clang-format -i);
 #   - "fuzz" (build-fuzz/): the libFuzzer targets fuzz_reader (the logbook's
-#     readers) and fuzz_uddf (the UDDF import), built with clang-14 and run
-#     for 45 s each on a copy of their corpus (fuzz/corpus, fuzz/corpus-uddf)
-#     with their dictionary (fuzz/logbook.dict, fuzz/uddf.dict); a crash, a
+#     readers), fuzz_uddf (the UDDF import) and fuzz_record (a change's intent
+#     record), built with clang-14 and run for 40, 40 and 9 s on a copy of
+#     their corpus (fuzz/corpus, fuzz/corpus-uddf, fuzz/corpus-record) with
+#     their dictionary (fuzz/logbook.dict, fuzz/uddf.dict, fuzz/record.dict); a crash, a
 #     hang (an input taking over 10 s), a leak or any sanitizer report fails
 #     the run;
 #   - "asan" (build-asan/): the test suite with AddressSanitizer and
@@ -93,16 +94,16 @@ if [ "$FULL" -eq 1 ]; then
   cmake --build --preset fuzz
   done_stage
 
-  # fuzz NAME CORPUS DICTIONARY: one target for its share of the fuzzing time.
+  # fuzz NAME CORPUS DICTIONARY SECONDS: one target for its share of the fuzzing time.
   fuzz() {
     local name=$1 corpus=$SCRATCH/corpus-$1 log=$FUZZ_BUILD/$1.log
     local fuzzer=$FUZZ_BUILD/fuzz/$1
     [ -x "$fuzzer" ] || { echo "$name was not built" >&2; exit 1; }
     mkdir -p "$corpus" "$FUZZ_BUILD/artifacts"
     cp -R "$2"/. "$corpus"/
-    echo "$name: corpus of $(find "$corpus" -type f | wc -l) files, $((FUZZ_SECONDS / 2)) s"
+    echo "$name: corpus of $(find "$corpus" -type f | wc -l) files, $4 s"
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$fuzzer" -max_total_time=$((FUZZ_SECONDS / 2)) -timeout=10 -detect_leaks=1 \
+      "$fuzzer" -max_total_time=$4 -timeout=10 -detect_leaks=1 \
       -dict="$3" -print_final_stats=1 \
       -artifact_prefix="$FUZZ_BUILD/artifacts/" "$corpus" >"$log" 2>&1 ||
       grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$log"; then
@@ -112,9 +113,11 @@ if [ "$FULL" -eq 1 ]; then
     fi
     grep -E '^#[0-9]+[[:space:]]+(DONE|pulse)|^Done |^stat::' "$log" | tail -n 8
   }
-  begin "fuzzing" "fuzz_reader and fuzz_uddf, $FUZZ_SECONDS s in all"
-  fuzz fuzz_reader "$ABISSOL_ROOT/fuzz/corpus" "$ABISSOL_ROOT/fuzz/logbook.dict"
-  fuzz fuzz_uddf "$ABISSOL_ROOT/fuzz/corpus-uddf" "$ABISSOL_ROOT/fuzz/uddf.dict"
+  # The record's reader is small and fast: a tenth of the time finds what it can.
+  begin "fuzzing" "fuzz_reader, fuzz_uddf and fuzz_record, $FUZZ_SECONDS s in all"
+  fuzz fuzz_reader "$ABISSOL_ROOT/fuzz/corpus" "$ABISSOL_ROOT/fuzz/logbook.dict" $((FUZZ_SECONDS * 9 / 20))
+  fuzz fuzz_uddf "$ABISSOL_ROOT/fuzz/corpus-uddf" "$ABISSOL_ROOT/fuzz/uddf.dict" $((FUZZ_SECONDS * 9 / 20))
+  fuzz fuzz_record "$ABISSOL_ROOT/fuzz/corpus-record" "$ABISSOL_ROOT/fuzz/record.dict" $((FUZZ_SECONDS / 10))
   done_stage
 
   begin "sanitizer build" "preset asan, $ABISSOL_ROOT/build-asan"

@@ -127,8 +127,9 @@ public:
     // change goes on as it would without one.
     explicit FolderLock(const QString& folder = QStringLiteral("."), const QString& fileName = {},
                         std::chrono::milliseconds wait = Wait);
-    // The lock without waiting and without recovery when this process holds none on the
-    // folder; nothing when another process holds it.
+    // The lock without waiting: nothing when another process holds it. Taken afresh, it runs
+    // recover() first, as the constructor does. The program itself always waits (the
+    // constructor); the tests use this to ask whether the lock is free.
     static std::optional<FolderLock> tryTake(const QString& folder = QStringLiteral("."));
     ~FolderLock();
     FolderLock(FolderLock&& other) noexcept;
@@ -139,7 +140,8 @@ public:
     QString folder() const;
     // A descriptor of the folder, open while the lock lives; -1 when it could not be opened.
     int folderDescriptor() const;
-    // True when the lock is really held (false on a file system without locks).
+    // True when the lock is really held (false on a file system without locks). For the
+    // tests: the program goes on the same way either way.
     bool holds() const;
 
     struct Shared;
@@ -223,8 +225,9 @@ public:
     // Failure(BadHandle).
     void commit();
 
-    // The base names that a new file would clash with, case-folded: every entry of the
-    // folder and every name this change takes. For callers that choose names themselves.
+    // True when a new file of that name would clash, in any letter case, with an entry of
+    // the folder or a name this change takes. For the tests, which look at the names a change
+    // holds; the program's callers let addNew() and add() choose.
     bool isNameTaken(const QString& fileName) const;
 
     struct Step;

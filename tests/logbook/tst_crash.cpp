@@ -403,14 +403,16 @@ void CrashTest::busyFolderWaitsThenFails() {
     const qint64 waited = t.elapsed();
     if (code == LogbookBusy) {
         QVERIFY2(waited >= FolderLock::Wait.count(), qPrintable(QString::number(waited)));
+        std::optional<Failure> busy;
         try {
             saveDive("prova", fields("Nuova"), cells(40));
         } catch (const Failure& f) {
-            QCOMPARE(f.fileName(), QStringLiteral("prova.dat"));
-            QCOMPARE(
-                failureMessage(f, {.action = Action::SaveDive}),
-                QStringLiteral(" Impossibile registrare prova.dat: il registro e' occupato da un altro programma "));
+            busy = f;
         }
+        QVERIFY2(busy, "the save while another program holds the lock threw nothing");
+        QCOMPARE(busy->fileName(), QStringLiteral("prova.dat"));
+        QCOMPARE(failureMessage(*busy, {.action = Action::SaveDive}),
+                 QStringLiteral(" Impossibile registrare prova.dat: il registro e' occupato da un altro programma "));
     }
     QVERIFY(QDir::setCurrent(".."));
     QVERIFY(holder.waitForFinished(30000));
