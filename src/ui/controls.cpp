@@ -276,6 +276,17 @@ void FileListBox::refresh() {
     scrollToTop();
 }
 
+void FileListBox::keyPressEvent(QKeyEvent* e) {
+    const bool picks = e->key() == Qt::Key_Down || e->key() == Qt::Key_Up || e->key() == Qt::Key_Space;
+    if (picks && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid() &&
+        selectedIndexes().isEmpty()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        e->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(e);
+}
+
 int FileListBox::selectedIndex() const {
     const QList<QListWidgetItem*> sel = selectedItems();
     return sel.isEmpty() ? -1 : row(sel.first());

@@ -127,6 +127,12 @@ public:
     QString selectedName() const; // empty when nothing is selected
     QStringList names() const;
 
+protected:
+    // With the focus the list shows its first name as the current one (and a screen reader
+    // reads it) though nothing is selected yet: Down, Up or Space then picks that name rather
+    // than moving past it.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QString m_pattern;
 };

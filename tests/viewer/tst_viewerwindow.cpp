@@ -531,6 +531,43 @@ private slots:
                  (QStringList{QStringLiteral("PROVA.DAT"), QStringLiteral("PROVA.GRF"), QStringLiteral("filstamp")}));
     }
 
+    // With the focus the list shows its first name as the current one, which a screen reader
+    // reads, though nothing is picked: the first key picks that name, the next moves on.
+    void firstKeyPicksTheNameShown_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("then"); // picked after a second Down
+        QTest::newRow("Down") << int(Qt::Key_Down) << "b.dat";
+        QTest::newRow("Space") << int(Qt::Key_Space) << "b.dat";
+        QTest::newRow("Up") << int(Qt::Key_Up) << "b.dat";
+    }
+    void firstKeyPicksTheNameShown() {
+        QFETCH(int, key);
+        QFETCH(QString, then);
+        testing::WorkFolder folder;
+        QVERIFY(writeDive(QStringLiteral("a"), Texts, profileLine(depths(2, "5"))));
+        QVERIFY(writeDive(QStringLiteral("b"), QStringList(11, QStringLiteral("b")), profileLine(depths(3, "5"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        v.w.show();
+        v.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&v.w));
+        ui::FileListBox* list = v.list();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(list->selectedIndex(), -1);
+        v.load(); // nothing is picked yet
+        QCOMPARE(messages.messages(), QStringList{Choose});
+
+        QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(list->selectedName(), QStringLiteral("a.dat"));
+        v.load();
+        QCOMPARE(messages.messages().size(), 1);
+        QCOMPARE(v.shownTexts(), Texts);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selectedName(), then);
+    }
+
     // "MARE.GRF" is the profile of "MARE.DAT": "mare.dat", whose own profile is missing, never
     // shows its points, never names the mix in "filstamp" and never takes it along when deleted.
     void anotherDivesProfileIsNeverTaken() {
