@@ -385,8 +385,9 @@ private slots:
         QFETCH(bool, noHome);
         QFETCH(QString, said);
         QFETCH(QString, shown);
-        // Root enters any folder: that case runs as an ordinary user.
-        if (logbook.endsWith(QStringLiteral("/locked")) && testing::ranAsOrdinaryUser()) return;
+        // Root enters any folder: that case runs as an ordinary user, with a copy of the install tree.
+        if (logbook.endsWith(QStringLiteral("/locked")) && testing::ranAsOrdinaryUser({"ABISSOL_INSTALL_PREFIX"}))
+            return;
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const auto resolve = [&](QString t) { return t.replace(QLatin1Char('@'), root.path()); };

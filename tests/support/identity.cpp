@@ -1,9 +1,12 @@
 #include "identity.h"
 
+#include "killatstep.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -135,9 +138,32 @@ void runCase(const QString& as, const QString& program, const QProcessEnvironmen
     qInfo("%s: passed", qPrintable(as));
 }
 
+constexpr QFileDevice::Permissions OpenToAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                               QFileDevice::ReadOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions ReadableByAll =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// Copies a file, or a folder and all it holds, to `to`, which others can
+// read (and run, where the original can be run); false when a part failed.
+bool copyOpenToAll(const QString& from, const QString& to) {
+    const QFileInfo source(from);
+    if (!source.isDir()) {
+        QFile::remove(to);
+        return QFile::copy(from, to) && QFile::setPermissions(to, source.isExecutable() ? OpenToAll : ReadableByAll);
+    }
+    if (!QDir().mkpath(to) || !QFile::setPermissions(to, OpenToAll)) return false;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (!copyOpenToAll(entry.filePath(), QDir(to).filePath(entry.fileName()))) return false;
+    return true;
+}
+
 // The ordinary user's side of the children: "nobody", and a folder of its
-// own in /tmp holding its home, runtime and temporary folders and a copy of
-// this program (the build folder may be closed to others, as /root is).
+// own in /tmp holding its home, runtime and temporary folders and copies of
+// what the children run (the build folder may be closed to others, as /root
+// is).
 struct OrdinaryUser {
     uid_t uid = 0;
     gid_t gid = 0;
@@ -159,16 +185,23 @@ struct OrdinaryUser {
             error = QStringLiteral("no folder for nobody in /tmp: %1").arg(base->errorString());
             return;
         }
-        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                              QFileDevice::ExeOther;
-        QFile::setPermissions(base->path(), open);
+        QFile::setPermissions(base->path(), OpenToAll);
         program = base->filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        if (!QFile::copy(QCoreApplication::applicationFilePath(), program) || !QFile::setPermissions(program, open)) {
+        if (!QFile::copy(QCoreApplication::applicationFilePath(), program) ||
+            !QFile::setPermissions(program, OpenToAll)) {
             error = QStringLiteral("this program could not be copied to %1").arg(program);
             return;
         }
         env = QProcessEnvironment::systemEnvironment();
+        const QString library = killAtStepLibrary();
+        if (QFileInfo::exists(library)) {
+            const QString copy = base->filePath(QFileInfo(library).fileName());
+            if (!copyOpenToAll(library, copy)) {
+                error = QStringLiteral("the kill-at-step library could not be copied to %1").arg(copy);
+                return;
+            }
+            env.insert(QString::fromLatin1(KillAtStepVariable), copy);
+        }
         const QString home = base->filePath(QStringLiteral("home"));
         for (const char* folder : {"home", "tmp", "runtime"}) {
             const QString path = base->filePath(QString::fromLatin1(folder));
@@ -199,16 +232,36 @@ struct OrdinaryUser {
             env.insert(var, options);
         }
     }
+
+    // Copies what the variable names into this user's folder, once, and names
+    // the copy in the children's environment; why not, when it cannot.
+    QString carry(const QString& variable) {
+        const QString original = qEnvironmentVariable(qPrintable(variable));
+        if (original.isEmpty() || carried.value(variable) == original) return {};
+        const QString copy =
+            base->filePath(QStringLiteral("carried/%1/%2").arg(variable, QFileInfo(original).fileName()));
+        if (!QDir().mkpath(QFileInfo(copy).path()) ||
+            !QFile::setPermissions(base->filePath(QStringLiteral("carried")), OpenToAll) ||
+            !QFile::setPermissions(QFileInfo(copy).path(), OpenToAll) || !copyOpenToAll(original, copy))
+            return QStringLiteral("%1 (%2) could not be copied to %3").arg(variable, original, copy);
+        carried.insert(variable, original);
+        env.insert(variable, copy);
+        return {};
+    }
+    QMap<QString, QString> carried; // variable -> the original it names
 };
 
 } // namespace
 
-bool ranAsOrdinaryUser() {
+bool ranAsOrdinaryUser(const QStringList& carried) {
     if (::geteuid() != 0) return false;
     static OrdinaryUser user;
     const QString as = QStringLiteral("as nobody (uid %1)").arg(user.uid);
-    if (!user.error.isEmpty()) {
-        QTest::qSkip(qPrintable(QStringLiteral("root cannot run this case as an ordinary user: %1").arg(user.error)),
+    QString error = user.error;
+    for (const QString& variable : carried)
+        if (error.isEmpty()) error = user.carry(variable);
+    if (!error.isEmpty()) {
+        QTest::qSkip(qPrintable(QStringLiteral("root cannot run this case as an ordinary user: %1").arg(error)),
                      __FILE__, __LINE__);
         return true;
     }

@@ -15,13 +15,22 @@
 // data row only (`program function:tag`); its pass, failure or skip becomes
 // the case's own here, with its messages.
 
+#include <QStringList>
+
 namespace testing {
 
 // As root: runs the current case again in a child that has dropped to the
-// user "nobody" (group "nogroup", no supplementary groups), in a folder of
-// that user's own with a copy of this program, and returns true; the caller
-// returns at once. As anyone else: returns false, and the case goes on here.
-[[nodiscard]] bool ranAsOrdinaryUser();
+// user "nobody" (group "nogroup", no supplementary groups), and returns true;
+// the caller returns at once. As anyone else: returns false, and the case goes
+// on here.
+//
+// The child works in a folder of that user's own in /tmp, with copies of what
+// it runs, since the build folder may be closed to others (a checkout under
+// /root, or in a folder of mktemp -d): this program, the kill-at-step library
+// (killatstep.h), and each file or folder that a variable of `carried` names
+// in the environment (such as an install tree), the variable then naming the
+// copy in the child's environment.
+[[nodiscard]] bool ranAsOrdinaryUser(const QStringList& carried = {});
 
 // As anyone but root: runs the current case again in a child that is root of
 // a user and mount namespace of its own (as `unshare --user --map-root-user

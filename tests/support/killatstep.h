@@ -23,7 +23,9 @@
 
 namespace testing {
 
-// The library's file, for LD_PRELOAD.
+// The library's file, for LD_PRELOAD: the one that KillAtStepVariable names in
+// the environment (a copy where another user reaches it), else the build's.
+inline constexpr char KillAtStepVariable[] = "ABISSOL_KILL_AT_STEP_LIBRARY";
 QString killAtStepLibrary();
 
 struct StepRun {

@@ -7,7 +7,10 @@
 
 namespace testing {
 
-QString killAtStepLibrary() { return QStringLiteral(ABISSOL_KILL_AT_STEP_LIBRARY); }
+QString killAtStepLibrary() {
+    const QString named = qEnvironmentVariable(KillAtStepVariable);
+    return named.isEmpty() ? QStringLiteral(ABISSOL_KILL_AT_STEP_LIBRARY) : named;
+}
 
 StepRun runSteps(const QString& program, const QStringList& arguments, const QString& folder, int killAt,
                  const QProcessEnvironment& extra) {
