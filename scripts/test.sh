@@ -5,7 +5,7 @@
 #   bash scripts/test.sh
 #
 # The builds are the presets of CMakePresets.json: "default" in build/,
-# and with CI=true or ABISSOL_FULL=1 also, before the main test run:
+# with Debian's hardening flags (scripts/common.sh), and with CI=true or ABISSOL_FULL=1 also, before the main test run:
 #   - every C++ source and header checked against .clang-format (a file
 #     that clang-format would change fails the run: run clang-format -i);
 #   - "fuzz" (build-fuzz/): the libFuzzer targets fuzz_reader (the logbook's
@@ -79,7 +79,7 @@ bash scripts/install-deps.sh test
 done_stage
 
 begin "build" "preset default, $BUILD"
-abissol_configure "$BUILD" --preset default
+abissol_configure "$BUILD" "${ABISSOL_CMAKE_ARGS[@]}"
 cmake --build "$BUILD"
 done_stage
 
