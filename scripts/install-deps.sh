@@ -7,19 +7,14 @@
 #
 # What building and running need comes from debian/control, so the package
 # and this script cannot disagree: the source's Build-Depends (with
-# build-essential, which every Debian build takes for granted) and the
-# package's Recommends. The test tools are listed below, one package per line.
+# build-essential, which every Debian build takes for granted), those that
+# only the tests need (marked <!nocheck>) included, since the default preset
+# builds the tests, and the package's Recommends. The tools that the tests
+# run are listed below, one package per line.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 WHAT=${1:-test}
-
-# The libraries the test programs link. The default preset configures the
-# tests, so building even the program alone in build/ needs them.
-TEST_BUILD_PACKAGES=(
-  libx11-dev
-  libxtst-dev
-)
 
 # Tools the tests run, grouped by what uses them.
 TEST_PACKAGES=(
@@ -86,7 +81,6 @@ real_name() {
 PACKAGES=(build-essential)
 while IFS= read -r p; do PACKAGES+=("$(real_name "$p")"); done < <(control_field 1 Build-Depends)
 while IFS= read -r p; do PACKAGES+=("$p"); done < <(control_field 2 Recommends)
-PACKAGES+=("${TEST_BUILD_PACKAGES[@]}")
 case "$WHAT" in
 run) ;;
 test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;

@@ -10,7 +10,8 @@
 #   check-package.sh deb      SOURCE_DIR OUT_DIR VERSION [JOBS]
 #       copies the source tree as a clean checkout into OUT_DIR/src and
 #       builds the package there as Debian does, dpkg-buildpackage -us -uc -b
-#       (parallel=JOBS, 3 when not given); then checks the package's fields
+#       (parallel=JOBS, 3 when not given), its tests run; then checks that they
+#       ran and passed, the package's fields
 #       and files, that every ELF file in it is hardened, stripped and has its
 #       debugging information in the -dbgsym package, that the build gave each
 #       hardening flag once, and runs lintian --pedantic on the .changes: not
@@ -287,6 +288,11 @@ deb)
     finish
   fi
   echo "dpkg-buildpackage -us -uc -b with parallel=$jobs: $((SECONDS - started)) s"
+  # The build ran the tests that need nothing beyond the build dependencies
+  # (dh_auto_test, debian/rules), and they passed.
+  ran=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$out/build.log" | tail -n 1)
+  echo "the package's tests: ${ran:-none ran}"
+  [[ "$ran" =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]] || fail "the package build ran no test"
   arch=$(dpkg --print-architecture)
   changes=$out/abissol-book_${version}_$arch.changes
   deb=$out/abissol-book_${version}_$arch.deb
