@@ -4,9 +4,14 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 #include "logbook/change.h"
 #include "shell/application.h"
@@ -55,21 +60,20 @@ constexpr int Done = 0, Failed = 1, Usage = 2;
 
 void say(const QString& line) { std::fprintf(stderr, "abissol-book: %s\n", qPrintable(line)); }
 
-// What the command line asks.
+// What the command line asks, once Qt has taken its own options out of it.
 struct CommandLine {
     std::optional<int> exit; // set: the answer is printed, the program ends with this status
     QStringList files;       // UDDF files to import, as given
     std::optional<QString> message;
-    QString platform; // Qt's -platform, when given
 };
 
-CommandLine readCommandLine(int argc, char* argv[]) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-
+// Reads the arguments that Qt left (QCoreApplication::arguments() once the
+// application exists): Qt takes the options it reads itself (-platform,
+// -style, -icon, -geometry, -display ...) out of the command line when the
+// application is made, so what is left is the program's.
+CommandLine readCommandLine(const QStringList& args) {
     QCommandLineParser parser;
-    // Qt's own options are single-dash words (-platform xcb, -style ...):
-    // QApplication takes them from the same command line below.
+    // "-help" is "--help", as "-style" is Qt's "--style".
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Abissol Book, a personal dive logbook. It works on the logbook folder it is\n"
@@ -90,19 +94,6 @@ CommandLine readCommandLine(int argc, char* argv[]) {
                                QStringLiteral("TEXT"));
     message.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({help, version, message});
-    // Qt's options, which QApplication reads: known here so that their
-    // values are not taken for files.
-    QList<QCommandLineOption> qt;
-    for (const char* name :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry", "qwindowgeometry",
-          "qwindowicon", "qwindowtitle", "style", "stylesheet", "session", "name", "title", "qmljsdebugger"})
-        qt.append(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("value")));
-    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
-        qt.append(QCommandLineOption(QString::fromLatin1(name)));
-    for (QCommandLineOption& o : qt) {
-        o.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(o);
-    }
     parser.addPositionalArgument(QStringLiteral("FILE.uddf"), QStringLiteral("UDDF files whose dives to add."),
                                  QStringLiteral("[FILE.uddf...]"));
 
@@ -116,11 +107,10 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     if (parser.isSet(help)) {
         // The usage line names the program as it is known, not by the path it
         // was started by.
-        int n = 1;
-        char name[] = "abissol-book";
-        char* fake[] = {name, nullptr};
-        QCoreApplication app(n, fake);
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ") + args.value(0);
+        if (text.startsWith(usage)) text.replace(0, usage.size(), QStringLiteral("Usage: abissol-book"));
+        std::fputs(qPrintable(text), stdout);
         line.exit = Done;
         return line;
     }
@@ -131,58 +121,153 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     }
     if (parser.isSet(message)) line.message = parser.value(message);
     line.files = parser.positionalArguments();
-    line.platform = parser.value(QStringLiteral("platform"));
     return line;
 }
 
+// Where the command line asks Qt to put the windows: the platform of Qt's
+// -platform option (the last one, as Qt reads it), else QT_QPA_PLATFORM's;
+// and the X display of the xcb platform's -display option.
+struct Asked {
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    bool display = false;
+};
+
+Asked askedOf(int argc, char* argv[]) {
+    Asked asked;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* option = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        if (std::strcmp(option, "-platform") == 0) asked.platform = QString::fromLocal8Bit(argv[++i]);
+        if (std::strcmp(option, "-display") == 0) asked.display = *argv[++i] != '\0';
+    }
+    return asked;
+}
+
 // Whether the windows have somewhere to go: a platform that needs no display
-// was asked for, or the session names an X or a Wayland display.
-bool hasDisplay(const QString& platformOption) {
-    const QString asked = platformOption.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platformOption;
+// was asked for, or a display was, or the session names an X or a Wayland
+// display.
+bool hasDisplay(const Asked& asked) {
     static const QStringList withoutDisplay{QStringLiteral("offscreen"),   QStringLiteral("minimal"),
                                             QStringLiteral("vnc"),         QStringLiteral("linuxfb"),
                                             QStringLiteral("eglfs"),       QStringLiteral("minimalegl"),
                                             QStringLiteral("vkkhrdisplay")};
-    for (const QString& p : asked.split(u';', Qt::SkipEmptyParts))
+    for (const QString& p : asked.platform.split(u';', Qt::SkipEmptyParts))
         if (withoutDisplay.contains(p.section(u':', 0, 0).trimmed())) return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
+    return asked.display || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
 }
 
-QtMessageHandler g_qtMessages = nullptr;
+QString noDisplayLine() {
+    return QStringLiteral("there is no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+}
+
+QString cannotOpenLine() {
+    return QStringLiteral("the display cannot be opened (DISPLAY=%1, WAYLAND_DISPLAY=%2)")
+        .arg(qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+}
+
+// Set in the program started again after its display could not be opened.
+constexpr char DisplayFailed[] = "ABISSOL_BOOK_DISPLAY_FAILED";
+
+// ---- making the application ---------------------------------------------------
+
+// While the application connects to its display, Qt's messages are held back:
+// once it is connected they are given on as they came; when the connection
+// fails, Qt's lines about it ("could not connect to display", the platform
+// plugin that "could not be loaded even though it was found") read like a
+// broken install, and the program's own line is given instead.
+struct Connecting {
+    QtMessageHandler previous = nullptr;
+    QMutex lock;
+    struct Held {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    QList<Held> held;
+    // The command line as the program was started, before Qt took its
+    // options out; set where a failed connection starts the program again.
+    QList<QByteArray> startedWith;
+    QString failureLine; // where it is not started again
+};
+Connecting g_connecting;
 
 void connectingMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
-        g_qtMessages(type, context, text);
+        const QMutexLocker locker(&g_connecting.lock);
+        g_connecting.held.append({type, QByteArray(context.category ? context.category : "default"), text});
         return;
     }
-    say(QStringLiteral("the display cannot be opened (DISPLAY=%1, WAYLAND_DISPLAY=%2)")
-            .arg(qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY")));
+    // The display cannot be opened. The program starts again, the same
+    // command line on a platform that needs none, so that it answers --help,
+    // --version or a wrong option as it would have, and otherwise says why in
+    // one line.
+    if (!g_connecting.startedWith.isEmpty()) {
+        std::vector<char*> args;
+        for (QByteArray& a : g_connecting.startedWith) args.push_back(a.data());
+        args.push_back(nullptr);
+        ::setenv(DisplayFailed, "1", 1);
+        ::execv("/proc/self/exe", args.data());
+    }
+    say(g_connecting.failureLine.isEmpty() ? cannotOpenLine() : g_connecting.failureLine);
     std::_Exit(Failed);
 }
 
-// The application, connected to the display. A display that is named but
-// cannot be opened ends the program with one line and status 1, where Qt
-// would abort (and leave a core dump).
+// The application, connected to the display. A display that cannot be opened
+// ends the program with one line and status 1 (where Qt would abort, and
+// leave a core dump), after the command line is answered.
 std::unique_ptr<QApplication> openApplication(int& argc, char* argv[]) {
-    g_qtMessages = qInstallMessageHandler(connectingMessages);
+    g_connecting.previous = qInstallMessageHandler(connectingMessages);
     auto app = std::make_unique<QApplication>(argc, argv);
-    qInstallMessageHandler(g_qtMessages);
+    qInstallMessageHandler(g_connecting.previous);
+    const QMutexLocker locker(&g_connecting.lock);
+    for (const Connecting::Held& m : std::as_const(g_connecting.held))
+        g_connecting.previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+    g_connecting.held.clear();
     return app;
+}
+
+// Without a display the command line is still read as Qt leaves it, on a
+// platform that needs none: --help, --version and a wrong option are answered
+// as on a display; anything else ends with `why`, in one line, and status 1.
+int withoutDisplay(int argc, char* argv[], const QString& why) {
+    // The xcb platform's -display is not the offscreen platform's to read.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const char* option = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        if (i > 0 && i + 1 < argc && std::strcmp(option, "-display") == 0)
+            ++i;
+        else
+            args.push_back(argv[i]);
+    }
+    char platform[] = "-platform", offscreen[] = "offscreen";
+    args.push_back(platform);
+    args.push_back(offscreen);
+    args.push_back(nullptr);
+    int n = int(args.size()) - 1;
+    g_connecting.failureLine = why;
+    const std::unique_ptr<QApplication> app = openApplication(n, args.data());
+    const CommandLine line = readCommandLine(QCoreApplication::arguments());
+    if (line.exit) return *line.exit;
+    say(why);
+    return Failed;
 }
 
 } // namespace
 
 int run(int argc, char* argv[], const std::function<void(Session&)>& started) {
-    const CommandLine line = readCommandLine(argc, argv);
-    if (line.exit) return *line.exit;
-
-    if (!hasDisplay(line.platform)) {
-        say(QStringLiteral("there is no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
-        return Failed;
+    if (qEnvironmentVariableIsSet(DisplayFailed)) {
+        qunsetenv(DisplayFailed);
+        return withoutDisplay(argc, argv, cannotOpenLine());
     }
+    if (!hasDisplay(askedOf(argc, argv))) return withoutDisplay(argc, argv, noDisplayLine());
+
+    FontSetUp fonts; // overlaps the display connection
+    for (int i = 0; i < argc; ++i) g_connecting.startedWith.append(QByteArray(argv[i]));
+    const std::unique_ptr<QApplication> app = openApplication(argc, argv);
+    g_connecting.startedWith.clear();
+    const CommandLine line = readCommandLine(QCoreApplication::arguments());
+    if (line.exit) return *line.exit;
     if (line.message) {
-        const std::unique_ptr<QApplication> app = openApplication(argc, argv);
         setUpApplication(*app);
         ui::showMessage(nullptr, *line.message);
         return Failed;
@@ -201,8 +286,6 @@ int run(int argc, char* argv[], const std::function<void(Session&)>& started) {
     case Launch::Outcome::First: break;
     }
 
-    FontSetUp fonts; // overlaps the display connection
-    const std::unique_ptr<QApplication> app = openApplication(argc, argv);
     fonts.prepare(ui::dialogFont()); // overlaps building the main window
 
     const std::unique_ptr<Session> session = start({files, launch.listen()});

@@ -18,11 +18,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -470,23 +468,11 @@ private slots:
     // line, %F replaced by a UDDF file, run on a display (Xvfb) as the menu
     // runs it; the file's dive arrives in the logbook folder.
     void fileManagerImports() {
-        const QString xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfbProgram.isEmpty()) QSKIP("Xvfb is not installed");
+        if (!testing::XServer::installed()) QSKIP("Xvfb is not installed");
+        testing::XServer x;
+        QCOMPARE(x.start(), QString());
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        QProcess xvfb;
-        xvfb.start(xvfbProgram,
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.endsWith('\n') && xvfb.state() == QProcess::Running && clock.elapsed() < 15000) {
-            xvfb.waitForReadyRead(100);
-            number += xvfb.readAllStandardOutput();
-        }
-        QVERIFY2(number.endsWith('\n'), "Xvfb does not take clients");
 
         const QString downloads = root.filePath(QStringLiteral("Downloads"));
         const QString file = QStringLiteral("dive from the computer.uddf");
@@ -517,7 +503,7 @@ private slots:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("ABISSOL_LOGBOOK"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+        env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         testing::allowXcbStrings(env);
@@ -534,8 +520,6 @@ private slots:
         QVERIFY2(program.state() == QProcess::Running, "the program did not stay up to tell about the import");
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
-        xvfb.terminate();
-        QVERIFY(xvfb.waitForFinished(10000));
         // The file stays where it was.
         QVERIFY(QFileInfo::exists(QDir(downloads).filePath(file)));
     }

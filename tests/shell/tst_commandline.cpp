@@ -15,6 +15,7 @@
 #include "shell/fileimport.h"
 #include "testfolder.h"
 #include "ui/windownames.h"
+#include "xdisplay.h"
 
 namespace {
 
@@ -84,9 +85,23 @@ private slots:
                                    << QByteArray();
         QTest::newRow("-V") << QStringList{"-V"} << 0 << QByteArray("abissol-book " ABISSOL_VERSION "\n")
                             << QByteArray();
-        // Qt's own options and their values are left to Qt, not taken for files.
+        // Qt's own options and their values are left to Qt, not taken for files:
+        // what Qt reads it takes out of the command line, the program reads the rest.
         QTest::newRow("Qt's options") << QStringList{"-style", "fusion", "-reverse", "--version"} << 0
                                       << QByteArray("abissol-book " ABISSOL_VERSION "\n") << QByteArray();
+        QTest::newRow("Qt's options of the windows")
+            << QStringList{"-icon",       "x.png", "-geometry",           "10x10",    "-qwindowtitle", "t",
+                           "-stylesheet", "s.qss", "-platformpluginpath", "/nowhere", "--session",     "s",
+                           "--help"}
+            << 0 << help << QByteArray();
+        QTest::newRow("Qt's options, no display")
+            << QStringList{"-icon", "x.png", "-style=fusion"} << 1 << QByteArray() << noDisplay;
+        // An X display asked for on the command line, which cannot be opened.
+        QTest::newRow("-display") << QStringList{"-display", ":65534"} << 1 << QByteArray()
+                                  << QByteArray("abissol-book: the display cannot be opened (DISPLAY=, "
+                                                "WAYLAND_DISPLAY=)\n");
+        QTest::newRow("-display, --version") << QStringList{"-display", ":65534", "--version"} << 0
+                                             << QByteArray("abissol-book " ABISSOL_VERSION "\n") << QByteArray();
         QTest::newRow("nothing") << QStringList{} << 1 << QByteArray() << noDisplay;
         QTest::newRow("files") << QStringList{"a.uddf"} << 1 << QByteArray() << noDisplay;
         QTest::newRow("the launcher's message")
@@ -120,16 +135,66 @@ private slots:
         QVERIFY(!r.out.contains("platform"));
     }
 
-    // A display that is named but cannot be opened: one line of the
-    // program's own after Qt's, status 1, no abort.
+    // A display that is named but cannot be opened: the command line is
+    // answered as with a display; anything else ends with the program's own
+    // line alone (none of Qt's about the platform plugin), status 1, no abort.
+    void displayThatCannotBeOpened_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, when set
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray line = "abissol-book: the display cannot be opened (DISPLAY=:65534, WAYLAND_DISPLAY=)\n";
+        const QByteArray version = "abissol-book " ABISSOL_VERSION "\n";
+        for (const QString& platform : {QString(), QStringLiteral("xcb")}) {
+            const QByteArray with = platform.isEmpty() ? "" : ", QT_QPA_PLATFORM=xcb";
+            QTest::newRow("nothing" + with) << QStringList{} << platform << 1 << QByteArray() << line;
+            QTest::newRow("a file" + with) << QStringList{"a.uddf"} << platform << 1 << QByteArray() << line;
+            QTest::newRow("--version" + with)
+                << QStringList{"-icon", "x.png", "--version"} << platform << 0 << version << QByteArray();
+            QTest::newRow("--help" + with)
+                << QStringList{"--help"} << platform << 0
+                << QByteArray("Usage: abissol-book [options] [FILE.uddf...]\n") << QByteArray();
+            QTest::newRow("unknown option" + with)
+                << QStringList{"--colour"} << platform << 2 << QByteArray()
+                << QByteArray(
+                       "abissol-book: Unknown option 'colour'.\nTry 'abissol-book --help' for more information.\n");
+        }
+    }
     void displayThatCannotBeOpened() {
-        const Ran r = run({}, QDir::tempPath(),
-                          {{QStringLiteral("DISPLAY"), QStringLiteral(":65534")},
-                           {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+        QFETCH(QStringList, args);
+        QFETCH(QString, platform);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        testing::WorkFolder folder;
+        QMap<QString, QString> env{{QStringLiteral("DISPLAY"), QStringLiteral(":65534")}};
+        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const Ran r = run(args, folder.path(), env);
         QVERIFY2(!r.crashed, "the program aborted");
-        QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.endsWith("abissol-book: the display cannot be opened (DISPLAY=:65534, WAYLAND_DISPLAY=)\n"),
-                 r.err.constData());
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.out.startsWith(out) && (out.isEmpty() == r.out.isEmpty()), r.out.constData());
+        QCOMPARE(r.err, err);
+        QCOMPARE(testing::WorkFolder::entries(), QStringList());
+        QCOMPARE(QDir(m_runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    // On a display (a private X server): Qt's options, those of the xcb
+    // platform among them, are Qt's; the program reads what Qt leaves.
+    void qtOptionsOnADisplay() {
+        if (!testing::XServer::installed()) QSKIP("Xvfb is not installed");
+        testing::XServer x;
+        QCOMPARE(x.start(), QString());
+        for (const QStringList& args :
+             {QStringList{"-icon", "x.png", "-geometry", "200x100+10+10", "-name", "abissol", "--version"},
+              QStringList{"-display", x.display(), "-platform", "xcb", "-title", "t", "-V"}}) {
+            QMap<QString, QString> env;
+            if (!args.contains(QStringLiteral("-display"))) env.insert(QStringLiteral("DISPLAY"), x.display());
+            const Ran r = run(args, QDir::tempPath(), env);
+            QVERIFY2(!r.crashed, "the program crashed");
+            QVERIFY2(r.status == 0, r.err.constData());
+            QCOMPARE(r.out, QByteArray("abissol-book " ABISSOL_VERSION "\n"));
+        }
     }
 
     // Started with UDDF files (absolute, or relative to the logbook folder):
