@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "logbook/diverfiles.h"
 #include "logbook/failure.h"
 #include "uddf/import.h"
@@ -73,8 +75,18 @@ QString importMessage(const QList<uddf::FileImport>& imports) {
     QStringList lines;
     lines << line(s.added == 0 ? QStringLiteral("Nessuna immersione aggiunta")
                                : count(s.added, "immersione aggiunta", "immersioni aggiunte"));
-    if (s.alreadyThere > 0)
-        lines << line(count(s.alreadyThere, "immersione era gia' nel registro", "immersioni erano gia' nel registro"));
+    // The dives the logbook had, one line for each way they were the same.
+    for (const auto& [sameness, words] :
+         {std::pair{uddf::Sameness::TextsAndProfile, "(stessi dati, stesso profilo)"},
+          std::pair{uddf::Sameness::DateTimeAndProfile, "(stessa data e ora, stesso profilo)"}}) {
+        qsizetype n = 0;
+        for (const uddf::FileImport& i : imports)
+            n += std::count_if(i.alreadyThere.cbegin(), i.alreadyThere.cend(),
+                               [sameness](const uddf::PresentDive& d) { return d.sameness == sameness; });
+        if (n > 0)
+            lines << line(count(n, "immersione era gia' nel registro ", "immersioni erano gia' nel registro ") +
+                          QLatin1String(words));
+    }
     // The dives left out, one line for each reason, in the order the reasons first come.
     QList<std::pair<uddf::SkipReason, int>> skipped;
     bool personal = false, equipment = false;

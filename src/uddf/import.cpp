@@ -2,6 +2,7 @@
 
 #include "uddf/convert.h"
 #include "uddf/export.h"
+#include "uddf/present.h"
 #include "uddf/reader.h"
 #include "uddf/xmlinput.h"
 
@@ -15,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -32,65 +31,6 @@ namespace uddf {
 namespace {
 
 using enum logbook::DiveField;
-
-// ---- the logbook's names and dives --------------------------------------------------------
-
-// What makes a dive the same as one in the logbook: the stem of its name (its date and time),
-// its site and its thirty cells.
-QStringList sameness(const QString& stem, const QString& site, const QStringList& cells) {
-    QStringList key;
-    key.reserve(2 + cells.size());
-    key << stem.toCaseFolded() << site;
-    key += logbook::sized(cells, CellCount);
-    return key;
-}
-
-// The logbook's dives that an imported dive may be: those whose name is its stem, or its
-// stem with a suffix (_2, _3 ...). The folder is listed once; the dives of a stem are read
-// the first time a dive of that stem comes, each once.
-class PresentDives {
-public:
-    PresentDives() {
-        static const QRegularExpression Suffixed(QStringLiteral("^(.*)_([2-9]|[1-9][0-9]+)$"));
-        for (const QString& dat : logbook::listFiles(logbook::DataFilePattern)) {
-            const QString folded = dat.left(dat.size() - 4).toCaseFolded();
-            m_named[folded].append(dat);
-            if (const QRegularExpressionMatch m = Suffixed.match(folded); m.hasMatch())
-                m_named[m.captured(1)].append(dat);
-        }
-    }
-
-    // The data file of a dive the logbook has that is the same as the one of this key, once
-    // for each such dive; empty when none is left.
-    QString take(const QString& name, const QString& site, const QStringList& cells) {
-        const QString stem = name.toCaseFolded();
-        if (const auto names = m_named.find(stem); names != m_named.end()) {
-            for (const QString& dat : std::as_const(*names)) read(stem, dat);
-            m_named.erase(names);
-        }
-        if (!m_stems.contains(stem)) return {}; // the logbook has no dive of this date and time
-        auto it = m_dives.find(sameness(stem, site, cells));
-        if (it == m_dives.end() || it->isEmpty()) return {};
-        return it->takeFirst();
-    }
-
-private:
-    void read(const QString& stem, const QString& dat) {
-        try {
-            logbook::InFile data(dat);
-            const QList<logbook::Value> texts = data.readItems(logbook::DiveFieldCount);
-            const QStringList cells = cellsOfProfile(logbook::InFile(logbook::profileFileFor(dat)).bytes());
-            m_dives[sameness(stem, texts[logbook::index(Site)].toText(), cells)].append(dat);
-            m_stems.insert(stem);
-        } catch (const logbook::Failure&) {
-            // A dive that cannot be read, or has no profile, is no dive an import could find there.
-        }
-    }
-
-    QHash<QString, QStringList> m_named; // the data files of each stem not read yet
-    QHash<QStringList, QStringList> m_dives;
-    QSet<QString> m_stems; // of the dives read
-};
 
 // The dives on their way from the reading thread to the writing one; a few at a time, so that
 // memory does not grow with the file. A thread that waits is woken only once half the queue
@@ -189,9 +129,8 @@ FileImport importFrom(XmlInput& input, const QString& shownName) {
         logbook::Change change(lock);
         QList<std::pair<qint64, int>> added; // line, entry
         while (std::optional<ImportedDive> dive = queue.pop()) {
-            const QString there = present.take(dive->name, logbook::text(dive->fields, Site), dive->cells);
-            if (!there.isEmpty())
-                result.alreadyThere.append({dive->line, there});
+            if (std::optional<PresentDive> there = present.take(dive->name, dive->fields, dive->cells, dive->line))
+                result.alreadyThere.append(std::move(*there));
             else
                 added.append({dive->line, logbook::addDive(change, dive->name, dive->fields, dive->cells)});
         }

@@ -71,7 +71,8 @@ QStringList resultLines(const FileImport& file) {
     if (file.failed()) return lines;
     for (const QString& name : file.added) lines.append(QStringLiteral("added %1 from %2").arg(name, file.shownName));
     for (const PresentDive& d : file.alreadyThere)
-        lines.append(QStringLiteral("already there %1 from %2").arg(d.dataFile, file.shownName));
+        lines.append(
+            QStringLiteral("already there %1 from %2 (%3)").arg(d.dataFile, file.shownName, samenessWords(d.sameness)));
     for (const SkippedDive& d : file.skipped) {
         QString why;
         switch (d.reason) {
@@ -82,6 +83,14 @@ QStringList resultLines(const FileImport& file) {
     for (const QString& name : file.diverFiles)
         lines.append(QStringLiteral("added %1 from %2").arg(name, file.shownName));
     return lines;
+}
+
+QString samenessWords(Sameness sameness) {
+    switch (sameness) {
+    case Sameness::TextsAndProfile: return QStringLiteral("same texts and profile");
+    case Sameness::DateTimeAndProfile: return QStringLiteral("same date, time and profile");
+    }
+    return {};
 }
 
 QString summaryText(const ImportSummary& s) {

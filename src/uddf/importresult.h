@@ -61,11 +61,17 @@ struct ImportFailure {
     int code = 0;     // CannotOpen, CannotWrite: the logbook::Code; NotAFile: see there
 };
 
-// A dive of the file that is in the logbook already: same date and time (the name it asks
-// for), same site, same thirty profile cells.
+// How a dive of the file is one the logbook has (uddf/present.h).
+enum class Sameness {
+    TextsAndProfile,    // the same eleven texts and thirty profile cells, under any name
+    DateTimeAndProfile, // the same date and time (the stem of the name) and profile; other texts
+};
+
+// A dive of the file that is in the logbook already.
 struct PresentDive {
     qint64 line = 0;  // where its <dive> starts in the UDDF file
     QString dataFile; // the logbook's data file that holds it ("2024-07-12_1030.dat")
+    Sameness sameness = Sameness::TextsAndProfile;
 };
 
 struct SkippedDive {
@@ -103,10 +109,13 @@ QString failureWords(const ImportFailure& failure);
 // "FILE:LINE: <failureWords>; nothing imported from it" (no LINE when there is none).
 QString failureText(const FileImport& file);
 // One line per dive and diver file: "added NAME.dat from FILE" for each dive added, then
-// "already there NAME.dat from FILE" for each dive the logbook has, "skipped a dive from
+// "already there NAME.dat from FILE (<samenessWords>)" for each dive the logbook has, "skipped a dive from
 // FILE:LINE: <reason>" for each dive left out, and "added datiper.dot from FILE" and the like.
 // Nothing for a file that failed.
 QStringList resultLines(const FileImport& file);
+// How a dive is the same as the logbook's: "same texts and profile", "same date, time and
+// profile".
+QString samenessWords(Sameness sameness);
 // "3 dives added, 2 already there, 1 skipped" and, when files failed, "; 1 file not imported".
 QString summaryText(const ImportSummary& summary);
 

@@ -235,7 +235,9 @@ private slots:
                                 "</dive></repetitiongroup>");
         const QString rebreather = incoming(QStringLiteral("rebreather.uddf"), withPlaceholder);
         QTest::newRow("already there") << QStringList{two, two} << false
-                                       << " 2 immersioni aggiunte \n 2 immersioni erano gia' nel registro " << pairs;
+                                       << " 2 immersioni aggiunte \n 2 immersioni erano gia' nel registro "
+                                          "(stessi dati, stesso profilo) "
+                                       << pairs;
         QTest::newRow("a placeholder dive")
             << QStringList{rebreather} << false
             << " 1 immersione aggiunta \n 1 immersione saltata: senza profilo, senza data e senza profondita' "
@@ -274,7 +276,9 @@ private slots:
         FileImport cumulative;
         cumulative.shownName = QStringLiteral("export.uddf");
         cumulative.added = QStringList{"2025-08-03_0900.dat"};
-        cumulative.alreadyThere = {{10, "2025-08-01_0930.dat"}, {40, "2025-08-01_1410.dat"}};
+        // The second found by its date, time and profile: the diver filled in its site since.
+        cumulative.alreadyThere = {{10, "2025-08-01_0930.dat", Sameness::TextsAndProfile},
+                                   {40, "2025-08-01_1410.dat", Sameness::DateTimeAndProfile}};
         cumulative.skipped = {{70, SkipReason::Placeholder}};
         cumulative.diverFiles = QStringList{"datiper.dot", "attrezza.dot"};
         FileImport again = cumulative;
@@ -283,11 +287,13 @@ private slots:
         again.alreadyThere.removeLast();
         QTest::newRow("added, already there, skipped")
             << QList<FileImport>{cumulative, again}
-            << " 1 immersione aggiunta \n 3 immersioni erano gia' nel registro \n"
+            << " 1 immersione aggiunta \n 2 immersioni erano gia' nel registro (stessi dati, stesso profilo) \n"
+               " 1 immersione era gia' nel registro (stessa data e ora, stesso profilo) \n"
                " 2 immersioni saltate: senza profilo, senza data e senza profondita' \n"
                " Dati personali del diver aggiunti \n Attrezzatura del diver aggiunta ";
         QTest::newRow("one already there") << QList<FileImport>{FileImport{"a.uddf", {}, {}, {{5, "x.dat"}}, {}, {}}}
-                                           << " Nessuna immersione aggiunta \n 1 immersione era gia' nel registro ";
+                                           << " Nessuna immersione aggiunta \n 1 immersione era gia' nel registro "
+                                              "(stessi dati, stesso profilo) ";
 
         QList<FileImport> failed;
         QStringList lines{" Nessuna immersione aggiunta "};

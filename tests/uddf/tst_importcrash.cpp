@@ -63,10 +63,12 @@ QByteArray uddfOf(const QList<Dive>& list, bool diver) {
            "</repetitiongroup></profiledata></uddf>\n";
 }
 
-// count dives: site + " 0", " 1" ..., deepest points 5 m and on.
-QList<Dive> numbered(const QString& site, int count) {
+// count dives: site + " 0", " 1" ..., deepest points `first` m and on. Dives of one date and
+// time with the same profile are one dive to an import, whatever their site: two files of dives
+// that must all be added start at different depths.
+QList<Dive> numbered(const QString& site, int count, int first = 5) {
     QList<Dive> list;
-    for (int i = 0; i < count; ++i) list.append({QStringLiteral("%1 %2").arg(site).arg(i), 5 + i % 40});
+    for (int i = 0; i < count; ++i) list.append({QStringLiteral("%1 %2").arg(site).arg(i), first + i % 40});
     return list;
 }
 
@@ -176,7 +178,7 @@ void ImportCrashTest::killedAtEveryStep() {
     const QStringList arguments{QStringLiteral("--logbook"), folder, QStringLiteral("import"), input};
     // The logbook has the file's first dive, and another dive of that date and time.
     const QString first = work.file(QStringLiteral("first.uddf"));
-    QVERIFY(testing::writeBytes(first, uddfOf({{QStringLiteral("Secca 0"), 5}, {QStringLiteral("Altra"), 7}}, false)));
+    QVERIFY(testing::writeBytes(first, uddfOf({{QStringLiteral("Secca 0"), 5}, {QStringLiteral("Altra"), 70}}, false)));
     const auto setUp = [&] {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -236,7 +238,7 @@ void ImportCrashTest::twoImportsAtOnce() {
     constexpr int PerFile = 100;
     const QString a = work.file(QStringLiteral("a.uddf")), b = work.file(QStringLiteral("b.uddf"));
     QVERIFY(testing::writeBytes(a, uddfOf(numbered(QStringLiteral("Prima"), PerFile), false)));
-    QVERIFY(testing::writeBytes(b, uddfOf(numbered(QStringLiteral("Seconda"), PerFile), false)));
+    QVERIFY(testing::writeBytes(b, uddfOf(numbered(QStringLiteral("Seconda"), PerFile, 50), false)));
     // Every dive's two files, by its site, as an import alone writes them.
     QMap<QString, QPair<QStringList, QByteArray>> expected;
     for (const QString& file : {a, b}) {

@@ -5,6 +5,7 @@
 #include "uddf/convert.h"
 #include "uddf/export.h"
 #include "uddf/import.h"
+#include "uddf/present.h"
 
 #include "logbook/divefiles.h"
 #include "testfolder.h"
@@ -97,7 +98,48 @@ QList<Dive> namedByTheirTime() {
     return dives;
 }
 
+// A dive computer's file: each dive at its time ("2025-08-01T09:30:00"), no site, down to its
+// deepest point in ten minutes and up again in twenty.
+QByteArray computerFile(const QList<QPair<QString, int>>& dives) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<uddf xmlns=\"http://www.streit.cc/uddf/3.2/\" version=\"3.2.0\">\n"
+                     "<generator><name>Computer</name></generator>\n<profiledata><repetitiongroup id=\"g\">\n";
+    for (const auto& [when, deepest] : dives)
+        xml += "<dive id=\"d" + when.toLatin1() + "\"><informationbeforedive><datetime>" + when.toLatin1() +
+               "</datetime></informationbeforedive><samples>"
+               "<waypoint><depth>0</depth><divetime>0</divetime></waypoint>"
+               "<waypoint><depth>" +
+               QByteArray::number(deepest) +
+               "</depth><divetime>600</divetime></waypoint>"
+               "<waypoint><depth>0</depth><divetime>1800</divetime></waypoint></samples></dive>\n";
+    return xml + "</repetitiongroup></profiledata></uddf>\n";
+}
+
+// The dives a file gives, as the import writes them.
+QList<Dive> importedFrom(const QByteArray& xml) {
+    QList<Dive> dives;
+    for (const ImportedDive& d : parseUddf(xml).dives) dives.append({d.name, d.fields, d.cells});
+    return dives;
+}
+
+QByteArray exportOf(const QList<Dive>& dives, const QDateTime& modified = {}) {
+    QList<LogbookDive> out;
+    for (const Dive& d : dives) out.append({logbook::dataFileName(d.name), d.fields, d.cells, modified});
+    return toUddf(out, {});
+}
+
+// Every data file of the working folder modified `hours` from now.
+void touchDataFiles(int hours) {
+    for (const QString& dat : logbook::listFiles(logbook::DataFilePattern)) {
+        QFile f(dat);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(3600 * hours), QFileDevice::FileModificationTime));
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Dive>)
 
 class TestRoundTrip : public QObject {
     Q_OBJECT
@@ -108,6 +150,9 @@ private slots:
     void diveStems_data();
     void diveStems();
     void ownExportReadBack();
+    void alreadyThere_data();
+    void alreadyThere();
+    void eachDiveReadOnce();
 };
 
 void TestRoundTrip::exportedDateTime_data() {
@@ -232,6 +277,118 @@ void TestRoundTrip::ownExportReadBack() {
     QCOMPARE(into.status, 0);
     QVERIFY2(into.out.endsWith(QStringLiteral("17 dives added, 0 already there, 0 skipped\n")), qPrintable(into.out));
     QCOMPARE(diveFiles(snapshot(empty.path())), diveFiles(before));
+}
+
+void TestRoundTrip::alreadyThere_data() {
+    QTest::addColumn<QList<Dive>>("logbook");
+    QTest::addColumn<QList<QByteArray>>("rounds"); // imported in turn; empty: the logbook's own export, made anew
+    QTest::addColumn<QList<int>>("added");         // by each round
+    QTest::addColumn<QStringList>("lines");        // what the last round says of its dives
+
+    const QString same = QStringLiteral(" from f.uddf (same texts and profile)");
+    const QString sameTime = QStringLiteral(" from f.uddf (same date, time and profile)");
+    const QString at1030 = QStringLiteral("2024-07-12_1030");
+    const QStringList secca = texts("Secca", "12/07/2024");
+    const QStringList empty(CellCount);
+
+    QTest::newRow("a dive saved by hand, read back from its own export")
+        << QList<Dive>{{"gaiola1", texts("Gaiola", "12/07/2024"), profile(10)}} << QList<QByteArray>{{}}
+        << QList<int>{0} << QStringList{"already there gaiola1.dat" + same};
+
+    // Many dive computers write no site: the diver fills it in after the import, and the
+    // computer's next file holds the same dives and a new one.
+    QList<Dive> imported = importedFrom(computerFile({{"2025-08-01T09:30:00", 18}, {"2025-08-01T14:10:00", 12}}));
+    imported[0].fields[0] = QStringLiteral("Secca Nera");
+    QTest::newRow("a site filled in after the import, the computer's file again and grown")
+        << imported
+        << QList<QByteArray>{computerFile(
+               {{"2025-08-01T09:30:00", 18}, {"2025-08-01T14:10:00", 12}, {"2025-08-02T10:00:00", 25}})}
+        << QList<int>{1}
+        << QStringList{"added 2025-08-02_1000.dat from f.uddf", "already there 2025-08-01_0930.dat" + sameTime,
+                       "already there 2025-08-01_1410.dat" + same};
+
+    // Exported at the data file's time, which every save makes new.
+    const Dive strana{"strana", texts("Scoglio", "ieri"), profile(8)};
+    QTest::newRow("a Date text that is no date, its own export read back again and again")
+        << QList<Dive>{strana} << QList<QByteArray>{{}, {}, {}} << QList<int>{0, 0, 0}
+        << QStringList{"already there strana.dat" + same};
+    QTest::newRow("a Date text that is no date, from another logbook again and again")
+        << QList<Dive>{}
+        << QList<QByteArray>{exportOf({strana}, QDateTime(QDate(2020, 5, 6), QTime(7, 8))),
+                             exportOf({strana}, QDateTime(QDate(2021, 1, 2), QTime(9, 0))),
+                             exportOf({strana}, QDateTime(QDate(2022, 3, 4), QTime(11, 0)))}
+        << QList<int>{1, 0, 0} << QStringList{"already there 2020-05-06_0708.dat" + same};
+    QTest::newRow("a Date text changed after the import, read back at the new day")
+        << QList<Dive>{{"2023-11-01_0750", texts("Secca", "02/11/2023"), profile(10)}} << QList<QByteArray>{{}}
+        << QList<int>{0} << QStringList{"already there 2023-11-01_0750.dat" + same};
+    QTest::newRow("a dive without a profile, read back from its own export")
+        << QList<Dive>{{"vuota", secca, empty}} << QList<QByteArray>{{}} << QList<int>{0}
+        << QStringList{"already there vuota.dat" + same};
+
+    QTest::newRow("two dives of one minute with different profiles")
+        << QList<Dive>{{at1030, secca, profile(10)}} << QList<QByteArray>{exportOf({{at1030, secca, profile(11)}})}
+        << QList<int>{1} << QStringList{"added 2024-07-12_1030_2.dat from f.uddf"};
+    QTest::newRow("two dives of one minute without a profile, with different texts")
+        << QList<Dive>{{at1030, texts("Secca", "12/07/2024", "prima"), empty}}
+        << QList<QByteArray>{exportOf({{at1030, texts("Secca", "12/07/2024", "seconda"), empty}})} << QList<int>{1}
+        << QStringList{"added 2024-07-12_1030_2.dat from f.uddf"};
+    QTest::newRow("one dive of the logbook for one of the file")
+        << QList<Dive>{{at1030, secca, profile(10)}}
+        << QList<QByteArray>{exportOf({{at1030, secca, profile(10)}, {at1030, secca, profile(10)}})} << QList<int>{1}
+        << QStringList{"added 2024-07-12_1030_2.dat from f.uddf", "already there 2024-07-12_1030.dat" + same};
+    QTest::newRow("of two dives of one minute and one profile, the one with the same texts")
+        << QList<Dive>{{at1030, texts("Secca", "12/07/2024", "prima"), profile(10)},
+                       {at1030 + "_2", texts("Secca", "12/07/2024", "seconda"), profile(10)}}
+        << QList<QByteArray>{exportOf({{at1030 + "_2", texts("Secca", "12/07/2024", "seconda"), profile(10)}})}
+        << QList<int>{0} << QStringList{"already there 2024-07-12_1030_2.dat" + same};
+}
+
+void TestRoundTrip::alreadyThere() {
+    QFETCH(QList<Dive>, logbook);
+    QFETCH(QList<QByteArray>, rounds);
+    QFETCH(QList<int>, added);
+    QFETCH(QStringList, lines);
+    WorkFolder folder;
+    save(logbook);
+    const Snapshot before = snapshot(folder.path());
+    FileImport result;
+    for (qsizetype r = 0; r < rounds.size(); ++r) {
+        QByteArray xml = rounds[r];
+        if (xml.isEmpty()) {
+            touchDataFiles(int(r));
+            xml = toUddf(readDives(nullptr), readDiverFiles());
+        }
+        result = importBytes(xml, QStringLiteral("f.uddf"));
+        QVERIFY2(!result.failed(), qPrintable(failureText(result)));
+        QCOMPARE(result.added.size(), added[r]);
+    }
+    QCOMPARE(resultLines(result), lines);
+    // What the logbook had stays as it was.
+    const Snapshot after = snapshot(folder.path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) QCOMPARE(after.value(it.key()), it.value());
+}
+
+// What keeps an import cheap in a large logbook: each of its files is read once at most, and a
+// profile only where the name or the texts match.
+void TestRoundTrip::eachDiveReadOnce() {
+    WorkFolder folder;
+    QList<Dive> dives = namedByTheirTime();
+    dives.append({"gaiola1", texts("Gaiola", "12/07/2024"), profile(3)}); // found by its texts alone
+    save(dives);
+    const ParsedFile own = parseUddf(toUddf(readDives(nullptr), readDiverFiles()));
+    QCOMPARE(own.dives.size(), dives.size());
+    PresentDives present;
+    for (const ImportedDive& d : own.dives) QVERIFY(present.take(d.name, d.fields, d.cells, d.line));
+    QCOMPARE(present.dataFilesRead(), dives.size());
+    QCOMPARE(present.profilesRead(), dives.size());
+
+    PresentDives again;
+    for (int n = 0; n < 5; ++n) {
+        const Dive other{QStringLiteral("2030-01-0%1_1000").arg(n + 1), texts("Altrove", "ieri"), profile(n)};
+        QVERIFY(!again.take(other.name, other.fields, other.cells, 1));
+    }
+    QCOMPARE(again.dataFilesRead(), dives.size());
+    QCOMPARE(again.profilesRead(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRoundTrip)

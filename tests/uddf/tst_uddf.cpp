@@ -495,10 +495,11 @@ void TestUddf::importConversions_data() {
         << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
         << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
         << QStringLiteral("2024-07-12_1030") << AlreadyThere << SameDive;
-    QTest::newRow("same date and time, another site: added beside it")
+    // Many dive computers write no site: the diver fills it in after the import.
+    QTest::newRow("already there: same date and time and cells, another site")
         << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
         << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
-        << QStringLiteral("2024-07-12_1030") << AddedBeside << OtherSite;
+        << QStringLiteral("2024-07-12_1030") << AlreadyThere << OtherSite;
     QTest::newRow("same date and time and site, other cells: added beside it")
         << QByteArray("<dive id=\"a\">" + at1030 + flat + "</dive>")
         << H{{"datim", "12/07/2024"}, {"maxim", "20.0"}, {"sosim", "S"}} << flatCells
@@ -996,7 +997,7 @@ void TestUddf::goodFileBesideBrokenOne() {
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out.count(QStringLiteral(" from a.uddf\n")), 6); // and the two diver files
     QVERIFY(run.out.contains(QStringLiteral("added datiper.dot from a.uddf\n")));
-    QCOMPARE(run.out.count(QStringLiteral(" from c.uddf\n")), 4); // all already there
+    QCOMPARE(run.out.count(QStringLiteral(" from c.uddf (same texts and profile)\n")), 4); // all already there
     QCOMPARE(run.out.count(QStringLiteral("already there ")), 4);
     QVERIFY(!run.out.contains(QStringLiteral("b.uddf")));
     QVERIFY(run.out.endsWith(QStringLiteral("\n4 dives added, 4 already there, 0 skipped; 1 file not imported\n")));
@@ -1023,9 +1024,10 @@ void TestUddf::secondImportFindsItsDivesThere() {
     QCOMPARE(second.status, 0);
     const QString from = QStringLiteral(" from ") + folder.file(QStringLiteral("logbook.uddf")) + u'\n';
     QCOMPARE(second.out.count(QStringLiteral("already there ")), 4);
-    QVERIFY(second.out.startsWith(QStringLiteral("already there 1999-08-03_0000.dat") + from +
-                                  QStringLiteral("already there 2024-07-12_0000.dat") + from));
-    QVERIFY(second.out.endsWith(from + QStringLiteral("0 dives added, 4 already there, 0 skipped\n")));
+    const QString same = from.chopped(1) + QStringLiteral(" (same texts and profile)\n");
+    QVERIFY(second.out.startsWith(QStringLiteral("already there 1999-08-03_0000.dat") + same +
+                                  QStringLiteral("already there 2024-07-12_0000.dat") + same));
+    QVERIFY(second.out.endsWith(same + QStringLiteral("0 dives added, 4 already there, 0 skipped\n")));
     QCOMPARE(snapshot(target.path()), afterFirst);
 
     // The export once more with one dive changed (a cell) and one twice: those two are added.
