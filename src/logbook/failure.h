@@ -75,33 +75,6 @@ QString failureReason(int code, Language language = Language::Italian);
 // ("c'e' una pipe con questo nome").
 QString failureReason(const Failure& failure, Language language = Language::Italian);
 
-// What the program was doing when a failure came.
-enum class Action {
-    SaveDive,      // the entry window's " &Salva"
-    LoadDive,      // the viewer's " &Carica"
-    DeleteDive,    // the viewer's "&Elimina"
-    WriteHandOff,  // the viewer writing "filstamp" once a dive is loaded
-    PrintDive,     // the print window reading the dive it prints
-    SaveDiverFile, // an editor's "&Salva cambiamenti"
-};
-
-// What was being done, as the message tells it besides the failure.
-struct Attempt {
-    Action action;
-    QString fileName = {};  // the file the message names when the failure names none
-    bool replacing = false; // SaveDive: a dive of that name was there before
-    // Unencodable, LineEndInText: how the message names the text that cannot be
-    // stored ("Il campo Zona immersione" on the entry window, "MUTA" on an editor).
-    QString text = {};
-};
-
-// The message the program shows for a failure of what it was doing: every
-// window's message comes from here, each reason from the one table above.
-// " Impossibile <verb> <file>: <reason> " unless the action has words of its
-// own for the code (the viewer and the sheet ask to pick the file again for
-// the classic failures, a dive name that cannot be one is said so, ...).
-QString failureMessage(const Failure& failure, const Attempt& attempt);
-
 // What stands where a file should be, for the messages of NotAFile (field() of the failure):
 // "una pipe", "un dispositivo", "un socket", "un file speciale" ("a pipe", "a device" ...).
 QString notAFileWords(int kind, Language language = Language::Italian);

@@ -411,8 +411,8 @@ void CrashTest::busyFolderWaitsThenFails() {
         }
         QVERIFY2(busy, "the save while another program holds the lock threw nothing");
         QCOMPARE(busy->fileName(), QStringLiteral("prova.dat"));
-        QCOMPARE(failureMessage(*busy, {.action = Action::SaveDive}),
-                 QStringLiteral(" Impossibile registrare prova.dat: il registro e' occupato da un altro programma "));
+        // The entry window's message for it: tst_messages.
+        QCOMPARE(failureReason(*busy), QStringLiteral("il registro e' occupato da un altro programma"));
     }
     QVERIFY(QDir::setCurrent(".."));
     QVERIFY(holder.waitForFinished(30000));

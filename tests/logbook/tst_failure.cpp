@@ -1,5 +1,5 @@
-// The failure reasons: one phrase per code, in the program's spelling, and
-// the one message every window builds from them.
+// The failure reasons: one phrase per code, in the program's spelling, in
+// the windows' Italian and the command line's English.
 
 #include <QTest>
 
@@ -63,53 +63,6 @@ private slots:
             for (QChar c : reason + english) QVERIFY2(c.unicode() < 128, qPrintable(reason + english));
             QCOMPARE(english == QStringLiteral("error %1").arg(code), reason == QStringLiteral("errore %1").arg(code));
         }
-    }
-
-    // The one builder of the windows' messages: what the action says of its own
-    // and the plain message; the windows' tests hold every message they show.
-    void messages_data() {
-        using logbook::Action;
-        QTest::addColumn<int>("action");
-        QTest::addColumn<bool>("replacing");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("message");
-        const int pipe = int(logbook::FileKind::Pipe);
-        QTest::newRow("save") << int(Action::SaveDive) << false << 61 << "a.dat"
-                              << " Impossibile registrare a.dat: il disco e' pieno ";
-        QTest::newRow("save, the failure names no file") << int(Action::SaveDive) << false << 61 << ""
-                                                         << " Impossibile registrare dive.dat: il disco e' pieno ";
-        QTest::newRow("save over a dive")
-            << int(Action::SaveDive) << true << 61 << "a.dat"
-            << " Impossibile registrare a.dat: il disco e' pieno; l'immersione non e' stata registrata, quella di "
-               "prima e' intatta ";
-        QTest::newRow("save over a dive, in place but not synced")
-            << int(Action::SaveDive) << true << int(logbook::SyncFailed) << "a.dat"
-            << " Impossibile registrare a.dat: il disco non ha confermato la scrittura ";
-        QTest::newRow("load, a classic failure") << int(Action::LoadDive) << false << 62 << "a.grf"
-                                                 << " Scegli il file con il mouse ";
-        QTest::newRow("delete, a pipe") << int(Action::DeleteDive) << false << -pipe << "a.dat"
-                                        << " Impossibile eliminare a.dat: c'e' una pipe con questo nome ";
-        // The sheet names what stands there by its code alone, as it always has.
-        QTest::newRow("print, a pipe")
-            << int(Action::PrintDive) << false << -pipe << "a.grf"
-            << " Scheda non stampata. Impossibile leggere a.grf: c'e' un file speciale con questo nome ";
-        QTest::newRow("a file name that looks like a place of the message")
-            << int(Action::LoadDive) << false << 70 << "100%R%F.dat"
-            << " Impossibile caricare 100%R%F.dat: accesso negato ";
-    }
-    void messages() {
-        QFETCH(int, action);
-        QFETCH(bool, replacing);
-        QFETCH(int, code);
-        QFETCH(QString, file);
-        QFETCH(QString, message);
-        // A negative code: NotAFile with that kind of file.
-        const logbook::Failure failure =
-            code < 0 ? logbook::Failure(logbook::NotAFile, file, -code) : logbook::Failure(code, file);
-        const logbook::Attempt attempt{
-            .action = logbook::Action(action), .fileName = QStringLiteral("dive.dat"), .replacing = replacing};
-        QCOMPARE(logbook::failureMessage(failure, attempt), message);
     }
 };
 

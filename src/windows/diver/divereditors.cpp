@@ -6,6 +6,7 @@
 #include "logbook/diverfiles.h"
 #include "logbook/failure.h"
 #include "ui/message.h"
+#include "windows/common/messages.h"
 #include "windows/diver/diverlayout.h"
 
 namespace windows {
@@ -143,8 +144,8 @@ PersonalEditor::PersonalEditor(ui::Navigator& navigator) : DiverEditor(PersonalP
 
 QString saveFailureMessage(const logbook::Failure& failure, const QStringList& fieldNames) {
     const int field = failure.field();
-    return logbook::failureMessage(
-        failure, {.action = logbook::Action::SaveDiverFile,
+    return failureMessage(
+        failure, {.action = Action::SaveDiverFile,
                   .text = field >= 0 && field < fieldNames.size() ? fieldNames[field] : QString::number(field + 1)});
 }
 

@@ -11,6 +11,7 @@
 #include "logbook/textfile.h"
 #include "ui/message.h"
 #include "windows/common/divefields.h"
+#include "windows/common/messages.h"
 
 namespace windows {
 
@@ -130,8 +131,7 @@ QStringList DiveEntryWindow::profileTexts() const {
 }
 
 QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const QString& diveName, bool replacing) {
-    logbook::Attempt attempt{
-        .action = logbook::Action::SaveDive, .fileName = logbook::dataFileName(diveName), .replacing = replacing};
+    Attempt attempt{.action = Action::SaveDive, .fileName = logbook::dataFileName(diveName), .replacing = replacing};
     // A text that cannot be stored: a depth of the profile, a field, or else the name itself.
     const int i = failure.field();
     if (failure.fileName() == logbook::profileFileName(diveName) && i >= 0 && i < CellCount)
@@ -141,7 +141,7 @@ QString DiveEntryWindow::failureMessage(const logbook::Failure& failure, const Q
             QStringLiteral("Il campo ") + QLatin1String(diveFieldRow(logbook::DiveField(i)).caption).trimmed();
     else
         attempt.text = QStringLiteral("Il nome del file");
-    return logbook::failureMessage(failure, attempt);
+    return windows::failureMessage(failure, attempt);
 }
 
 void DiveEntryWindow::save() {

@@ -41,7 +41,7 @@ public:
     QStringList fieldTexts() const;
     QStringList profileTexts() const;
 
-    // The message shown for a failed save of `diveName` (logbook::failureMessage(), told
+    // The message shown for a failed save of `diveName` (windows::failureMessage(), told
     // which text cannot be stored); `replacing` when a dive of that name was there before,
     // which the failed save has left as it was.
     static QString failureMessage(const logbook::Failure& failure, const QString& diveName, bool replacing = false);

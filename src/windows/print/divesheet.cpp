@@ -22,6 +22,7 @@
 #include "ui/printerpage.h"
 #include "ui/surface.h"
 #include "ui/twips.h"
+#include "windows/common/messages.h"
 
 namespace windows {
 
@@ -164,8 +165,7 @@ DiveToPrint readDiveToPrint(double pageWidth) {
 }
 
 QString printFailureMessage(const logbook::Failure& failure) {
-    return logbook::failureMessage(
-        failure, {.action = logbook::Action::PrintDive, .fileName = QStringLiteral("i file dell'immersione")});
+    return failureMessage(failure, {.action = Action::PrintDive, .fileName = QStringLiteral("i file dell'immersione")});
 }
 
 QString pdfNameFor(const QString& dataFile) { return QFileInfo(dataFile).completeBaseName() + QStringLiteral(".pdf"); }

@@ -11,6 +11,7 @@
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "windows/common/divefields.h"
+#include "windows/common/messages.h"
 
 namespace windows {
 
@@ -87,7 +88,7 @@ void DiveViewerWindow::open() {
 
 void DiveViewerWindow::loadDive() {
     for (QLineEdit* box : m_fields) box->clear();
-    logbook::Action action = logbook::Action::LoadDive;
+    Action action = Action::LoadDive;
     try {
         const QString dataFile = nomefile->selectedName();
         const QStringList texts = logbook::readDiveData(dataFile);
@@ -112,10 +113,10 @@ void DiveViewerWindow::loadDive() {
         // "filstamp" holds the name in Windows-1252.
         if (logbook::firstUnencodable(dataFile) >= 0) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
         // The dive is loaded; what fails from here on is the writing of "filstamp".
-        action = logbook::Action::WriteHandOff;
+        action = Action::WriteHandOff;
         logbook::writeHandOff(dataFile);
     } catch (const logbook::Failure& failure) {
-        ui::showMessage(this, logbook::failureMessage(failure, {.action = action}));
+        ui::showMessage(this, failureMessage(failure, {.action = action}));
     }
 }
 
@@ -126,7 +127,7 @@ void DiveViewerWindow::deleteDive() {
         logbook::deleteDive(nomefile->selectedName());
         nomefile->refresh();
     } catch (const logbook::Failure& failure) {
-        ui::showMessage(this, logbook::failureMessage(failure, {.action = logbook::Action::DeleteDive}));
+        ui::showMessage(this, failureMessage(failure, {.action = Action::DeleteDive}));
     }
 }
 
