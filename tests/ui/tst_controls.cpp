@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "recordingnavigator.h"
 #include "testfolder.h"
@@ -245,64 +246,65 @@ private slots:
         QVERIFY(!banner->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
 
-    void keysPressAPicture_data() {
+    // Space, Return and Enter press a focused control that reacts to a click,
+    // a picture or a button, as the click does, once however long the key is
+    // held; Ctrl+Return and a letter press nothing.
+    void keysPressAControl_data() {
+        QTest::addColumn<QString>("control"); // "picture": NamedForm's door; "button": TestForm's btn
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("clicks");
-        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
-        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
-        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
-        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
-        QTest::newRow("A") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+        for (const char* control : {"picture", "button"}) {
+            QTest::addRow("%s Space", control) << control << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+            QTest::addRow("%s Return", control) << control << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+            QTest::addRow("%s Enter", control) << control << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+            QTest::addRow("%s Ctrl+Return", control) << control << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+            QTest::addRow("%s A", control) << control << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+        }
     }
-    void keysPressAPicture() {
+    void keysPressAControl() {
+        QFETCH(QString, control);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(int, clicks);
         testing::RecordingNavigator nav;
-        NamedForm f(nav);
-        f.show();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.door->setFocus();
-        QTest::keyClick(f.door, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(f.doorClicks, clicks);
+        std::unique_ptr<ui::Form> form;
+        NamedForm* named = nullptr;
+        QPushButton* button = nullptr;
+        QWidget* target = nullptr;
+        int clicked = 0;
+        if (control == QLatin1String("picture")) {
+            form = std::make_unique<NamedForm>(nav);
+            named = static_cast<NamedForm*>(form.get());
+            target = named->door;
+            connect(named->door, &ui::PictureBox::clicked, form.get(), [&clicked] { ++clicked; });
+        } else {
+            form = std::make_unique<TestForm>(nav);
+            target = button = form->findChild<QPushButton*>(QStringLiteral("btn"));
+            connect(button, &QPushButton::clicked, form.get(), [&clicked] { ++clicked; });
+        }
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked, clicks);
         // Held down, a key presses once.
-        QTest::keyPress(f.door, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyPress(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QKeyEvent repeat(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
-        QApplication::sendEvent(f.door, &repeat);
-        QTest::keyRelease(f.door, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(f.doorClicks, 2 * clicks);
-        // A picture that does not react lets the key go to its window.
-        f.banner->setFocus();
-        QTest::keyClick(f.banner, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(f.doorClicks, 2 * clicks);
-    }
-
-    void keysPressAButton_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<int>("clicks");
-        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
-        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
-        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
-        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
-    }
-    void keysPressAButton() {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
-        QFETCH(int, clicks);
-        testing::RecordingNavigator nav;
-        TestForm f(nav);
-        f.show();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        auto* btn = f.findChild<QPushButton*>(QStringLiteral("btn"));
-        QSignalSpy clicked(btn, &QPushButton::clicked);
-        btn->setFocus();
-        QTest::keyClick(btn, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(clicked.size(), clicks);
-        // Still no default button: nothing about it paints or sizes differently.
-        QVERIFY(!btn->autoDefault());
-        QVERIFY(!btn->isDefault());
+        QApplication::sendEvent(target, &repeat);
+        QTest::keyRelease(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked, 2 * clicks);
+        if (named) {
+            // A picture that does not react lets the key go to its window.
+            named->banner->setFocus();
+            QTest::keyClick(named->banner, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(clicked, 2 * clicks);
+        }
+        if (button) {
+            // Still no default button: nothing about it paints or sizes differently.
+            QVERIFY(!button->autoDefault());
+            QVERIFY(!button->isDefault());
+        }
     }
 
     void messageBoxHoldsTheProgramsName() {
