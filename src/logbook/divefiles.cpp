@@ -38,13 +38,8 @@ void checkDiveName(const QString& diveName) {
     }
     if (firstLineBreak(diveName) >= 0) throw Failure(LineEndInText, dataFileName(diveName));
     if (diveName.startsWith(u'.')) throw Failure(NameStartsWithDot, dataFileName(diveName));
-    for (qsizetype i = 0; i < diveName.size(); ++i) {
-        const QChar c = diveName[i];
-        if (c.isHighSurrogate() && i + 1 < diveName.size() && diveName[i + 1].isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            throw Failure(BadFileName, dataFileName(diveName));
-    }
+    // Half of a UTF-16 pair names no file.
+    if (!diveName.isValidUtf16()) throw Failure(BadFileName, dataFileName(diveName));
     if (QFile::encodeName(diveName).size() > MaxDiveNameBytes) throw Failure(NameTooLong, dataFileName(diveName));
 }
 

@@ -97,13 +97,8 @@ void checkName(const QString& name) {
     if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0))) throw Failure(BadFileName, name);
     const QString last = lastPart(name);
     if (last.startsWith(u'.') && last.indexOf(u'.', 1) < 0) throw Failure(BadFileName, name);
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            throw Failure(BadFileName, name);
-    }
+    // Half of a UTF-16 pair names no file.
+    if (!name.isValidUtf16()) throw Failure(BadFileName, name);
     if (nativeName(last).size() > NAME_MAX) throw Failure(BadFileName, name);
 }
 

@@ -472,6 +472,11 @@ void TestDiveFiles::diveNames_data() {
     QTest::newRow("longest") << QString(MaxDiveNameBytes, u'a') << 0 << -1;
     QTest::newRow("one too long") << QString(MaxDiveNameBytes + 1, u'a') << int(NameTooLong) << -1;
     QTest::newRow("longest, accented") << QString(MaxDiveNameBytes / 2, QChar(0xE0)) << 0 << -1;
+    QTest::newRow("half a UTF-16 pair") << QString("a") + QChar(0xD83D) << int(BadFileName) << -1;
+    QTest::newRow("a pair's second half alone") << QString("a") + QChar(0xDE00) << int(BadFileName) << -1;
+    QTest::newRow("a pair the wrong way round")
+        << QString("a") + QChar(0xDE00) + QChar(0xD83D) << int(BadFileName) << -1;
+    QTest::newRow("a whole pair") << QString::fromUtf8("a\xF0\x9F\x98\x80") << 0 << -1;
     QTest::newRow("too long, accented") << QString(MaxDiveNameBytes / 2 + 1, QChar(0xE0)) << int(NameTooLong) << -1;
 }
 

@@ -389,6 +389,12 @@ void TestTextFile::openFailures_data() {
     QTest::newRow("trailing slash") << "dive.dat/" << int(BadFileName) << int(BadFileName) << int(BadFileName);
     QTest::newRow("name too long") << QString(300, u'x') + ".dat" << int(BadFileName) << int(BadFileName)
                                    << int(BadFileName);
+    for (const auto& [row, name] : {std::pair{"half a UTF-16 pair", QString(QChar(0xD83D)) + ".dat"},
+                                    {"a pair's second half alone", QString(QChar(0xDE00)) + ".dat"},
+                                    {"a pair the wrong way round", QString(QChar(0xDE00)) + QChar(0xD83D) + ".dat"}})
+        QTest::newRow(row) << name << int(BadFileName) << int(BadFileName) << int(BadFileName);
+    QTest::newRow("a whole pair") << QString::fromUtf8("\xF0\x9F\x98\x80.dat") << int(FileNotFound) << 0
+                                  << int(FileNotFound);
     QTest::newRow("missing folder") << "nowhere/x.dat" << int(PathNotFound) << int(PathNotFound) << int(PathNotFound);
     QTest::newRow("file as folder") << "plain.txt/x.dat" << int(PathNotFound) << int(PathNotFound) << int(PathNotFound);
     QTest::newRow("folder as file") << "folder.dat" << int(PathFileAccess) << int(PathFileAccess)
