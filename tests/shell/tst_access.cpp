@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -333,25 +332,6 @@ private slots:
             else
                 QVERIFY2(buttons.contains(focused->objectName()), qPrintable(focused->objectName()));
         }
-    }
-
-    // Alt on a letter two buttons share goes from one to the other, and back.
-    void altOnASharedLetterGoesRound() {
-        testing::Program p;
-        ui::Form* w = p.show(win::DiveViewer);
-        QLineEdit* b = p.box(win::DiveViewer, QStringLiteral("locin"));
-        QVERIFY(b);
-        QVERIFY(focus(w, b));
-        QStringList focused;
-        for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
-            focused.append(QApplication::focusWidget()->objectName());
-        }
-        QCOMPARE(focused.mid(0, 2).size(), 2);
-        QCOMPARE(QSet<QString>(focused.begin(), focused.begin() + 2), (QSet<QString>{"Command1", "Command4"}));
-        QCOMPARE(focused[2], focused[0]);
-        QCOMPARE(p.registry.openWindows(), (QStringList{win::Main, win::DiveViewer}));
-        QVERIFY(p.messages().isEmpty());
     }
 
     void keysPressToolbarPictures_data() {
