@@ -23,16 +23,18 @@ bool staysInFolder(const QByteArray& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto steps = parseRecord(bytes);
-    if (!steps) return 0;
-    for (const RecordStep& s : *steps) {
+    const auto parsed = parseRecord(bytes);
+    if (!parsed) return 0;
+    const std::vector<RecordStep>& steps = parsed->steps;
+    for (const RecordStep& s : steps) {
         require(staysInFolder(s.name) && !s.name.isEmpty());
         require(staysInFolder(s.temp) && (s.temp.isEmpty() || hasSuffix(s.temp, NewPrefix)));
         require(staysInFolder(s.kept) && (s.kept.isEmpty() || hasSuffix(s.kept, OldPrefix)));
     }
-    const QByteArray written = recordBytes(*steps);
+    const auto write = parsed->version == 2 ? recordBytes : recordBytesVersion1;
+    const QByteArray written = write(steps);
     const auto again = parseRecord(written);
-    require(again.has_value() && again->size() == steps->size());
-    require(recordBytes(*again) == written);
+    require(again.has_value() && again->version == parsed->version && again->steps.size() == steps.size());
+    require(write(again->steps) == written);
     return 0;
 }

@@ -23,12 +23,18 @@ using namespace journal;
 
 namespace {
 
-// Writes a record under a new name and syncs it; the name, or a throw naming shownName.
-QByteArray writeRecord(const Folder& folder, const std::vector<RecordStep>& steps, const QString& shownName) {
-    QByteArray name;
-    Descriptor d(folder.create(RecordPrefix, &name, 0600));
+// Writes a record and syncs it: under the current record's name when `current` and the name
+// is free, else under a fresh one. Its name, or a throw naming shownName.
+QByteArray writeRecord(const Folder& folder, const std::vector<RecordStep>& steps, const QString& shownName,
+                       bool current) {
+    const QByteArray bytes = recordBytes(steps);
+    // Recovery reads no more than this: a change that large is refused before it starts.
+    if (bytes.size() > MaxRecordBytes) throw Failure(FileTooLarge, shownName);
+    QByteArray name = CurrentRecord.toByteArray();
+    Descriptor d(current ? folder.createNamed(name, 0600) : -1);
+    if (d.fd < 0 && (!current || errno == EEXIST)) d.fd = folder.create(RecordPrefix, &name, 0600);
     if (d.fd < 0) fail(errno, shownName, PathFileAccess);
-    if (!writeAll(d.fd, recordBytes(steps)) || (::fsync(d.fd) != 0 && errno != EINVAL)) {
+    if (!writeAll(d.fd, bytes) || (::fsync(d.fd) != 0 && errno != EINVAL)) {
         const int error = errno;
         folder.unlink(name);
         fail(error, shownName, DeviceIO);
@@ -116,6 +122,7 @@ struct Change::State {
         }
         s.r.temp = temp;
         s.r.tempInode = st.st_ino;
+        s.r.fresh = Identity::of(bytes);
         s.tempThere = true;
         if (++temps <= SyncEachUpTo)
             s.fd = d.release();
@@ -185,13 +192,10 @@ int Change::replace(const QString& name, const QByteArray& bytes) {
     bool keepMode = false;
     struct stat st;
     if (::fstatat(f.at(), path.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        struct stat target;
-        if (S_ISLNK(st.st_mode) && ::fstatat(f.at(), path.constData(), &target, 0) == 0) {
-            // A link to a file elsewhere: the file it leads to is written, through the link.
-            if (!S_ISREG(target.st_mode)) failNotAFile(target.st_mode, shown);
-            if (!mayWrite(f.dir, path)) fail(errno, shown, PermissionDenied);
-            s.inPlace = true;
-        } else if (!S_ISLNK(st.st_mode)) {
+        // A symbolic link is replaced by the new file, as a name that is free is taken: what it
+        // leads to is never written. Where the folder takes no new names, nothing can replace
+        // it, and the temporary file fails to be made (PermissionDenied).
+        if (!S_ISLNK(st.st_mode)) {
             if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, shown);
             if (!mayWrite(f.dir, path)) fail(errno, shown, PermissionDenied);
             // No temporary file can be made beside it: the file is rewritten in place.
@@ -376,7 +380,7 @@ void Change::State::placeNew(Entry& e) {
         if (!record.isEmpty()) {
             // The record names the new names before they are taken.
             const QByteArray next =
-                writeRecord(folder, recordSteps(), folder.shown(steps[std::size_t(e.steps.front())].r.name));
+                writeRecord(folder, recordSteps(), folder.shown(steps[std::size_t(e.steps.front())].r.name), false);
             if (!folder.rename(next, record)) {
                 const int error = errno;
                 folder.unlink(next);
@@ -457,9 +461,13 @@ void Change::commit() {
     for (Step* s : acting) journalled += !s->inPlace;
     if (journalled > 1) {
         for (Step* s : acting) {
-            if (s->inPlace || s->r.kind != StepKind::Replace) continue;
+            if (s->inPlace || (s->r.kind != StepKind::Replace && s->r.kind != StepKind::Remove)) continue;
             const QString shown = c.folder.shown(s->r.name);
             bool error = false;
+            // What the file replaced or removed holds, as the record names it.
+            s->r.old = c.folder.identity(s->r.name, &error);
+            if (error) fail(errno, shown, DeviceIO);
+            if (s->r.kind == StepKind::Remove) continue;
             s->r.oldInode = c.folder.inode(s->r.name, &error);
             if (error) fail(errno, shown, DeviceIO);
             if (s->r.oldInode == 0) continue;
@@ -476,6 +484,8 @@ void Change::commit() {
             }
             if (kept.isEmpty()) {
                 if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) fail(errno, shown, DeviceIO);
+                // A link is kept by a link alone (a file system without hard links has none).
+                if (s->r.old.kind != Identity::Kind::File) fail(errno, shown, DeviceIO);
                 // A file system without links: a copy, synced.
                 QByteArray old;
                 if (!c.folder.read(s->r.name, &old)) fail(errno, shown, DeviceIO);
@@ -491,7 +501,7 @@ void Change::commit() {
             }
             s->r.kept = kept;
         }
-        c.record = writeRecord(c.folder, c.recordSteps(), first);
+        c.record = writeRecord(c.folder, c.recordSteps(), first, true);
         // Before anything is put in place, the record and every name it gives are on the disk.
         if (!c.folder.sync()) throw Failure(DeviceIO, first);
     }

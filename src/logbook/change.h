@@ -48,25 +48,32 @@
 // are in place or removed fails the commit too, the record staying: recovery removes it
 // later. A change destroyed without commit() removes what it wrote.
 //
-// Where the folder takes no new names but the files to replace may be written (a folder
-// without write permission holding writable files), and for a file to replace that is a
-// symbolic link (the file it leads to is written, through the link), the file is rewritten
-// in place, synced, its old bytes kept in memory and written back when a later file of the
-// change fails: no record can stand for that, so such a file is all or nothing on a failure
-// but not on a crash, as the files were in the classic program.
+// A symbolic link at a name a change writes is replaced by the new file, as any file is: the
+// rename puts a regular file where the link was, and what the link leads to is never opened
+// for writing. Reading through a link stays (a dive linked in from elsewhere reads).
+//
+// Where the folder takes no new names but a regular file to replace may be written (a folder
+// without write permission holding writable files), that file is rewritten in place (opened
+// without following a link, only a regular file), synced, its old bytes kept in memory and
+// written back when a later file of the change fails: no record can stand for that, so such a
+// file is all or nothing on a failure but not on a crash, as the files were in the classic
+// program. A link there cannot be replaced: its write is refused (PermissionDenied).
 //
 // Recovery (recover()) runs under the lock: whenever a process takes the lock and holds no
-// other (so before every change and every import), at the program's start and at a listing
-// of the dives that shows a change's file (those two only when no other process holds the
-// lock, without waiting). Every lock taken afresh looks at every entry (in a logbook of
-// 10,000 dives a few milliseconds): a folder's times tick too coarsely to tell that another
-// writer has been there since. Recovery finds the intent records of
-// crashed writers and ends each change: forward when every new
-// file it names is in place or still ready beside its place, back (the kept files put back,
-// the new names taken removed) when one of them is gone or its place has changed since.
-// Then it removes the temporary files and kept files that no record names: under the lock
-// no live change owns any. Where the folder cannot be written at that moment, the record
-// and every file it names stay as they are, and the next recovery ends the change.
+// other (so before every change and every import) it looks at the current record's one name
+// (one fstatat: one change at a time holds the lock, so a crashed writer's record has that
+// name); at the program's start and at a listing of the dives that shows a change's file (those
+// two only when no other process holds the lock, without waiting) it reads the whole folder:
+// records of any name (those of earlier versions, which had random names), and the temporary
+// and kept files that no record names, which it removes. Recovery ends each change forward
+// when every new file it names is in place or ready beside its place with its content, back
+// (the kept files put back, the new names taken removed) when every kept file is there with
+// the old content, and otherwise keeps every file and sets the record aside, saying so (see
+// changerecovery.h). Records and the files they name are opened without following links and
+// only as regular files; a record is read up to MaxRecordBytes; anything else under a record's
+// name is left alone, with one line on standard error. Where the folder cannot be written at
+// that moment, the record and every file it names stay as they are, and the next recovery
+// ends the change. No failure of recovery (out of memory included) leaves it as an exception.
 //
 // Names the program alone makes
 // -----------------------------
@@ -74,28 +81,27 @@
 // of three prefixes and eight characters of [a-z0-9]:
 //     .abissol-new-XXXXXXXX      a new file before it is put in place
 //     .abissol-old-XXXXXXXX      a replaced file kept until the change has ended
-//     .abissol-change-XXXXXXXX   the intent record
+//     .abissol-change-XXXXXXXX   the intent record (.abissol-change-00000000 for the change
+//                                under way; random characters from earlier versions, or where
+//                                that name was taken by something else)
+// and one that recovery makes:
+//     .abissol-aside-XXXXXXXX    a record that could not be applied, set aside: never read as a
+//                                record again, and the files it names are never removed
 // so the names of the logbook's own files set no limit to them (a dive name of
 // MaxDiveNameBytes saves), and recovery never takes a user's file for a leftover. Nothing
 // else is ever removed by recovery.
 //
 // The intent record
 // -----------------
-// ASCII text, one step a line, LF line ends; names are the file's bytes with every byte
-// outside [A-Za-z0-9._~-] written %XX (so a blank, a line end or a '%' in a name is safe);
-// inodes are decimal, "-" for none:
-//     abissol-book change 1
-//     replace <temporary> <its inode> <name> <kept> <kept's inode> <old inode>
-//     new <temporary> <its inode> <name>
-//     add <temporary> <its inode> <name>
-//     remove <name> <its inode> trash|delete
-//     end <number of step lines> <CRC-32 of every byte before "end", 8 hex digits>
-// "replace" puts a temporary file in place of name (kept and the old inode "-" when name did
-// not exist); "new" takes name, which did not exist (a new dive's file); "add" takes it only
-// if it is still free (and is simply not added otherwise); "remove" moves name to the Trash
-// or deletes it, if it is still the file of that inode. A record without its end line, or
-// whose count or checksum does not match, was cut by the crash before any file was put in
-// place: recovery removes it and the files it would have named.
+// Its format, version 2, names every file by what it holds (its size and the CRC-32 of its
+// bytes), so that it means the same in any copy of the folder; version 1, by inode, is still
+// read (see changerecord.h). "replace" puts a temporary file in place of name (kept "-" when
+// name did not exist); "new" takes name, which did not exist (a new dive's file); "add" takes
+// it only if it is still free (and is simply not added otherwise); "remove" moves name to the
+// Trash or deletes it, if it still holds that file. A record without its end line, or whose
+// count or checksum does not match, was cut by the crash before any file was put in place:
+// recovery removes it and the files it would have named. A whole record that names a file no
+// change of this program makes for that step is refused whole and set aside.
 
 #include "logbook/failure.h"
 
@@ -158,16 +164,24 @@ private:
 struct Recovery {
     int records = 0;  // intent records found
     int forward = 0;  // changes ended forward (the new files in place)
-    int back = 0;     // changes undone (the old files back)
-    int left = 0;     // records left as they were (the folder could not be written)
+    int back = 0;     // changes undone (the old files back, or a record cut before anything)
+    int left = 0;     // records left as they were (the folder could not be written now)
+    int aside = 0;    // records set aside: not applicable, or neither way provable
+    int ignored = 0;  // entries under a record's name that are no record (a link, a device)
     int strays = 0;   // temporary and kept files removed that no record named
     bool ran = false; // false when another process held the lock (nothing was looked at)
+};
+
+// Where recovery looks.
+enum class Look {
+    Record, // the current record's name alone: one stat, as every fresh lock does
+    Folder, // every entry: records of any name (earlier versions'), and the strays
 };
 
 // Ends the changes crashed writers left in the folder and removes their stray files, under
 // the lock taken without waiting; does nothing (ran false) when another process holds it or
 // this process holds it already (a change of its own is under way). Never throws.
-Recovery recover(const QString& folder = QStringLiteral("."));
+Recovery recover(const QString& folder = QStringLiteral("."), Look look = Look::Folder);
 
 // True for a name only a change makes (.abissol-new-, -old-, -change- and eight of [a-z0-9]).
 bool isChangeFileName(QByteArrayView name);

@@ -72,10 +72,21 @@ bool Folder::sync() const {
     return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-bool Folder::read(const QByteArray& name, QByteArray* bytes) const {
-    Descriptor d(::openat(at(), rel(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+bool Folder::read(const QByteArray& name, QByteArray* bytes, qsizetype limit) const {
+    Descriptor d(::openat(at(), rel(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (d.fd < 0) return false;
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (st.st_size > limit) {
+        errno = EFBIG;
+        return false;
+    }
     bytes->clear();
+    bytes->reserve(qsizetype(st.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t r = ::read(d.fd, chunk, sizeof chunk);
@@ -84,8 +95,76 @@ bool Folder::read(const QByteArray& name, QByteArray* bytes) const {
             return false;
         }
         if (r == 0) return true;
+        if (bytes->size() + r > limit) { // grown since
+            errno = EFBIG;
+            return false;
+        }
         bytes->append(chunk, r);
     }
+}
+
+Identity Folder::identity(const QByteArray& name, bool* error) const {
+    struct stat st;
+    Identity id;
+    if (::fstatat(at(), rel(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) *error = true;
+        return id;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray text(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(at(), rel(name).constData(), text.data(), size_t(text.size()));
+        if (n < 0 || n >= text.size()) {
+            *error = true;
+            return id;
+        }
+        return Identity::of(QByteArrayView(text).first(n), Identity::Kind::Link);
+    }
+    id.kind = Identity::Kind::File;
+    if (!S_ISREG(st.st_mode)) {
+        id.size = ~quint64(0); // nothing a record names
+        return id;
+    }
+    Descriptor d(::openat(at(), rel(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = true;
+        return id;
+    }
+    quint32 crc = checksum("");
+    quint64 size = 0;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t r = ::read(d.fd, chunk, sizeof chunk);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            *error = true;
+            return id;
+        }
+        if (r == 0) break;
+        crc = checksum(crc, QByteArrayView(chunk, r));
+        size += quint64(r);
+    }
+    id.size = size;
+    id.crc = crc;
+    return id;
+}
+
+bool Folder::holds(const QByteArray& name, const Identity& id, bool* error) const {
+    struct stat st;
+    if (::fstatat(at(), rel(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) *error = true;
+        return id.kind == Identity::Kind::None;
+    }
+    if (id.kind == Identity::Kind::None) return false;
+    if ((id.kind == Identity::Kind::Link) != S_ISLNK(st.st_mode) || quint64(st.st_size) != id.size) return false;
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+    return identity(name, error) == id;
+}
+
+bool Folder::exists(const QByteArray& name, bool* error) const {
+    struct stat st;
+    if (::fstatat(at(), rel(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno != ENOENT) *error = true;
+    return false;
 }
 
 QList<QByteArray> Folder::entries(bool ours) const {
@@ -114,14 +193,29 @@ int Folder::create(QByteArrayView prefix, QByteArray* name, mode_t mode) const {
     return -1;
 }
 
+int Folder::createNamed(const QByteArray& name, mode_t mode) const {
+    return ::openat(at(), rel(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+}
+
 bool Folder::discard(const QByteArray& name, Removal how) const {
     struct stat st;
-    if (how == Removal::ToTrash && ::fstatat(at(), rel(name).constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    if (how == Removal::ToTrash && ::fstatat(at(), rel(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
         // Qt makes the Trash folder but not the data folder it lies in (~/.local/share),
         // which an account that never ran a desktop may lack.
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (!dataHome.isEmpty() && !QFileInfo::exists(dataHome)) QDir().mkpath(dataHome);
-        if (QFile::moveToTrash(absolute + u'/' + QFile::decodeName(name))) return true;
+        QString inTrash;
+        if (QFile::moveToTrash(absolute + u'/' + QFile::decodeName(name), &inTrash)) {
+            // The Trash's two folders, the file's and its description's, on the disk as the
+            // logbook folder is: a crash then leaves no description without its file.
+            const QDir files = QFileInfo(inTrash).dir();
+            for (const QString& folder : {files.path(), files.filePath(QStringLiteral("../info"))}) {
+                Descriptor d(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (d.fd >= 0) ::fsync(d.fd);
+            }
+            return true;
+        }
     }
     return ::unlinkat(at(), rel(name).constData(), 0) == 0;
 }

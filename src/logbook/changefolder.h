@@ -3,6 +3,7 @@
 // descriptor (or to its path where it has none). Internal to the logbook library.
 
 #include "logbook/change.h"
+#include "logbook/changerecord.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -33,13 +34,24 @@ struct Folder {
     // Syncs the folder, so that its names are on the disk; file systems that cannot sync a
     // folder pass, and so does a folder that cannot be opened for reading.
     bool sync() const;
-    // The whole file; false when it cannot be read.
-    bool read(const QByteArray& name, QByteArray* bytes) const;
+    // The whole of a regular file, opened without following a link, at most limit bytes;
+    // false when it cannot be read, is not a regular file or holds more (errno EFBIG).
+    bool read(const QByteArray& name, QByteArray* bytes, qsizetype limit = MaxRecordBytes) const;
+    // What name holds (a regular file's bytes or a link's text, never through a link); the
+    // kind None when there is no such name. *error turns true when it cannot be told (a
+    // folder or a device at name counts as a file no record names: Kind::File, size ~0).
+    Identity identity(const QByteArray& name, bool* error) const;
+    // True when name holds exactly id; the size is compared before any byte is read.
+    bool holds(const QByteArray& name, const Identity& id, bool* error) const;
+    bool exists(const QByteArray& name, bool* error) const;
     // Every entry's name but "." and ".." (only those of a change's files with `ours`).
     QList<QByteArray> entries(bool ours = false) const;
     // A new file of the given prefix, written and left open: its descriptor, or -1 with errno.
     int create(QByteArrayView prefix, QByteArray* name, mode_t mode) const;
-    // Moves name to the Trash or deletes it; false with errno when neither can be done.
+    // A new file of exactly that name (never one that is there): its descriptor, or -1.
+    int createNamed(const QByteArray& name, mode_t mode) const;
+    // Moves name to the Trash or deletes it; false with errno when neither can be done. Only
+    // a regular file goes to the Trash; a symbolic link is removed, its target untouched.
     bool discard(const QByteArray& name, Removal how) const;
 };
 

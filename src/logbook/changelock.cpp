@@ -86,8 +86,8 @@ FolderLock::Shared::~Shared() {
 
 namespace {
 
-Recovery recoverShared(FolderLock::Shared& lock) {
-    return journal::recoverLocked(journal::Folder{lock.fd, lock.folder, lock.absolute});
+Recovery recoverShared(FolderLock::Shared& lock, Look look) {
+    return journal::recoverLocked(journal::Folder{lock.fd, lock.folder, lock.absolute}, look);
 }
 
 } // namespace
@@ -97,14 +97,14 @@ FolderLock::FolderLock(const QString& folder, const QString& fileName, std::chro
     m_shared = acquire(folder, wait, &fresh, &look);
     if (!m_shared) throw Failure(LogbookBusy, fileName);
     m_folder = folder.isEmpty() ? QStringLiteral(".") : folder;
-    if (look) recoverShared(*m_shared);
+    if (look) recoverShared(*m_shared, Look::Record);
 }
 
 std::optional<FolderLock> FolderLock::tryTake(const QString& folder) {
     bool fresh = false, look = false;
     std::shared_ptr<Shared> shared = acquire(folder, std::chrono::milliseconds(0), &fresh, &look);
     if (!shared) return std::nullopt;
-    if (look) recoverShared(*shared);
+    if (look) recoverShared(*shared, Look::Record);
     FolderLock lock{Unheld{}};
     lock.m_folder = folder.isEmpty() ? QStringLiteral(".") : folder;
     lock.m_shared = std::move(shared);
@@ -119,12 +119,12 @@ QString FolderLock::folder() const { return m_folder; }
 int FolderLock::folderDescriptor() const { return m_shared ? m_shared->fd : -1; }
 bool FolderLock::holds() const { return m_shared && m_shared->locked; }
 
-Recovery recover(const QString& folder) {
+Recovery recover(const QString& folder, Look look) {
     try {
         bool fresh = false;
         const std::shared_ptr<FolderLock::Shared> lock = acquire(folder, std::chrono::milliseconds(0), &fresh);
         if (!lock || !fresh || !lock->locked) return {};
-        return recoverShared(*lock);
+        return recoverShared(*lock, look);
     } catch (...) {
         return {};
     }

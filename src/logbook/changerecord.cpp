@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <zlib.h>
 
@@ -27,11 +28,11 @@ bool hasSuffix(QByteArrayView name, QByteArrayView prefix) {
 
 bool isRecordName(QByteArrayView name) { return hasSuffix(name, RecordPrefix); }
 
-quint32 checksum(QByteArrayView bytes) {
-    uLong c = ::crc32(0L, Z_NULL, 0);
-    // zlib takes a length of uInt: a record of more than 4 GiB goes in pieces.
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
+quint32 checksum(quint32 crc, QByteArrayView more) {
+    uLong c = crc;
+    // zlib takes a length of uInt: more than 1 GiB goes in pieces.
+    const char* data = more.data();
+    qsizetype left = more.size();
     while (left > 0) {
         const uInt n = uInt(qMin<qsizetype>(left, qsizetype(1) << 30));
         c = ::crc32(c, reinterpret_cast<const Bytef*>(data), n);
@@ -41,24 +42,86 @@ quint32 checksum(QByteArrayView bytes) {
     return quint32(c);
 }
 
+quint32 checksum(QByteArrayView bytes) { return checksum(quint32(::crc32(0L, Z_NULL, 0)), bytes); }
+
+Identity Identity::of(QByteArrayView bytes, Kind kind) { return {kind, quint64(bytes.size()), checksum(bytes)}; }
+
 namespace {
 
-constexpr QByteArrayView RecordHeader("abissol-book change 1\n");
+constexpr QByteArrayView Header1("abissol-book change 1\n");
+constexpr QByteArrayView Header2("abissol-book change 2\n");
 
-QByteArray encodedName(const QByteArray& name) { return name.toPercentEncoding(); }
+QByteArray encodedName(const QByteArray& name) { return name.isEmpty() ? "-" : name.toPercentEncoding(); }
 
 QByteArray number(quint64 n) { return n == 0 ? QByteArray("-") : QByteArray::number(n); }
+
+QByteArray hex8(quint32 n) { return QByteArray::number(n, 16).rightJustified(8, '0'); }
+
+QByteArray identity(const Identity& id) {
+    if (id.kind == Identity::Kind::None) return "-";
+    return (id.kind == Identity::Kind::File ? "f" : "l") + QByteArray::number(id.size) + ':' + hex8(id.crc);
+}
+
+QByteArray withEnd(QByteArray out, std::size_t steps) {
+    out += "end " + QByteArray::number(qulonglong(steps)) + ' ' + hex8(checksum(out)) + '\n';
+    return out;
+}
+
+bool endsWith(const QByteArray& name, const char* extension) {
+    const qsizetype n = qsizetype(qstrlen(extension));
+    return name.size() > n && name.right(n).compare(extension, Qt::CaseInsensitive) == 0;
+}
+
+bool isOneOf(const QByteArray& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name.compare(n, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// A name this program gives the files of a step of that kind.
+bool isStepName(StepKind kind, const QByteArray& name) {
+    if (name.isEmpty() || name.contains('\0') || name.contains('/') || name.startsWith('.')) return false;
+    const bool dive = endsWith(name, ".dat") || endsWith(name, ".grf");
+    switch (kind) {
+    case StepKind::Replace: return dive || isOneOf(name, {"attrezza.dot", "datiper.dot", "filstamp"});
+    case StepKind::Add: return dive || isOneOf(name, {"attrezza.dot", "datiper.dot"});
+    case StepKind::New:
+    case StepKind::Remove: return dive;
+    }
+    return false;
+}
 
 } // namespace
 
 QByteArray recordBytes(const std::vector<RecordStep>& steps) {
-    QByteArray out = RecordHeader.toByteArray();
+    QByteArray out = Header2.toByteArray();
+    out.reserve(qsizetype(steps.size()) * 80 + 64);
+    for (const RecordStep& s : steps) {
+        switch (s.kind) {
+        case StepKind::Replace:
+            out += "replace " + encodedName(s.temp) + ' ' + encodedName(s.name) + ' ' + encodedName(s.kept) + ' ' +
+                   identity(s.fresh) + ' ' + identity(s.old) + '\n';
+            break;
+        case StepKind::New:
+        case StepKind::Add:
+            out += (s.kind == StepKind::New ? "new " : "add ") + encodedName(s.temp) + ' ' + encodedName(s.name) + ' ' +
+                   identity(s.fresh) + '\n';
+            break;
+        case StepKind::Remove:
+            out += "remove " + encodedName(s.name) + ' ' + identity(s.old) + (s.trash ? " trash\n" : " delete\n");
+            break;
+        }
+    }
+    return withEnd(std::move(out), steps.size());
+}
+
+QByteArray recordBytesVersion1(const std::vector<RecordStep>& steps) {
+    QByteArray out = Header1.toByteArray();
     for (const RecordStep& s : steps) {
         switch (s.kind) {
         case StepKind::Replace:
             out += "replace " + encodedName(s.temp) + ' ' + number(s.tempInode) + ' ' + encodedName(s.name) + ' ' +
-                   (s.kept.isEmpty() ? QByteArray("-") : encodedName(s.kept)) + ' ' + number(s.keptInode) + ' ' +
-                   number(s.oldInode) + '\n';
+                   encodedName(s.kept) + ' ' + number(s.keptInode) + ' ' + number(s.oldInode) + '\n';
             break;
         case StepKind::New:
         case StepKind::Add:
@@ -70,24 +133,31 @@ QByteArray recordBytes(const std::vector<RecordStep>& steps) {
             break;
         }
     }
-    out += "end " + QByteArray::number(qulonglong(steps.size())) + ' ' +
-           QByteArray::number(checksum(out), 16).rightJustified(8, '0') + '\n';
-    return out;
+    return withEnd(std::move(out), steps.size());
 }
 
-std::optional<std::vector<RecordStep>> parseRecord(const QByteArray& bytes) {
-    if (!bytes.startsWith(RecordHeader) || !bytes.endsWith('\n')) return std::nullopt;
+ParsedRecord readRecord(const QByteArray& bytes) {
+    ParsedRecord result;
+    const int version = bytes.startsWith(Header2) ? 2 : bytes.startsWith(Header1) ? 1 : 0;
+    if (version == 0 || !bytes.endsWith('\n')) return result;
     const qsizetype endAt = bytes.lastIndexOf("\nend ", bytes.size() - 2);
-    if (endAt < 0) return std::nullopt;
+    if (endAt < 0) return result;
     const QList<QByteArray> end = bytes.mid(endAt + 1).trimmed().split(' ');
     bool ok = false;
-    if (end.size() != 3 || end[2].size() != 8 || end[2].toUInt(&ok, 16) != checksum(bytes.left(endAt + 1)) || !ok)
-        return std::nullopt;
+    if (end.size() != 3 || end[2].size() != 8) return result;
+    const quint32 crc = end[2].toUInt(&ok, 16);
+    if (!ok || crc != checksum(QByteArrayView(bytes).first(endAt + 1))) return result;
     const qulonglong count = end[1].toULongLong(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok) return result;
+    const qsizetype headerSize = version == 2 ? Header2.size() : Header1.size();
+    const QList<QByteArray> lines = bytes.mid(headerSize, endAt + 1 - headerSize).split('\n');
+    if (qulonglong(lines.size()) != count + 1 || !lines.last().isEmpty()) return result; // one empty after the last
 
-    std::vector<RecordStep> steps;
-    const QList<QByteArray> lines = bytes.mid(RecordHeader.size(), endAt + 1 - RecordHeader.size()).split('\n');
+    // Whole: from here on, what is wrong with it refuses it.
+    result.reading = Reading::Refused;
+    result.record.version = version;
+    std::vector<RecordStep>& steps = result.record.steps;
+    steps.reserve(std::size_t(count));
     const auto inode = [&ok](const QByteArray& field) -> quint64 {
         if (field == "-") return 0;
         bool good = false;
@@ -95,45 +165,98 @@ std::optional<std::vector<RecordStep>> parseRecord(const QByteArray& bytes) {
         ok = ok && good && n != 0;
         return n;
     };
-    const auto name = [&ok](const QByteArray& field) {
-        const QByteArray n = QByteArray::fromPercentEncoding(field);
-        ok = ok && !n.isEmpty() && !n.contains('/') && n != "." && n != "..";
-        return n;
+    const auto name = [](const QByteArray& field) {
+        return field == "-" ? QByteArray() : QByteArray::fromPercentEncoding(field);
     };
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty()) continue;
-        const QList<QByteArray> f = line.split(' ');
+    const auto identityOf = [&ok](const QByteArray& field) {
+        Identity id;
+        if (field == "-") return id;
+        const qsizetype colon = field.indexOf(':');
+        bool size = false, crc = false;
+        if ((field.startsWith('f') || field.startsWith('l')) && colon > 1 && field.size() - colon - 1 == 8) {
+            id.kind = field.startsWith('f') ? Identity::Kind::File : Identity::Kind::Link;
+            id.size = field.mid(1, colon - 1).toULongLong(&size);
+            id.crc = field.mid(colon + 1).toUInt(&crc, 16);
+        }
+        ok = ok && size && crc;
+        return id;
+    };
+    QSet<QByteArray> named;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split(' ');
         RecordStep s;
         ok = true;
-        if (f[0] == "replace" && f.size() == 7) {
+        if (version == 2 && f[0] == "replace" && f.size() == 6) {
+            s.kind = StepKind::Replace;
+            s.temp = name(f[1]);
+            s.name = name(f[2]);
+            s.kept = name(f[3]);
+            s.fresh = identityOf(f[4]);
+            s.old = identityOf(f[5]);
+            ok = ok && s.fresh.kind == Identity::Kind::File && s.kept.isEmpty() == (s.old.kind == Identity::Kind::None);
+        } else if (version == 2 && (f[0] == "new" || f[0] == "add") && f.size() == 4) {
+            s.kind = f[0] == "new" ? StepKind::New : StepKind::Add;
+            s.temp = name(f[1]);
+            s.name = name(f[2]);
+            s.fresh = identityOf(f[3]);
+            ok = ok && s.fresh.kind == Identity::Kind::File;
+        } else if (version == 2 && f[0] == "remove" && f.size() == 4 && (f[3] == "trash" || f[3] == "delete")) {
+            s.kind = StepKind::Remove;
+            s.name = name(f[1]);
+            s.old = identityOf(f[2]);
+            s.trash = f[3] == "trash";
+            ok = ok && s.old.kind != Identity::Kind::None;
+        } else if (version == 1 && f[0] == "replace" && f.size() == 7) {
             s.kind = StepKind::Replace;
             s.temp = name(f[1]);
             s.tempInode = inode(f[2]);
             s.name = name(f[3]);
-            if (f[4] != "-") s.kept = name(f[4]);
+            s.kept = name(f[4]);
             s.keptInode = inode(f[5]);
             s.oldInode = inode(f[6]);
-        } else if ((f[0] == "new" || f[0] == "add") && f.size() == 4) {
+        } else if (version == 1 && (f[0] == "new" || f[0] == "add") && f.size() == 4) {
             s.kind = f[0] == "new" ? StepKind::New : StepKind::Add;
             s.temp = name(f[1]);
             s.tempInode = inode(f[2]);
             s.name = name(f[3]);
-        } else if (f[0] == "remove" && f.size() == 4 && (f[3] == "trash" || f[3] == "delete")) {
+        } else if (version == 1 && f[0] == "remove" && f.size() == 4 && (f[3] == "trash" || f[3] == "delete")) {
             s.kind = StepKind::Remove;
             s.name = name(f[1]);
             s.oldInode = inode(f[2]);
             s.trash = f[3] == "trash";
         } else {
-            return std::nullopt;
+            return result;
         }
-        if (!ok) return std::nullopt;
+        if (!ok || !isStepName(s.kind, s.name)) return result;
         // Only the program's own names stand for its temporary and kept files.
-        if (!s.temp.isEmpty() && !hasSuffix(s.temp, NewPrefix)) return std::nullopt;
-        if (!s.kept.isEmpty() && !hasSuffix(s.kept, OldPrefix)) return std::nullopt;
+        if ((s.kind != StepKind::Remove) != hasSuffix(s.temp, NewPrefix)) return result;
+        if (!s.kept.isEmpty() && (s.kind != StepKind::Replace || !hasSuffix(s.kept, OldPrefix))) return result;
+        for (const QByteArray* n : {&s.name, &s.temp, &s.kept}) {
+            if (n->isEmpty()) continue;
+            const QByteArray key = n == &s.name ? n->toLower() : *n;
+            if (named.contains(key)) return result;
+            named.insert(key);
+        }
         steps.push_back(std::move(s));
     }
-    if (steps.size() != count) return std::nullopt;
-    return steps;
+    result.reading = Reading::Whole;
+    return result;
+}
+
+std::optional<Record> parseRecord(const QByteArray& bytes) {
+    ParsedRecord r = readRecord(bytes);
+    if (r.reading != Reading::Whole) return std::nullopt;
+    return std::move(r.record);
+}
+
+QList<QByteArray> namesMentioned(const QByteArray& bytes) {
+    QList<QByteArray> names;
+    for (const QByteArray& line : bytes.split('\n'))
+        for (const QByteArray& field : line.split(' ')) {
+            const QByteArray n = QByteArray::fromPercentEncoding(field);
+            if (hasSuffix(n, NewPrefix) || hasSuffix(n, OldPrefix)) names.append(n);
+        }
+    return names;
 }
 
 } // namespace journal

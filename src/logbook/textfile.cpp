@@ -169,8 +169,15 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 void rewriteInPlace(int dir, const QByteArray& path, const QByteArray& bytes, const QString& shownName) {
-    Descriptor d(::openat(dir < 0 ? AT_FDCWD : dir, path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    // Never through a link, and only a regular file: opened for writing, not yet truncated,
+    // then looked at.
+    Descriptor d(::openat(dir < 0 ? AT_FDCWD : dir, path.constData(),
+                          O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (d.fd < 0) fail(errno, shownName, PermissionDenied);
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0) fail(errno, shownName, DeviceIO);
+    if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, shownName);
+    if (::ftruncate(d.fd, 0) != 0) fail(errno, shownName, DeviceIO);
     if (!writeAll(d.fd, bytes)) fail(errno, shownName, DeviceIO);
     // A file system that allocates late (or a quota) refuses here, not at the write.
     if (::fsync(d.fd) != 0 && errno != EINVAL) fail(errno, shownName, DeviceIO);
@@ -249,7 +256,9 @@ OutFile::OutFile(const QString& fileName) : m_name(fileName) {
     if (::stat(folder.constData(), &st) != 0) fail(errno, fileName, PathNotFound);
     if (!S_ISDIR(st.st_mode)) throw Failure(PathNotFound, fileName);
     const QByteArray native = nativeName(fileName);
-    if (::stat(native.constData(), &st) == 0) {
+    // A symbolic link at the name is replaced by the file (the folder must take it), never
+    // written through.
+    if (::lstat(native.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode)) failNotAFile(st.st_mode, fileName);
         if (!mayWrite(-1, native)) fail(errno, fileName, PermissionDenied);
     } else if (!mayWrite(-1, folder)) {

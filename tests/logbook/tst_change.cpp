@@ -5,6 +5,7 @@
 #include "logbooktest.h"
 
 #include "logbook/change.h"
+#include "logbook/changerecord.h"
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
 #include "logbook/textfile.h"
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include "identity.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,6 +61,11 @@ private slots:
     void lockIsThePrograms();
     void recoveryTouchesOnlyItsOwnFiles();
     void nextLockFindsWhatOthersLeft();
+    void plantedLinkIsReplaced_data();
+    void plantedLinkIsReplaced();
+    void linkInAFolderTakingNoNames();
+    void hostileRecordsAreLeftAlone_data();
+    void hostileRecordsAreLeftAlone();
 
 private:
     std::optional<testing::WorkFolder> m_work;
@@ -268,14 +276,122 @@ void ChangeTest::recoveryTouchesOnlyItsOwnFiles() {
     QCOMPARE(recover().records, 0);
 }
 
-// A file another program left since this program's last change is found by the next lock,
-// however soon after that change it was left (the folder's times may not have moved).
+// What another program left since this program's last change, however soon after that change
+// (the folder's times may not have moved): a record under the current record's name is found
+// by the next lock, with one look at that name; a stray file that no record names, by the next
+// listing of the dives (the program's start lists too), not by every lock.
 void ChangeTest::nextLockFindsWhatOthersLeft() {
     saveDive("prova", QStringList(11, "x"), QStringList(30, "3"));
     { FolderLock lock; }
     QVERIFY(testing::writeBytes(".abissol-new-abcdefgh", "stray"));
+    QVERIFY(testing::writeBytes(".abissol-change-00000000", "abissol-book change 2\nreplace .abissol-new-a"));
     { FolderLock lock; }
+    QCOMPARE(entries(), (QStringList{".abissol-new-abcdefgh", "prova.dat", "prova.grf"}));
+    QCOMPARE(listFiles(DataFilePattern), QStringList{"prova.dat"});
     QCOMPARE(entries(), (QStringList{"prova.dat", "prova.grf"}));
+}
+
+// A symbolic link planted at a name the program writes is replaced by the new file; the file
+// it leads to, outside the folder, is never written.
+void ChangeTest::plantedLinkIsReplaced_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("writer");
+    QTest::newRow("filstamp, by the hand-off") << QString(HandOffFile) << 0;
+    QTest::newRow("a dive's profile, by a save") << QStringLiteral("dive9.grf") << 1;
+    QTest::newRow("a dive's data, by a save") << QStringLiteral("dive9.dat") << 1;
+    QTest::newRow("attrezza.dot") << QString(EquipmentFile) << 2;
+    QTest::newRow("datiper.dot") << QString(PersonalFile) << 3;
+}
+
+void ChangeTest::plantedLinkIsReplaced() {
+    QFETCH(QString, name);
+    QFETCH(int, writer);
+    QVERIFY(QDir().mkdir("logbook"));
+    QVERIFY(testing::writeBytes("outside.txt", "a thesis"));
+    QCOMPARE(::symlink("../outside.txt", QFile::encodeName("logbook/" + name).constData()), 0);
+    QVERIFY(QDir::setCurrent("logbook"));
+    switch (writer) {
+    case 0: writeHandOff("$(id>PWNED).dat"); break;
+    case 1: saveDive("dive9", QStringList(11, "nuova"), QStringList(30, "9")); break;
+    case 2: writeEquipment(QStringList(9, "nuova")); break;
+    default: writePersonal(QStringList(14, "nuova"));
+    }
+    QVERIFY(QDir::setCurrent(".."));
+    QCOMPARE(fileBytes("outside.txt"), QByteArray("a thesis"));
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName("logbook/" + name).constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+}
+
+// Where the folder takes no new names, a link cannot be replaced: the write is refused, and
+// the link and what it leads to stay as they were. (A regular file there is rewritten in
+// place.)
+void ChangeTest::linkInAFolderTakingNoNames() {
+    if (testing::ranAsOrdinaryUser()) return;
+    QVERIFY(QDir().mkdir("logbook"));
+    QVERIFY(testing::writeBytes("outside.txt", "a thesis"));
+    QCOMPARE(::symlink("../outside.txt", "logbook/filstamp"), 0);
+    QVERIFY(testing::writeBytes("logbook/attrezza.dot", "old"));
+    QCOMPARE(::chmod("logbook", 0555), 0);
+    QVERIFY(QDir::setCurrent("logbook"));
+    const int refused = failureCode([] { writeHandOff("prova.dat"); });
+    writeEquipment(QStringList(9, "nuova"));
+    QVERIFY(QDir::setCurrent(".."));
+    QCOMPARE(::chmod("logbook", 0755), 0);
+    QCOMPARE(refused, int(PermissionDenied));
+    QCOMPARE(fileBytes("outside.txt"), QByteArray("a thesis"));
+    QCOMPARE(readEquipment(), QStringList(9, QString())); // none outside the folder
+    QVERIFY(QDir::setCurrent("logbook"));
+    QCOMPARE(readEquipment(), QStringList(9, "nuova"));
+    QVERIFY(QDir::setCurrent(".."));
+}
+
+// Whatever lies under a record's name, recovery neither aborts nor reads without a bound, and
+// a record that names a file no change makes changes nothing.
+void ChangeTest::hostileRecordsAreLeftAlone_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a link to /dev/zero") << "zero";
+    QTest::newRow("a sparse file of 3 GB") << "sparse";
+    QTest::newRow("a pipe") << "pipe";
+    QTest::newRow("a step naming napoli.num%00.dat") << "nul";
+}
+
+void ChangeTest::hostileRecordsAreLeftAlone() {
+    QFETCH(QString, what);
+    QVERIFY(testing::writeBytes("napoli.num", "the sample"));
+    saveDive("prova", QStringList(11, "x"), QStringList(30, "3"));
+    for (const char* name : {".abissol-change-zzzzzzzz", ".abissol-change-00000000"}) {
+        if (what == "zero") {
+            QCOMPARE(::symlink("/dev/zero", name), 0);
+        } else if (what == "sparse") {
+            const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::ftruncate(fd, off_t(3) << 30), 0);
+            ::close(fd);
+        } else if (what == "pipe") {
+            QCOMPARE(::mkfifo(name, 0600), 0);
+        } else {
+            struct stat st;
+            QCOMPARE(::stat("napoli.num", &st), 0);
+            QByteArray body = "abissol-book change 1\nremove napoli.num%00.dat " +
+                              QByteArray::number(qulonglong(st.st_ino)) +
+                              " delete\nreplace .abissol-new-aaaaaaaa 1 prova.dat - - -\n";
+            QVERIFY(testing::writeBytes(
+                name, body + "end 2 " + QByteArray::number(journal::checksum(body), 16).rightJustified(8, '0') + "\n"));
+        }
+    }
+    { FolderLock lock; }                                            // the current record's name
+    const Recovery r = recover();                                   // every name
+    QCOMPARE(listFiles(DataFilePattern), QStringList{"prova.dat"}); // a listing
+    saveDive("prova", QStringList(11, "y"), QStringList(30, "4"));
+    QCOMPARE(readDiveData("prova.dat"), QStringList(11, "y"));
+    QCOMPARE(fileBytes("napoli.num"), QByteArray("the sample"));
+    if (what == "nul") {
+        QCOMPARE(r.aside, 1); // set aside once, the other at the lock before
+        QCOMPARE(recover().aside, 0);
+    } else {
+        QCOMPARE(r.ignored, 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(ChangeTest)

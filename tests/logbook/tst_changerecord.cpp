@@ -43,10 +43,11 @@ void ChangeRecordTest::earlierRecordReads() {
     const QByteArray record = "abissol-book change 1\n"
                               "replace .abissol-new-abcdefgh 12 prova.dat .abissol-old-abcdefgh 11 11\n"
                               "end 1 f03fba66\n";
-    const auto steps = parseRecord(record);
-    QVERIFY(steps);
-    QCOMPARE(steps->size(), std::size_t(1));
-    const RecordStep& s = steps->front();
+    const auto parsed = parseRecord(record);
+    QVERIFY(parsed);
+    QCOMPARE(parsed->version, 1);
+    QCOMPARE(parsed->steps.size(), std::size_t(1));
+    const RecordStep& s = parsed->steps.front();
     const RecordStep e = replaceStep();
     QVERIFY(s.kind == e.kind);
     QCOMPARE(s.temp, e.temp);
@@ -55,7 +56,7 @@ void ChangeRecordTest::earlierRecordReads() {
     QCOMPARE(s.kept, e.kept);
     QCOMPARE(s.keptInode, e.keptInode);
     QCOMPARE(s.oldInode, e.oldInode);
-    QCOMPARE(recordBytes({e}), record);
+    QCOMPARE(recordBytesVersion1({e}), record);
 }
 
 QTEST_GUILESS_MAIN(ChangeRecordTest)

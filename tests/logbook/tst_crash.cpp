@@ -116,12 +116,16 @@ QProcessEnvironment childEnvironment(const QString& folder, const QString& actio
 QStringList childArguments(const char* function) { return {QString::fromLatin1(function)}; }
 
 // Runs the recovery as one of the three places that run it: the program's start (recover()),
-// the next writer (its lock), a listing of the dives.
+// the next writer (its lock, which ends the change of the current record; the strays that no
+// record names go at the next start or listing), a listing of the dives.
 void recoverAsOneOf(int which, const QString& folder) {
     switch (which % 3) {
     case 0: recover(folder); break;
     case 1: {
-        FolderLock lock(folder);
+        {
+            FolderLock lock(folder);
+        }
+        recover(folder);
         break;
     }
     default: {
@@ -435,17 +439,22 @@ void CrashTest::recoveryCannotWrite() {
     QString record;
     for (const QString& name : crashed.keys())
         if (name.startsWith(".abissol-change-")) record = name;
-    QVERIFY(QRegularExpression("^\\.abissol-change-[a-z0-9]{8}$").match(record).hasMatch());
+    QCOMPARE(record, QStringLiteral(".abissol-change-00000000")); // the one name of the current record
     const QStringList lines = QString::fromLatin1(crashed.value(record)).split(u'\n');
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines[0], QStringLiteral("abissol-book change 1"));
+    QCOMPARE(lines[0], QStringLiteral("abissol-book change 2"));
     for (const char* name : {"prova.dat", "prova.grf"}) {
+        // The new file and the old one, each by its size and the CRC-32 of its bytes.
+        const QString identity = QStringLiteral("f(\\d+):([0-9a-f]{8})");
         const QRegularExpression step(
-            QStringLiteral("^replace (\\.abissol-new-[a-z0-9]{8}) \\d+ %1 (\\.abissol-old-[a-z0-9]{8}) \\d+ \\d+$")
-                .arg(QRegularExpression::escape(name)));
+            QStringLiteral("^replace (\\.abissol-new-[a-z0-9]{8}) %1 (\\.abissol-old-[a-z0-9]{8}) "
+                           "%2 %2$")
+                .arg(QRegularExpression::escape(name), identity));
         const QRegularExpressionMatch m = step.match(lines[name[6] == 'd' ? 1 : 2]);
         QVERIFY2(m.hasMatch(), qPrintable(lines.join(u'\n')));
         QVERIFY(crashed.contains(m.captured(2))); // the old file, kept
+        QCOMPARE(m.captured(3).toLongLong(), after.value(QString::fromLatin1(name)).size());
+        QCOMPARE(m.captured(5).toLongLong(), crashed.value(m.captured(2)).size());
     }
     QVERIFY(QRegularExpression("^end 2 [0-9a-f]{8}$").match(lines[3]).hasMatch());
     QCOMPARE(lines[4], QString());

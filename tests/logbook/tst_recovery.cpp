@@ -4,7 +4,10 @@
 // with its files ready, put in place or gone, and the intent record. Each row says whether
 // recovery ends the change forward (every new file in place), back (the kept files back) or
 // not at all, and which files the folder then holds. Records that are cut, altered or not of
-// this program are rows too, and so is a file that is neither the old nor the new one.
+// this program are rows too, and so is a file that is neither the old nor the new one. Each row
+// runs with a record of this version (files named by what they hold) and of the previous one
+// (by inode), in the folder itself and in a copy of it (cp -a: new inodes), where the
+// previous version's record proves nothing and recovery keeps every file.
 
 #include "logbooktest.h"
 
@@ -13,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QProcess>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +81,7 @@ RecordStep plant(const Step& s) {
         if (s.kind == Kind::Replace) {
             put(s.name, oldBytes(s.name));
             r.oldInode = inodeOf(s.name);
+            r.old = Identity::of(oldBytes(s.name));
             r.kept = hiddenName(OldPrefix);
             succeeds(::link(s.name.constData(), r.kept.constData()));
             r.keptInode = r.oldInode;
@@ -90,6 +95,7 @@ RecordStep plant(const Step& s) {
         r.trash = s.kind == Kind::Trash;
         put(s.name, oldBytes(s.name));
         r.oldInode = inodeOf(s.name);
+        r.old = Identity::of(oldBytes(s.name));
         if (s.at == At::Placed) succeeds(::unlink(s.name.constData()));
         if (s.at == At::Foreign) put(s.name, foreignBytes(s.name));
         return r;
@@ -97,13 +103,16 @@ RecordStep plant(const Step& s) {
     r.temp = hiddenName(NewPrefix);
     put(r.temp, newBytes(s.name));
     r.tempInode = inodeOf(r.temp);
+    r.fresh = Identity::of(newBytes(s.name));
     if (s.at == At::Placed) succeeds(::rename(r.temp.constData(), s.name.constData()));
     if (s.at == At::Gone) succeeds(::unlink(r.temp.constData()));
     if (s.at == At::Foreign) put(s.name, foreignBytes(s.name));
     return r;
 }
 
-QByteArray spoil(QByteArray record, Spoilt how, const std::vector<RecordStep>& steps) {
+QByteArray spoil(Spoilt how, const std::vector<RecordStep>& steps, int version) {
+    const auto recordBytes = version == 2 ? journal::recordBytes : recordBytesVersion1;
+    QByteArray record = recordBytes(steps);
     const qsizetype end = record.lastIndexOf("end ");
     switch (how) {
     case Spoilt::No: break;
@@ -181,13 +190,23 @@ void RecoveryTest::endsTheChange_data() {
     QTest::addColumn<QString>("outcome"); // forward, back, cut (the record removed, nothing done)
     QTest::addColumn<QString>("files");   // the folder's files after recovery
     QTest::addColumn<QString>("trash");   // the files in the Trash after recovery
+    QTest::addColumn<int>("version");     // of the record
+    QTest::addColumn<bool>("copied");     // recovered in a copy of the folder
 
     using enum Kind;
     using enum At;
     const auto row = [](const char* tag, QList<Step> steps, const char* outcome, const char* files,
                         Spoilt spoilt = Spoilt::No, const char* trash = "") {
-        QTest::newRow(tag) << steps << spoilt << QString::fromLatin1(outcome) << QString::fromLatin1(files)
-                           << QString::fromLatin1(trash);
+        for (const int version : {2, 1})
+            for (const bool copied : {false, true}) {
+                // In a copy, a record of the previous version proves nothing: whole, it is set
+                // aside and every file kept as the crash left it ("kept" below).
+                const bool kept = version == 1 && copied && qstrcmp(outcome, "cut") != 0;
+                QTest::addRow("%s, version %d%s", tag, version, copied ? ", copied" : "")
+                    << steps << spoilt << QString::fromLatin1(kept ? "kept" : outcome)
+                    << QString::fromLatin1(kept ? "" : files) << QString::fromLatin1(kept ? "" : trash) << version
+                    << copied;
+            }
     };
     // A save over a dive: both files replaced.
     row("replace, both ready: forward", {{Replace, "a.dat", Ready}, {Replace, "a.grf", Ready}}, "forward",
@@ -220,8 +239,7 @@ void RecoveryTest::endsTheChange_data() {
     row("remove to the Trash, another step gone: back", {{New, "n.dat", Gone}, {Trash, "z.dat", Ready}}, "back",
         "z.dat:old");
     // Another file at a step's place since: never replaced by the change.
-    row("a foreign file where a new file goes", {{Replace, "a.dat", Foreign}, {Replace, "a.grf", Ready}}, "back",
-        "a.dat:foreign a.grf:old");
+    row("a foreign file where a new file goes", {{Replace, "a.dat", Foreign}, {Replace, "a.grf", Ready}}, "kept", "");
     // Records that are not whole: cut by the crash before anything was put in place.
     const QList<Step> ready{{Replace, "a.dat", Ready}, {Replace, "a.grf", Ready}};
     row("record: checksum wrong", ready, "cut", "a.dat:old a.grf:old", Spoilt::Checksum);
@@ -229,9 +247,10 @@ void RecoveryTest::endsTheChange_data() {
     row("record: count of steps wrong", ready, "cut", "a.dat:old a.grf:old", Spoilt::Count);
     row("record: a step after its end", ready, "cut", "a.dat:old a.grf:old", Spoilt::LineAfterEnd);
     row("record: not this program's header", ready, "cut", "a.dat:old a.grf:old", Spoilt::Header);
-    row("record: one name in two steps", ready, "cut", "a.dat:old a.grf:old", Spoilt::Duplicate);
-    row("record: a temporary file of another name", ready, "cut", "a.dat:old a.grf:old prova.tmp:other",
-        Spoilt::ForeignTemporary);
+    // Whole records that name what no change makes: refused whole, set aside, nothing touched.
+    row("record: one name in two steps", ready, "kept", "", Spoilt::Duplicate);
+    row("record: a temporary file of another name", ready, "kept", "", Spoilt::ForeignTemporary);
+    row("record: a name no change makes", {{Replace, "a.dat", Ready}, {Remove, "napoli.num", Ready}}, "kept", "");
 }
 
 void RecoveryTest::endsTheChange() {
@@ -240,22 +259,48 @@ void RecoveryTest::endsTheChange() {
     QFETCH(QString, outcome);
     QFETCH(QString, files);
     QFETCH(QString, trash);
+    QFETCH(int, version);
+    QFETCH(bool, copied);
 
     std::vector<RecordStep> record;
     for (const Step& s : std::as_const(steps)) {
         record.push_back(plant(s));
         if (QTest::currentTestFailed()) return;
     }
-    const QByteArray bytes = spoil(recordBytes(record), spoilt, record);
+    const QByteArray bytes = spoil(spoilt, record, version);
     if (QTest::currentTestFailed()) return;
     QVERIFY(testing::writeBytes(".abissol-change-aaaaaaaa", bytes));
+    if (copied) {
+        const QString copy = m_work->path() + QStringLiteral("-copy");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_work->path(), copy}), 0);
+        QDir(m_work->path()).removeRecursively();
+        QVERIFY(QDir().rename(copy, m_work->path()));
+        QVERIFY(QDir::setCurrent(m_work->path()));
+    }
+    const testing::Snapshot crashed = testing::snapshot(QStringLiteral("."));
 
     const Recovery r = recover();
     QVERIFY(r.ran);
     QCOMPARE(r.records, 1);
+    QCOMPARE(r.left, 0);
+    if (outcome == QLatin1String("kept")) {
+        // Nothing removed, nothing replaced: the record under a name of its own, which the next
+        // recovery does not read again, and every file it names still there.
+        QCOMPARE(r.aside, 1);
+        testing::Snapshot now = testing::snapshot(QStringLiteral("."));
+        QStringList aside;
+        for (const QString& name : now.keys())
+            if (name.startsWith(QLatin1String(".abissol-aside-"))) aside << name;
+        QCOMPARE(aside.size(), 1);
+        now.insert(QStringLiteral(".abissol-change-aaaaaaaa"), now.take(aside.front()));
+        QVERIFY(now == crashed);
+        const Recovery again = recover();
+        QCOMPARE(again.records, 0);
+        QCOMPARE(again.strays, 0);
+        return;
+    }
     QCOMPARE(r.forward, int(outcome == QLatin1String("forward")));
     QCOMPARE(r.back, int(outcome == QLatin1String("back") || outcome == QLatin1String("cut")));
-    QCOMPARE(r.left, 0);
     QCOMPARE(visibleFiles(), files);
     QCOMPARE(hiddenFiles(), QStringList());
 
