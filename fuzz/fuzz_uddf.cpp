@@ -45,7 +45,7 @@ bool sameDives(const QList<ImportedDive>& a, const QList<ImportedDive>& b) {
 }
 
 // The same dives, or a failure both ways: which of two faults of a file is told first may
-// depend on how far ahead the scanner has looked.
+// depend on where the pieces end.
 bool sameParse(const ParsedFile& a, const ParsedFile& b) {
     if (a.failure.has_value() != b.failure.has_value()) return false;
     if (a.failure) return true;

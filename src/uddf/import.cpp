@@ -181,7 +181,7 @@ FileImport importBytes(const QByteArray& bytes, const QString& shownName) {
 
 FileImport importFile(const QString& path, const QString& shownName) {
     ImportFailure failure;
-    const int fd = openUddf(path, &failure);
+    const int fd = openUddf(QFile::encodeName(path), &failure);
     if (fd < 0) {
         FileImport result;
         result.shownName = shownName;

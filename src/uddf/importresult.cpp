@@ -41,7 +41,9 @@ QString failureWords(const ImportFailure& f) {
     case FailureKind::TooDeep: return QStringLiteral("elements nested more than %1 deep").arg(MaxDepth);
     case FailureKind::TextTooLong: return QStringLiteral("a text or tag longer than %1").arg(mebibytes(MaxTokenBytes));
     case FailureKind::TooMuchExpansion:
-        return QStringLiteral("entity references that add more than %1 of text").arg(mebibytes(MaxEntityChars));
+        return QStringLiteral("entity references that add more than %1 of text, %2 times the document's own")
+            .arg(mebibytes(MaxEntityChars))
+            .arg(MaxEntityAmplification);
     case FailureKind::DoctypeNotRead:
         return QStringLiteral("a document type with attribute defaults or parameter entities, "
                               "which an import does not expand");

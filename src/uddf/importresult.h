@@ -23,7 +23,8 @@ namespace uddf {
 inline constexpr qint64 MaxInputBytes = qint64(4) << 30; // the file's size
 inline constexpr int MaxDepth = 256;                     // elements inside elements
 inline constexpr qint64 MaxTokenBytes = 16 << 20;        // one text, tag, comment (no logbook file holds more)
-inline constexpr qint64 MaxEntityChars = 8 << 20;        // characters that entity references add, in all
+inline constexpr qint64 MaxEntityChars = 8 << 20;        // bytes that entity references may add freely
+inline constexpr int MaxEntityAmplification = 100;       // beyond them, at most this many times the document's own
 // The dive sites kept while the dives that name them may still come: how many, and their ids,
 // names and locations in characters, in all.
 inline constexpr qint64 MaxSites = 100000;
@@ -41,11 +42,11 @@ enum class FailureKind {
     CannotOpen,       // the file cannot be opened or read: code (logbook::Code), details (the system's words)
     NotAFile,         // a folder (code 0), a pipe, a device or a socket (code: logbook::FileKind)
     TooLarge,         // larger than MaxInputBytes
-    NotWellFormed,    // not well-formed XML: line, details (the XML reader's words)
+    NotWellFormed,    // not well-formed XML: line, details (expat's words)
     TooDeep,          // elements nested deeper than MaxDepth: line
     TextTooLong,      // one text or piece of markup longer than MaxTokenBytes: line
-    TooMuchExpansion, // entity references expand to more than MaxEntityChars in all: line
-    DoctypeNotRead,   // the document type declares attribute defaults or uses parameter entities: line
+    TooMuchExpansion, // entity references add more than MaxEntityChars, MaxEntityAmplification times the document: line
+    DoctypeNotRead,   // the document type declares attribute defaults or parameter entities: line
     TooManySites,     // more than MaxSites dive sites, or more than MaxSiteChars of their texts: line
     NotUddf,          // the root element is not <uddf>: line, details (the root's name)
     NoDive,           // a UDDF document without any <dive>: line (of the root element)

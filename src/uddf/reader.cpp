@@ -8,10 +8,19 @@
 #include "logbook/textfile.h"
 
 #include <QHash>
+#include <QStringDecoder>
+
+// What expat declares only for a library built with document type support, as Debian's is:
+// the bounds of entity expansion.
+#define XML_DTD
+#include <expat.h>
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <new>
 #include <string_view>
+#include <utility>
 
 namespace uddf {
 
@@ -76,57 +85,58 @@ enum class El : quint8 {
     Waypoint,
 };
 
-El elementOf(QStringView name) {
+// An element by its local name (a prefix, when there is one, taken off), as expat gives it.
+El elementOf(std::string_view name) {
+    if (const auto colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
     struct Entry {
-        std::u16string_view name;
+        std::string_view name;
         El el;
     };
     // Sorted by name, for the binary search.
     static constexpr Entry Names[] = {
-        {u"birthdate", El::BirthDate},
-        {u"buoyancycontroldevice", El::BuoyancyControlDevice},
-        {u"certification", El::Certification},
-        {u"datetime", El::DateTime},
-        {u"depth", El::Depth},
-        {u"dive", El::Dive},
-        {u"divecomputer", El::DiveComputer},
-        {u"diver", El::Diver},
-        {u"divesite", El::DiveSite},
-        {u"divetime", El::DiveTime},
-        {u"equipment", El::Equipment},
-        {u"fins", El::Fins},
-        {u"firstname", El::FirstName},
-        {u"geography", El::Geography},
-        {u"greatestdepth", El::GreatestDepth},
-        {u"informationafterdive", El::InformationAfterDive},
-        {u"informationbeforedive", El::InformationBeforeDive},
-        {u"lastname", El::LastName},
-        {u"level", El::Level},
-        {u"link", El::Link},
-        {u"location", El::Location},
-        {u"lowesttemperature", El::LowestTemperature},
-        {u"mask", El::Mask},
-        {u"name", El::Name},
-        {u"notes", El::Notes},
-        {u"owner", El::Owner},
-        {u"para", El::Para},
-        {u"personal", El::Personal},
-        {u"regulator", El::Regulator},
-        {u"samples", El::Samples},
-        {u"site", El::Site},
-        {u"specialty", El::Specialty},
-        {u"suit", El::Suit},
-        {u"tankdata", El::TankData},
-        {u"tankpressurebegin", El::TankPressureBegin},
-        {u"tankpressureend", El::TankPressureEnd},
-        {u"temperature", El::Temperature},
-        {u"visibility", El::Visibility},
-        {u"waypoint", El::Waypoint},
+        {"birthdate", El::BirthDate},
+        {"buoyancycontroldevice", El::BuoyancyControlDevice},
+        {"certification", El::Certification},
+        {"datetime", El::DateTime},
+        {"depth", El::Depth},
+        {"dive", El::Dive},
+        {"divecomputer", El::DiveComputer},
+        {"diver", El::Diver},
+        {"divesite", El::DiveSite},
+        {"divetime", El::DiveTime},
+        {"equipment", El::Equipment},
+        {"fins", El::Fins},
+        {"firstname", El::FirstName},
+        {"geography", El::Geography},
+        {"greatestdepth", El::GreatestDepth},
+        {"informationafterdive", El::InformationAfterDive},
+        {"informationbeforedive", El::InformationBeforeDive},
+        {"lastname", El::LastName},
+        {"level", El::Level},
+        {"link", El::Link},
+        {"location", El::Location},
+        {"lowesttemperature", El::LowestTemperature},
+        {"mask", El::Mask},
+        {"name", El::Name},
+        {"notes", El::Notes},
+        {"owner", El::Owner},
+        {"para", El::Para},
+        {"personal", El::Personal},
+        {"regulator", El::Regulator},
+        {"samples", El::Samples},
+        {"site", El::Site},
+        {"specialty", El::Specialty},
+        {"suit", El::Suit},
+        {"tankdata", El::TankData},
+        {"tankpressurebegin", El::TankPressureBegin},
+        {"tankpressureend", El::TankPressureEnd},
+        {"temperature", El::Temperature},
+        {"visibility", El::Visibility},
+        {"waypoint", El::Waypoint},
     };
-    const std::u16string_view n(name.utf16(), std::size_t(name.size()));
-    const auto it = std::lower_bound(std::begin(Names), std::end(Names), n,
-                                     [](const Entry& e, std::u16string_view v) { return e.name < v; });
-    return it != std::end(Names) && it->name == n ? it->el : El::Other;
+    const auto it = std::lower_bound(std::begin(Names), std::end(Names), name,
+                                     [](const Entry& e, std::string_view v) { return e.name < v; });
+    return it != std::end(Names) && it->name == name ? it->el : El::Other;
 }
 
 // ---- texts --------------------------------------------------------------------------------
@@ -423,64 +433,49 @@ ImportedDiver convertOwner(const RawOwner& raw) {
     return diver;
 }
 
-// ---- the parser ---------------------------------------------------------------------------
+// ---- the reader ---------------------------------------------------------------------------
 
-// Reads the tokens one by one, without recursion: a stack of the open elements' names (at
-// most MaxDepth, which the input enforces) and, while a text is collected, the depth of its
-// element. Waypoints are folded into the dive's profile as they end.
-class Parser {
+// The pieces expat gets while no token is left over from the last one. A token it has not
+// finished (a tag, a comment) it reads from its start again with every piece, so while one
+// is long the pieces grow with it: the times it is read again stay few.
+constexpr qsizetype PieceBytes = 64 * 1024;
+
+// Reads a document through expat, its elements as they open and close. Each open element is
+// on a stack with what it is to the import (its role), which depends on where it stands:
+// outside any dive, in a dive, in a dive site, in the owner. A text the import keeps is
+// collected from its element's characters (those of elements inside it too), within a bound
+// of its own; every other text passes by in expat's pieces and is never held. Waypoints are
+// folded into the dive's profile as they end, and each dive is handed on as it ends.
+class Reader {
 public:
-    // Each dive as soon as it is whole (its site looked up), to `sink`; false from it stops
-    // the reading.
-    using Sink = std::function<bool(ImportedDive&&)>;
-    explicit Parser(Sink sink) : m_sink(std::move(sink)) {}
+    Reader(const DiveSink& sink, const std::atomic<bool>* stop) : m_sink(sink), m_stop(stop) {
+        m_open.reserve(uddf::MaxDepth);
+    }
+    ~Reader() {
+        if (m_xml) XML_ParserFree(m_xml);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
-    // Reads the document; the dives go to the sink, the rest is the result. A dive whose
-    // first link names no site known yet is held back until the end (the sites may come after
-    // the dives), so the sink gets those last: order them by line where the order matters.
-    ParsedFile parse(XmlInput& input, const std::atomic<bool>* stop = nullptr) {
+    ParsedFile read(XmlInput& input) {
         ParsedFile result;
-        qint64 rootLine = 1;
-        QString root;
-        for (quint32 tokens = 1;; ++tokens) {
-            const QXmlStreamReader::TokenType token = input.readNext();
-            const QXmlStreamReader& xml = input.xml();
-            if (token == QXmlStreamReader::Invalid) break;
-            if (token == QXmlStreamReader::EndDocument) break;
-            if (token == QXmlStreamReader::StartElement) {
-                if (m_stack.isEmpty()) {
-                    root = xml.name().left(256).toString();
-                    rootLine = xml.lineNumber();
-                }
-                start(xml);
-            } else if (token == QXmlStreamReader::EndElement) {
-                end();
-            } else if (token == QXmlStreamReader::Characters && m_collecting != Leaf::None) {
-                collect(xml.text());
-            }
-            if (m_failure) {
-                result.failure = m_failure;
-                return result;
-            }
-            if (m_stopped || (stop && tokens % 4096 == 0 && stop->load(std::memory_order_relaxed))) {
-                m_stopped = true;
-                return result;
-            }
-        }
-        if (input.failure()) {
-            result.failure = input.failure();
+        parse(input);
+        if (m_stopped) return result;
+        if (!m_failure && input.failure()) m_failure = input.failure();
+        if (m_failure) {
+            result.failure = m_failure;
             return result;
         }
         if (m_dives == 0 && m_skipped.isEmpty()) {
-            if (root == QLatin1String("uddf"))
-                result.failure = ImportFailure{FailureKind::NoDive, rootLine, {}, {}, 0};
+            if (m_root == QLatin1String("uddf"))
+                result.failure = ImportFailure{FailureKind::NoDive, m_rootLine, {}, {}, 0};
             else
-                result.failure = ImportFailure{FailureKind::NotUddf, rootLine, root, {}, 0};
+                result.failure = ImportFailure{FailureKind::NotUddf, m_rootLine, m_root, {}, 0};
             return result;
         }
         // Now every site is known.
         for (ConvertedDive& c : m_heldBack) {
-            if (!deliver(c, true)) break;
+            if (!deliver(c, true)) return result;
         }
         m_heldBack.clear();
         result.skipped = m_skipped;
@@ -488,32 +483,14 @@ public:
         return result;
     }
 
-    bool stopped() const { return m_stopped; }
-
 private:
-    // Gives the dive to the sink once its site is known: always at the end, before only when
-    // its first link names a site already read (or it has no link, or it is this program's own).
-    bool deliver(ConvertedDive& c, bool atEnd) {
-        if (!c.own && !c.links.isEmpty()) {
-            if (!atEnd && !m_sites.contains(c.links.first())) {
-                m_heldBack.append(std::move(c));
-                return true;
-            }
-            for (const QString& ref : std::as_const(c.links)) {
-                auto it = m_sites.constFind(ref);
-                if (it == m_sites.cend()) continue;
-                c.dive.fields[logbook::index(Site)] = cleaned(it->name);
-                c.dive.fields[logbook::index(Zone)] = cleaned(it->location);
-                break;
-            }
-        }
-        fitToReader(c.dive.fields, quotedLineBytes);
-        fitToReader(c.dive.cells, zonedLineBytes);
-        if (!m_sink(std::move(c.dive))) m_stopped = true;
-        return !m_stopped;
-    }
+    // What an open element is to the import.
+    enum class Role : quint8 { Other, DiveSite, Site, Owner, Dive, Waypoint, Tank, Text, InText };
+    struct Open {
+        El el;
+        Role role;
+    };
 
-private:
     // The texts collected, by what they are for.
     enum class Leaf {
         None,
@@ -537,162 +514,407 @@ private:
         DivePara,
     };
 
-    El parent() const { return m_stack.size() >= 2 ? m_stack[m_stack.size() - 2] : El::Other; }
-    El at(qsizetype depth) const { return depth >= 1 && depth <= m_stack.size() ? m_stack[depth - 1] : El::Other; }
+    // ---- expat ----
 
-    void startCollecting(Leaf leaf, qsizetype limit) {
-        m_collecting = leaf;
-        m_collectDepth = m_stack.size();
-        m_text.clear();
-        m_limit = limit;
+    // Feeds the document to expat piece by piece. expat reads UTF-8, UTF-16, ISO-8859-1 and
+    // ASCII itself; a document in another encoding (windows-1252, Shift_JIS ...) is read again
+    // from its start, turned into UTF-8 by Qt's decoder for that encoding on its way to expat.
+    void parse(XmlInput& input) {
+        create(nullptr);
+        feed(input, nullptr);
+        if (m_otherEncoding.isEmpty() || m_caught || m_stopped) return;
+        QStringDecoder decoder(m_otherEncoding.constData());
+        if (!decoder.isValid() || !input.rewind()) return; // expat's failure stands
+        m_failure.reset();
+        create("UTF-8");
+        feed(input, &decoder);
     }
 
-    void collect(QStringView text) {
-        qsizetype room = m_limit - m_text.size();
-        qsizetype* budget = m_inDive ? &m_dive.budget : m_inOwner ? &m_owner.budget : nullptr;
-        if (budget) room = qMin(room, *budget);
-        const qsizetype take = qMax<qsizetype>(0, qMin(room, text.size()));
-        if (m_text.isEmpty())
-            m_text = text.left(take).toString();
+    void create(const XML_Char* encoding) {
+        if (m_xml) XML_ParserFree(m_xml);
+        m_xml = XML_ParserCreate(encoding);
+        if (!m_xml) throw std::bad_alloc();
+        XML_SetUserData(m_xml, this);
+        XML_SetElementHandler(m_xml, &Reader::call<&Reader::startElement, const XML_Char*, const XML_Char**>,
+                              &Reader::call<&Reader::endElement, const XML_Char*>);
+        XML_SetCharacterDataHandler(m_xml, &Reader::call<&Reader::characters, const XML_Char*, int>);
+        XML_SetEntityDeclHandler(m_xml,
+                                 &Reader::call<&Reader::entityDeclared, const XML_Char*, int, const XML_Char*, int,
+                                               const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*>);
+        XML_SetAttlistDeclHandler(m_xml, &Reader::call<&Reader::attributeDeclared, const XML_Char*, const XML_Char*,
+                                                       const XML_Char*, const XML_Char*, int>);
+        XML_SetUnknownEncodingHandler(m_xml, &Reader::otherEncoding, this);
+        // No external entity is ever read, nor a parameter entity expanded.
+        XML_SetParamEntityParsing(m_xml, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification(m_xml, float(MaxEntityAmplification));
+        XML_SetBillionLaughsAttackProtectionActivationThreshold(m_xml, MaxEntityChars);
+    }
+
+    // The bytes of the document in pieces to expat: straight into its buffer, or through the
+    // decoder of a document's own encoding.
+    void feed(XmlInput& input, QStringDecoder* decoder) {
+        QByteArray raw;
+        qint64 fed = 0;
+        for (bool last = false; !last;) {
+            if (m_stop && m_stop->load(std::memory_order_relaxed)) {
+                m_stopped = true;
+                return;
+            }
+            // The start of a token expat has not finished is where it stands now.
+            const qint64 pending = fed - XML_GetCurrentByteIndex(m_xml);
+            if (pending > MaxTokenBytes) {
+                m_failure = ImportFailure{FailureKind::TextTooLong, line(), {}, {}, 0};
+                return;
+            }
+            qsizetype want = input.piece();
+            if (want <= 0)
+                want = pending > 0 ? qMin(qMax(PieceBytes, pending), MaxTokenBytes + 1 - pending) : PieceBytes;
+            XML_Status status = XML_STATUS_OK;
+            if (!decoder) {
+                char* buffer = static_cast<char*>(XML_GetBuffer(m_xml, int(want)));
+                if (!buffer) throw std::bad_alloc();
+                const qsizetype got = input.read(buffer, want);
+                if (got < 0) return;
+                last = got == 0;
+                fed += got;
+                status = XML_ParseBuffer(m_xml, int(got), last);
+            } else {
+                raw.resize(want);
+                const qsizetype got = input.read(raw.data(), want);
+                if (got < 0) return;
+                last = got == 0;
+                const QByteArray utf8 = QString(decoder->decode(QByteArrayView(raw.constData(), got))).toUtf8();
+                if (decoder->hasError()) {
+                    m_failure =
+                        ImportFailure{FailureKind::NotWellFormed,
+                                      line(),
+                                      QStringLiteral("bytes that are not %1").arg(QString::fromLatin1(m_otherEncoding)),
+                                      {},
+                                      0};
+                    return;
+                }
+                fed += utf8.size();
+                status = XML_Parse(m_xml, utf8.constData(), int(utf8.size()), last);
+            }
+            if (m_caught) std::rethrow_exception(std::exchange(m_caught, nullptr));
+            if (status != XML_STATUS_OK) {
+                if (m_failure || m_stopped) return;
+                const XML_Error error = XML_GetErrorCode(m_xml);
+                if (error == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+                if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH)
+                    m_failure = ImportFailure{FailureKind::TooMuchExpansion, line(), {}, {}, 0};
+                else
+                    m_failure = ImportFailure{FailureKind::NotWellFormed, line(), errorWords(error), {}, 0};
+                return;
+            }
+        }
+    }
+
+    // expat's words for what is wrong, without the "not well-formed" that the message says
+    // already: "mismatched tag", "invalid token".
+    static QString errorWords(XML_Error error) {
+        QString words = QString::fromUtf8(XML_ErrorString(error));
+        if (words.startsWith(QLatin1String("not well-formed (")) && words.endsWith(u')'))
+            words = words.mid(17, words.size() - 18);
+        return words;
+    }
+
+    // A handler of expat's, given the reader; C++ exceptions do not pass through expat: the
+    // first one stops the parser and is thrown again once expat has returned.
+    template <auto Member, typename... Args> static void XMLCALL call(void* self, Args... args) {
+        Reader* r = static_cast<Reader*>(self);
+        if (r->m_caught || r->m_failure || r->m_stopped) return;
+        try {
+            (r->*Member)(args...);
+        } catch (...) {
+            r->m_caught = std::current_exception();
+            XML_StopParser(r->m_xml, XML_FALSE);
+        }
+    }
+
+    // Stops the reading for a reason of the import's own, at the current line.
+    void fail(FailureKind kind) {
+        m_failure = ImportFailure{kind, qint64(XML_GetCurrentLineNumber(m_xml)), {}, {}, 0};
+        XML_StopParser(m_xml, XML_FALSE);
+    }
+
+    // An encoding expat does not know itself: noted, and refused for now (start() reads the
+    // document again through Qt's decoder).
+    static int XMLCALL otherEncoding(void* self, const XML_Char* name, XML_Encoding*) {
+        static_cast<Reader*>(self)->m_otherEncoding = QByteArray(name).left(256);
+        return XML_STATUS_ERROR;
+    }
+
+    // The document type may declare general entities; parameter entities and attribute
+    // defaults, which no UDDF file uses, refuse it.
+    void entityDeclared(const XML_Char*, int parameter, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                        const XML_Char*, const XML_Char*) {
+        if (parameter) fail(FailureKind::DoctypeNotRead);
+    }
+    void attributeDeclared(const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char* byDefault, int) {
+        if (byDefault) fail(FailureKind::DoctypeNotRead);
+    }
+
+    // ---- the elements ----
+
+    qsizetype depth() const { return m_open.size(); }
+    // The element at this depth of the open ones (1 for the root).
+    El at(qsizetype depth) const { return depth >= 1 && depth <= m_open.size() ? m_open[depth - 1].el : El::Other; }
+    qint64 line() const { return qint64(XML_GetCurrentLineNumber(m_xml)); }
+
+    static QString attribute(const XML_Char** attributes, std::string_view name) {
+        for (const XML_Char** a = attributes; *a; a += 2)
+            if (name == a[0]) return QString::fromUtf8(a[1]);
+        return {};
+    }
+
+    void startElement(const XML_Char* name, const XML_Char** attributes) {
+        if (depth() >= uddf::MaxDepth) return fail(FailureKind::TooDeep);
+        m_textRun = 0;
+        const El el = elementOf(name);
+        const El parent = m_open.isEmpty() ? El::Other : m_open.last().el;
+        Role role = Role::Other;
+        if (m_open.isEmpty()) {
+            std::string_view local(name);
+            if (const auto colon = local.rfind(':'); colon != std::string_view::npos) local.remove_prefix(colon + 1);
+            m_root = QString::fromUtf8(local.data(), qsizetype(local.size())).left(256);
+            m_rootLine = line();
+        }
+        if (m_collecting != Leaf::None)
+            role = Role::InText; // inside a text: only its characters count
+        else if (m_diveAt > 0)
+            role = startInDive(el, parent, attributes);
+        else if (m_inSite)
+            role = startInSite(el, parent);
+        else if (m_ownerAt > 0)
+            role = startInOwner(el, parent);
         else
-            m_text.append(text.left(take));
-        if (budget) *budget -= take;
+            role = startElsewhere(el, parent, attributes);
+        m_open.append({el, role});
     }
 
-    void start(const QXmlStreamReader& xml) {
-        const El el = elementOf(xml.name());
-        m_stack.append(el);
-        if (m_collecting != Leaf::None) return; // inside a text: only its characters count
-        const El up = parent();
-        const qsizetype depth = m_stack.size();
-
-        if (el == El::DiveSite) ++m_divesites;
-        if (!m_inDive && !m_inOwner && el == El::Owner && up == El::Diver && !m_owner.present) {
-            m_inOwner = true;
-            m_ownerDepth = depth;
-            m_owner.present = true;
-            return;
-        }
-        if (m_inOwner) {
-            if (up == El::Personal && el == El::FirstName)
-                startCollecting(Leaf::FirstName, MaxNameChars);
-            else if (up == El::Personal && el == El::LastName)
-                startCollecting(Leaf::LastName, MaxNameChars);
-            else if (up == El::BirthDate && el == El::DateTime)
-                startCollecting(Leaf::Birth, MaxNumberChars);
-            else if (up == El::Certification && (el == El::Level || el == El::Specialty))
-                startCollecting(Leaf::Certification, MaxNameChars);
-            else if (depth == m_ownerDepth + 3 && el == El::Name && at(m_ownerDepth + 1) == El::Equipment) {
-                m_piece = up;
-                startCollecting(Leaf::PieceName, MaxNameChars);
-            } else if (depth == m_ownerDepth + 2 && el == El::Para && up == El::Notes)
-                startCollecting(Leaf::OwnerPara, MaxTextChars);
-            return;
-        }
-        if (!m_inDive && !m_inSite && el == El::Site && m_divesites > 0) {
-            m_inSite = true;
-            m_siteDepth = depth;
-            const QStringView id = xml.attributes().value(QStringLiteral("id"));
-            m_siteId = id.size() <= MaxIdChars ? idKey(id) : QString();
-            m_siteIdUsable = id.size() <= MaxIdChars;
-            m_siteLine = xml.lineNumber();
-            m_site = {};
-            return;
-        }
-        if (m_inSite) {
-            if (el == El::Name && depth == m_siteDepth + 1)
-                startCollecting(Leaf::SiteName, MaxNameChars);
-            else if (el == El::Location && up == El::Geography)
-                startCollecting(Leaf::SiteLocation, MaxNameChars);
-            return;
-        }
-        if (!m_inDive && el == El::Dive) {
-            m_inDive = true;
-            m_diveDepth = depth;
+    // Outside any dive, site and owner: dives, the owner, dive sites.
+    Role startElsewhere(El el, El parent, const XML_Char** attributes) {
+        switch (el) {
+        case El::Dive:
             m_dive = {};
-            m_dive.line = xml.lineNumber();
-            return;
+            m_dive.line = line();
+            m_diveAt = depth() + 1;
+            return Role::Dive;
+        case El::Owner:
+            if (parent != El::Diver || m_owner.present) break;
+            m_owner.present = true;
+            m_ownerAt = depth() + 1;
+            return Role::Owner;
+        case El::DiveSite: ++m_divesites; return Role::DiveSite;
+        case El::Site: {
+            if (m_divesites == 0) break;
+            m_inSite = true;
+            const QString id = attribute(attributes, "id");
+            m_siteIdUsable = id.size() <= MaxIdChars;
+            m_siteId = m_siteIdUsable ? idKey(id) : QString();
+            m_siteLine = line();
+            m_site = {};
+            return Role::Site;
         }
-        if (!m_inDive) return;
+        default: break;
+        }
+        return Role::Other;
+    }
 
-        if (el == El::Link && (up == El::InformationBeforeDive || depth == m_diveDepth + 1)) {
-            const QStringView ref = xml.attributes().value(QStringLiteral("ref"));
-            if (ref.size() <= MaxIdChars && m_dive.links.size() < MaxLinks) m_dive.links.append(idKey(ref));
-        } else if (el == El::DateTime && up == El::InformationBeforeDive) {
-            startCollecting(Leaf::DiveDateTime, MaxNameChars);
-        } else if (el == El::TankData) {
+    // In a dive site: its name and its location.
+    Role startInSite(El el, El parent) {
+        if (el == El::Name && m_open.last().role == Role::Site) // the site's own name
+            return collect(Leaf::SiteName, MaxNameChars);
+        if (el == El::Location && parent == El::Geography) return collect(Leaf::SiteLocation, MaxNameChars);
+        return Role::Other;
+    }
+
+    // In the owner: the name, the birth date, certifications, equipment, notes.
+    Role startInOwner(El el, El parent) {
+        const qsizetype d = depth() + 1;
+        switch (el) {
+        case El::FirstName:
+            if (parent == El::Personal) return collect(Leaf::FirstName, MaxNameChars);
+            break;
+        case El::LastName:
+            if (parent == El::Personal) return collect(Leaf::LastName, MaxNameChars);
+            break;
+        case El::DateTime:
+            if (parent == El::BirthDate) return collect(Leaf::Birth, MaxNumberChars);
+            break;
+        case El::Level:
+        case El::Specialty:
+            if (parent == El::Certification) return collect(Leaf::Certification, MaxNameChars);
+            break;
+        case El::Name:
+            // owner / equipment / a piece / name
+            if (d == m_ownerAt + 3 && at(m_ownerAt + 1) == El::Equipment) {
+                m_piece = parent;
+                return collect(Leaf::PieceName, MaxNameChars);
+            }
+            break;
+        case El::Para:
+            // owner / notes / para
+            if (d == m_ownerAt + 2 && parent == El::Notes) return collect(Leaf::OwnerPara, MaxTextChars);
+            break;
+        default: break;
+        }
+        return Role::Other;
+    }
+
+    // In a dive: its links, date, tanks, waypoints, what it gives after the dive, its notes.
+    Role startInDive(El el, El parent, const XML_Char** attributes) {
+        const qsizetype d = depth() + 1;
+        const bool inWaypoint = parent == El::Waypoint && m_open.last().role == Role::Waypoint;
+        switch (el) {
+        case El::Link:
+            if (parent == El::InformationBeforeDive || d == m_diveAt + 1) {
+                const QString ref = attribute(attributes, "ref");
+                if (ref.size() <= MaxIdChars && m_dive.links.size() < MaxLinks) m_dive.links.append(idKey(ref));
+            }
+            break;
+        case El::DateTime:
+            if (parent == El::InformationBeforeDive) return collect(Leaf::DiveDateTime, MaxNameChars);
+            break;
+        case El::TankData:
             m_dive.tankBegin.clear();
             m_dive.tankEnd.clear();
-        } else if (up == El::TankData && el == El::TankPressureBegin) {
-            startCollecting(Leaf::TankBegin, MaxNameChars);
-        } else if (up == El::TankData && el == El::TankPressureEnd) {
-            startCollecting(Leaf::TankEnd, MaxNameChars);
-        } else if (el == El::Waypoint && up == El::Samples) {
+            return Role::Tank;
+        case El::TankPressureBegin:
+            if (parent == El::TankData) return collect(Leaf::TankBegin, MaxNameChars);
+            break;
+        case El::TankPressureEnd:
+            if (parent == El::TankData) return collect(Leaf::TankEnd, MaxNameChars);
+            break;
+        case El::Waypoint:
+            if (parent != El::Samples) break;
             m_dive.anyWaypoint = true;
-            m_dive.waypointDepth.clear();
-            m_dive.waypointTime.clear();
-            m_dive.waypointTemperature.clear();
-            m_inWaypoint = true;
-        } else if (up == El::Waypoint && m_inWaypoint && el == El::Depth) {
-            startCollecting(Leaf::WaypointDepth, MaxNumberChars);
-        } else if (up == El::Waypoint && m_inWaypoint && el == El::DiveTime) {
-            startCollecting(Leaf::WaypointTime, MaxNumberChars);
-        } else if (up == El::Waypoint && m_inWaypoint && el == El::Temperature) {
-            startCollecting(Leaf::WaypointTemperature, MaxNumberChars);
-        } else if (up == El::InformationAfterDive && el == El::GreatestDepth) {
+            m_dive.waypointDepth.resize(0);
+            m_dive.waypointTime.resize(0);
+            m_dive.waypointTemperature.resize(0);
+            return Role::Waypoint;
+        case El::Depth:
+            if (inWaypoint) return collect(Leaf::WaypointDepth, MaxNumberChars);
+            break;
+        case El::DiveTime:
+            if (inWaypoint) return collect(Leaf::WaypointTime, MaxNumberChars);
+            break;
+        case El::Temperature:
+            if (inWaypoint) return collect(Leaf::WaypointTemperature, MaxNumberChars);
+            break;
+        case El::GreatestDepth:
+            if (parent != El::InformationAfterDive) break;
             m_dive.haveGreatestDepth = true;
-            startCollecting(Leaf::GreatestDepth, MaxNameChars);
-        } else if (up == El::InformationAfterDive && el == El::LowestTemperature) {
+            return collect(Leaf::GreatestDepth, MaxNameChars);
+        case El::LowestTemperature:
+            if (parent != El::InformationAfterDive) break;
             m_dive.haveLowestTemperature = true;
-            startCollecting(Leaf::LowestTemperature, MaxNameChars);
-        } else if (up == El::InformationAfterDive && el == El::Visibility) {
-            startCollecting(Leaf::Visibility, MaxNameChars);
-        } else if (el == El::Para && up == El::Notes && at(depth - 2) == El::InformationAfterDive &&
-                   depth == m_diveDepth + 3) {
-            // The dive's own notes; not those of its observations, symptoms or equipment.
-            startCollecting(Leaf::DivePara, MaxTextChars);
+            return collect(Leaf::LowestTemperature, MaxNameChars);
+        case El::Visibility:
+            if (parent == El::InformationAfterDive) return collect(Leaf::Visibility, MaxNameChars);
+            break;
+        case El::Para:
+            // The dive's own notes (dive / informationafterdive / notes / para); not those of
+            // its observations, symptoms or equipment.
+            if (parent == El::Notes && d == m_diveAt + 3 && at(m_diveAt + 1) == El::InformationAfterDive)
+                return collect(Leaf::DivePara, MaxTextChars);
+            break;
+        default: break;
+        }
+        return Role::Other;
+    }
+
+    void endElement(const XML_Char*) {
+        m_textRun = 0;
+        const Open closed = m_open.takeLast();
+        switch (closed.role) {
+        case Role::Text: textEnded(); break;
+        case Role::Waypoint: waypointEnded(); break;
+        case Role::Tank:
+            if (!m_dive.tank && !(tellsNothing(m_dive.tankBegin) && tellsNothing(m_dive.tankEnd)))
+                m_dive.tank = qMakePair(m_dive.tankBegin, m_dive.tankEnd);
+            break;
+        case Role::Dive:
+            m_diveAt = 0;
+            diveEnded();
+            break;
+        case Role::Site:
+            m_inSite = false;
+            siteEnded();
+            break;
+        case Role::Owner: m_ownerAt = 0; break;
+        case Role::DiveSite: --m_divesites; break;
+        case Role::InText:
+        case Role::Other: break;
         }
     }
 
-    void leafEnded() {
-        const Leaf leaf = m_collecting;
-        m_collecting = Leaf::None;
-        QString text = std::move(m_text);
-        m_text = QString();
+    // ---- the texts ----
+
+    Role collect(Leaf leaf, qsizetype limit) {
+        m_collecting = leaf;
+        m_limit = limit;
+        m_text.resize(0);
+        return Role::Text;
+    }
+
+    // A piece of text. One text (between two tags) longer than MaxTokenBytes refuses the
+    // document; of a text collected, what fits its bound and its dive's (or owner's) budget
+    // is kept.
+    void characters(const XML_Char* s, int length) {
+        m_textRun += length;
+        if (m_textRun > MaxTokenBytes) return fail(FailureKind::TextTooLong);
+        if (m_collecting == Leaf::None) return;
+        qsizetype room = m_limit - m_text.size();
+        qsizetype* budget = m_diveAt > 0 ? &m_dive.budget : m_ownerAt > 0 ? &m_owner.budget : nullptr;
+        if (budget) room = qMin(room, *budget);
+        if (room <= 0) return;
+        // A byte of UTF-8 gives at most one unit of UTF-16.
+        const qsizetype before = m_text.size();
+        m_text.resize(before + length);
+        QChar* end = m_utf8.appendToBuffer(m_text.data() + before, QByteArrayView(s, length));
+        const qsizetype taken = qMin<qsizetype>(end - (m_text.constData() + before), room);
+        m_text.resize(before + taken);
+        if (budget) *budget -= taken;
+    }
+
+    void textEnded() {
+        const Leaf leaf = std::exchange(m_collecting, Leaf::None);
         switch (leaf) {
         case Leaf::None: break;
-        case Leaf::FirstName: m_owner.firstName = text; break;
-        case Leaf::LastName: m_owner.lastName = text; break;
-        case Leaf::Birth: m_owner.birth = text; break;
+        case Leaf::WaypointDepth: m_dive.waypointDepth.swap(m_text); break;
+        case Leaf::WaypointTime: m_dive.waypointTime.swap(m_text); break;
+        case Leaf::WaypointTemperature: m_dive.waypointTemperature.swap(m_text); break;
+        case Leaf::FirstName: m_owner.firstName = std::exchange(m_text, {}); break;
+        case Leaf::LastName: m_owner.lastName = std::exchange(m_text, {}); break;
+        case Leaf::Birth: m_owner.birth = std::exchange(m_text, {}); break;
         case Leaf::Certification:
-            if (m_owner.certifications.size() < 16) m_owner.certifications.append(text);
+            if (m_owner.certifications.size() < 16) m_owner.certifications.append(std::exchange(m_text, {}));
             break;
         case Leaf::PieceName:
-            if (m_owner.pieces.size() < 64) m_owner.pieces.append({m_piece, text});
+            if (m_owner.pieces.size() < 64) m_owner.pieces.append({m_piece, std::exchange(m_text, {})});
             break;
         case Leaf::OwnerPara:
-            if (m_owner.paras.size() < 256) m_owner.paras.append(text);
+            if (m_owner.paras.size() < 256) m_owner.paras.append(std::exchange(m_text, {}));
             break;
-        case Leaf::SiteName: m_site.name = text; break;
-        case Leaf::SiteLocation: m_site.location = text; break;
+        case Leaf::SiteName: m_site.name = std::exchange(m_text, {}); break;
+        case Leaf::SiteLocation: m_site.location = std::exchange(m_text, {}); break;
         case Leaf::DiveDateTime:
-            if (!m_dive.haveDatetime) m_dive.datetime = text;
+            if (!m_dive.haveDatetime) m_dive.datetime = std::exchange(m_text, {});
             m_dive.haveDatetime = true;
             break;
-        case Leaf::TankBegin: m_dive.tankBegin = text; break;
-        case Leaf::TankEnd: m_dive.tankEnd = text; break;
-        case Leaf::WaypointDepth: m_dive.waypointDepth = text; break;
-        case Leaf::WaypointTime: m_dive.waypointTime = text; break;
-        case Leaf::WaypointTemperature: m_dive.waypointTemperature = text; break;
-        case Leaf::GreatestDepth: m_dive.greatestDepth = text; break;
-        case Leaf::LowestTemperature: m_dive.lowestTemperature = text; break;
-        case Leaf::Visibility: m_dive.visibility = text; break;
+        case Leaf::TankBegin: m_dive.tankBegin = std::exchange(m_text, {}); break;
+        case Leaf::TankEnd: m_dive.tankEnd = std::exchange(m_text, {}); break;
+        case Leaf::GreatestDepth: m_dive.greatestDepth = std::exchange(m_text, {}); break;
+        case Leaf::LowestTemperature: m_dive.lowestTemperature = std::exchange(m_text, {}); break;
+        case Leaf::Visibility: m_dive.visibility = std::exchange(m_text, {}); break;
         case Leaf::DivePara: {
             QStringView key;
             qsizetype value = 0;
-            if (labelOf(text, &key, &value)) {
-                if (const int slot = labelSlot(key); slot >= 0) m_dive.labels[std::size_t(slot)] = text.mid(value);
-            } else if (const QString t = cleaned(plainPara(text)); !t.isEmpty()) {
+            if (labelOf(m_text, &key, &value)) {
+                if (const int slot = labelSlot(key); slot >= 0) m_dive.labels[std::size_t(slot)] = m_text.mid(value);
+            } else if (const QString t = cleaned(plainPara(m_text)); !t.isEmpty()) {
                 m_dive.comment.append(t);
             }
             break;
@@ -700,8 +922,9 @@ private:
         }
     }
 
+    // ---- what ends ----
+
     void waypointEnded() {
-        m_inWaypoint = false;
         const auto depth = plausible(m_dive.waypointDepth, DepthRange);
         const auto time = plausible(m_dive.waypointTime, TimeRange);
         if (depth && time) m_dive.profile.add({*time, *depth});
@@ -709,8 +932,19 @@ private:
             if (!m_dive.lowestWaypointKelvin || *k < *m_dive.lowestWaypointKelvin) m_dive.lowestWaypointKelvin = k;
     }
 
+    void siteEnded() {
+        // The first site of an id counts; ids with blanks in them are matched without them.
+        if (!m_siteIdUsable || m_sites.contains(m_siteId)) return;
+        m_siteChars += m_siteId.size() + m_site.name.size() + m_site.location.size();
+        if (m_sites.size() >= MaxSites || m_siteChars > MaxSiteChars) {
+            m_failure = ImportFailure{FailureKind::TooManySites, m_siteLine, {}, {}, 0};
+            XML_StopParser(m_xml, XML_FALSE);
+            return;
+        }
+        m_sites.insert(m_siteId, m_site);
+    }
+
     void diveEnded() {
-        m_inDive = false;
         // A dive element with no waypoint, no date and no depth is a placeholder, such as the
         // "previous dive" a rebreather's export writes with only a surface interval.
         if (!m_dive.anyWaypoint && m_dive.datetime.trimmed().isEmpty() && m_dive.greatestDepth.trimmed().isEmpty()) {
@@ -723,58 +957,62 @@ private:
         m_dive = {};
     }
 
-    void end() {
-        if (m_stack.isEmpty()) return;
-        const qsizetype depth = m_stack.size();
-        const El el = m_stack.takeLast();
-        if (m_collecting != Leaf::None) {
-            if (depth == m_collectDepth) leafEnded();
-            return;
-        }
-        if (el == El::DiveSite && m_divesites > 0) --m_divesites;
-        if (m_inOwner && depth == m_ownerDepth) {
-            m_inOwner = false;
-        } else if (m_inSite && depth == m_siteDepth) {
-            m_inSite = false;
-            // The first site of an id counts; ids with blanks in them are matched without them.
-            if (m_siteIdUsable && !m_sites.contains(m_siteId)) {
-                m_siteChars += m_siteId.size() + m_site.name.size() + m_site.location.size();
-                if (m_sites.size() >= MaxSites || m_siteChars > MaxSiteChars) {
-                    m_failure = ImportFailure{FailureKind::TooManySites, m_siteLine, {}, {}, 0};
-                    return;
-                }
-                m_sites.insert(m_siteId, m_site);
+    // Gives the dive to the sink once its site is known: always at the end, before only when
+    // its first link names a site already read (or it has no link, or it is this program's own).
+    bool deliver(ConvertedDive& c, bool atEnd) {
+        if (!c.own && !c.links.isEmpty()) {
+            if (!atEnd && !m_sites.contains(c.links.first())) {
+                m_heldBack.append(std::move(c));
+                return true;
             }
-        } else if (m_inDive && depth == m_diveDepth) {
-            diveEnded();
-        } else if (m_inDive && el == El::Waypoint && m_inWaypoint) {
-            waypointEnded();
-        } else if (m_inDive && el == El::TankData) {
-            if (!m_dive.tank && !(tellsNothing(m_dive.tankBegin) && tellsNothing(m_dive.tankEnd)))
-                m_dive.tank = qMakePair(m_dive.tankBegin, m_dive.tankEnd);
+            for (const QString& ref : std::as_const(c.links)) {
+                auto it = m_sites.constFind(ref);
+                if (it == m_sites.cend()) continue;
+                c.dive.fields[logbook::index(Site)] = cleaned(it->name);
+                c.dive.fields[logbook::index(Zone)] = cleaned(it->location);
+                break;
+            }
         }
+        fitToReader(c.dive.fields, quotedLineBytes);
+        fitToReader(c.dive.cells, zonedLineBytes);
+        if (!m_sink(std::move(c.dive))) {
+            m_stopped = true;
+            if (!atEnd) XML_StopParser(m_xml, XML_FALSE);
+        }
+        return !m_stopped;
     }
 
-    QList<El> m_stack;
+    const DiveSink& m_sink;
+    const std::atomic<bool>* m_stop;
+    XML_Parser m_xml = nullptr;
+    std::exception_ptr m_caught;
+    QByteArray m_otherEncoding; // the document's encoding, when expat does not know it
+    std::optional<ImportFailure> m_failure;
+    bool m_stopped = false;
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+
+    QList<Open> m_open;
+    QString m_root;
+    qint64 m_rootLine = 1;
+    qint64 m_textRun = 0; // the bytes of the text since the last tag
+
     Leaf m_collecting = Leaf::None;
-    qsizetype m_collectDepth = 0;
     qsizetype m_limit = 0;
     QString m_text;
-    El m_piece = El::Other;
-    int m_divesites = 0;
-    bool m_inSite = false, m_inDive = false, m_inOwner = false, m_inWaypoint = false;
-    bool m_siteIdUsable = false;
-    qsizetype m_siteDepth = 0, m_diveDepth = 0, m_ownerDepth = 0;
+
+    qsizetype m_diveAt = 0;  // the depth of the dive being read; 0 outside one
+    qsizetype m_ownerAt = 0; // the depth of the owner; 0 outside it
+    bool m_inSite = false;
+    int m_divesites = 0; // divesite elements open around
+    DiveInProgress m_dive;
     RawOwner m_owner;
+    El m_piece = El::Other;
     QString m_siteId;
+    bool m_siteIdUsable = false;
     SiteData m_site;
     qint64 m_siteLine = 0;
     qint64 m_siteChars = 0;
-    std::optional<ImportFailure> m_failure;
-    DiveInProgress m_dive;
     QHash<QString, SiteData> m_sites;
-    Sink m_sink;
-    bool m_stopped = false;
     qint64 m_dives = 0;
     QList<ConvertedDive> m_heldBack;
     QList<SkippedDive> m_skipped;
@@ -783,17 +1021,16 @@ private:
 } // namespace
 
 ParsedFile readUddf(XmlInput& input, const DiveSink& sink, const std::atomic<bool>* stop) {
-    Parser parser(sink);
-    return parser.parse(input, stop);
+    Reader reader(sink, stop);
+    return reader.read(input);
 }
 
 ParsedFile parseUddf(XmlInput& input) {
     QList<ImportedDive> dives;
-    Parser parser([&dives](ImportedDive&& d) {
+    ParsedFile parsed = readUddf(input, [&dives](ImportedDive&& d) {
         dives.append(std::move(d));
         return true;
     });
-    ParsedFile parsed = parser.parse(input);
     if (!parsed.failure) {
         std::stable_sort(dives.begin(), dives.end(),
                          [](const ImportedDive& a, const ImportedDive& b) { return a.line < b.line; });
@@ -806,4 +1043,5 @@ ParsedFile parseUddf(const QByteArray& bytes) {
     XmlInput input(bytes);
     return parseUddf(input);
 }
+
 } // namespace uddf

@@ -315,14 +315,15 @@ deb)
   echo "Depends: $depends"
   # Only Debian's Qt 6 runtime libraries, the C and C++ runtimes, fontconfig
   # (which Qt's own Gui library depends on; the program begins its set-up early),
-  # zlib (which Qt's Core library depends on; the change journal's CRC-32).
+  # zlib (which Qt's Core library depends on; the change journal's CRC-32),
+  # expat (which fontconfig depends on; the UDDF import reads XML through it).
   # libcups2 is not one: the program asks the print system whether a job was
   # taken through the library Qt's print plugin has loaded for it.
   IFS=',' read -r -a deps <<<"$depends"
   [ ${#deps[@]} -gt 0 ] || fail "no Depends"
   for d in "${deps[@]}"; do
     name=$(echo "$d" | sed 's/^ *//; s/[ (].*//')
-    [[ "$name" =~ ^(libqt6[a-z0-9]+6|qt6-[a-z0-9-]+|libc6|libgcc-s1|libstdc\+\+6|libfontconfig1|zlib1g)$ ]] ||
+    [[ "$name" =~ ^(libqt6[a-z0-9]+6|qt6-[a-z0-9-]+|libc6|libgcc-s1|libstdc\+\+6|libfontconfig1|zlib1g|libexpat1)$ ]] ||
       fail "unexpected dependency '$name'"
   done
   for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6; do

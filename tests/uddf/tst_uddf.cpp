@@ -166,6 +166,8 @@ private slots:
     void damagedFilesNeverHalfImport();
     void readInPiecesAsWhole_data();
     void readInPiecesAsWhole();
+    void declaredEncodings_data();
+    void declaredEncodings();
     void brokenFilesAddNothing_data();
     void brokenFilesAddNothing();
     void goodFileBesideBrokenOne();
@@ -917,7 +919,7 @@ void TestUddf::readInPiecesAsWhole_data() {
     writeSmallLogbook();
     const QByteArray own = toUddf(readDives(nullptr), readDiverFiles());
     QTest::newRow("this program's export") << own << true;
-    // The XML reader misses "]]>" in text when a piece ends inside it.
+    // "]]>" may not stand in text, wherever a piece ends.
     QByteArray cdataEnd = own;
     cdataEnd.replace("<para>Abissol Book marim: calmo</para>", "<para>Abissol Book marim: ]]> calmo</para>");
     QTest::newRow("]]> in text") << cdataEnd << false;
@@ -934,7 +936,7 @@ void TestUddf::readInPiecesAsWhole_data() {
     QTest::newRow("cut short") << own.left(own.size() / 3) << false;
 }
 
-// The scanner and the reader get the document in pieces: where the pieces end changes nothing.
+// expat gets the document in pieces: where the pieces end changes nothing.
 void TestUddf::readInPiecesAsWhole() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, imported);
@@ -950,6 +952,40 @@ void TestUddf::readInPiecesAsWhole() {
             QCOMPARE(pieces.dives[i].cells, whole.dives[i].cells);
         }
         QCOMPARE(pieces.diver.personal, whole.diver.personal);
+    }
+}
+
+void TestUddf::declaredEncodings_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("para"); // the comment's bytes in that encoding
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("ISO-8859-1 (expat's own)")
+        << QByteArray("ISO-8859-1") << QByteArray("Localit\xe0") << QStringLiteral("Località");
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << QByteArray("Localit\xe0 \x80 5")
+                                  << QStringLiteral("Località € 5");
+    QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15") << QByteArray("\xa4 10") << QStringLiteral("€ 10");
+    // A character the logbook cannot hold becomes '?', as from any other encoding.
+    QTest::newRow("Shift_JIS, two bytes a character")
+        << QByteArray("Shift_JIS") << QByteArray("\x8a\x43 \xb1") << QStringLiteral("? ?");
+}
+
+// A document in an encoding expat does not read itself is read through Qt's decoder for it,
+// whole and in pieces.
+void TestUddf::declaredEncodings() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, para);
+    QFETCH(QString, comment);
+    const QByteArray bytes =
+        document({}, "<dive id=\"a\"><informationbeforedive><datetime>2024-01-01T10:00:00</datetime>"
+                     "</informationbeforedive><informationafterdive><greatestdepth>9</greatestdepth><notes><para>" +
+                         para + "</para></notes></informationafterdive></dive>")
+            .replace("encoding=\"UTF-8\"", "encoding=\"" + encoding + "\"");
+    for (const qsizetype piece : {0, 1, 7}) {
+        XmlInput input(bytes, piece);
+        const ParsedFile parsed = parseUddf(input);
+        QVERIFY2(!parsed.failure, qPrintable(parsed.failure ? failureWords(*parsed.failure) : QString()));
+        QCOMPARE(parsed.dives.size(), 1);
+        QCOMPARE(parsed.dives[0].fields[logbook::index(logbook::DiveField::Comment)], comment);
     }
 }
 
