@@ -13,8 +13,13 @@
 // loads the face again when it first draws text (from font files already
 // read, with the fonts already listed and the fallbacks already found). The
 // program's own work all stays on the one user-interface thread.
+//
+// Where no thread can be started (the user's limit of processes reached, or
+// the system's), each part is done at once on the calling thread instead: the
+// start is slower, never stopped.
 
 #include <QFont>
+#include <functional>
 #include <thread>
 
 namespace shell {
@@ -34,6 +39,9 @@ public:
     void finish();
 
 private:
+    // Does `work` on the helper thread, or here when none can be started.
+    void begin(std::function<void()> work);
+
     std::thread m_thread;
 };
 

@@ -1,10 +1,14 @@
 // What the program tells the desktop: its application id as the desktop
 // file name, and its icon on every window the registry makes, whichever way
-// the window is reached and also when it is made again after a close.
+// the window is reached and also when it is made again after a close. And the
+// real program's start where no thread can be started.
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -70,6 +74,44 @@ private slots:
             QVERIFY(w->close());
             QTRY_VERIFY(!registry.window(name));
         }
+    }
+
+    // Where no thread can be started (the no-threads library refuses every
+    // one, as the system does past `ulimit -u`), the program still starts,
+    // doing on its own thread what a helper would have done, and takes later
+    // launches.
+    void startsWithoutThreads() {
+        QTemporaryDir folder, runtime;
+        QVERIFY(folder.isValid() && runtime.isValid());
+        const QString refused = runtime.filePath(QStringLiteral("refused"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("ABISSOL_REFUSED_THREADS"), refused);
+        QProcessEnvironment alone = env;
+        alone.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ABISSOL_NO_THREADS_LIBRARY));
+        // A sanitized build wants its runtime first; the preloaded library comes before it.
+        alone.insert(QStringLiteral("ASAN_OPTIONS"),
+                     env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        QProcess program;
+        program.setProcessEnvironment(alone);
+        program.setWorkingDirectory(folder.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(ABISSOL_PROGRAM), {});
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY2(!program.waitForFinished(2000),
+                 qPrintable(QStringLiteral("the program ended with status %1").arg(program.exitCode())));
+        QFile log(refused);
+        QVERIFY2(log.open(QIODevice::ReadOnly) && log.readAll().startsWith("refused\n"), "no thread was refused");
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.setWorkingDirectory(folder.path());
+        later.start(QStringLiteral(ABISSOL_PROGRAM), {});
+        QVERIFY(later.waitForFinished(20000));
+        QCOMPARE(later.exitCode(), 0);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
     }
 
 private:
