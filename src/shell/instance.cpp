@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include <cerrno>
@@ -56,13 +57,49 @@ Parsed parseRequest(const QByteArray& bytes, QStringList* files) {
     return Parsed::Whole;
 }
 
-bool addressOf(const QString& path, sockaddr_un* address) {
+// A local socket's address: a path, or an abstract name (which begins with a
+// NUL and is as long as it is).
+struct Address {
+    sockaddr_un where{};
+    socklen_t length = 0;
+    const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&where); }
+};
+
+bool pathAddress(const QString& path, Address* address) {
     const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || native.size() >= qsizetype(sizeof(address->sun_path))) return false;
-    std::memset(address, 0, sizeof(*address));
-    address->sun_family = AF_UNIX;
-    std::memcpy(address->sun_path, native.constData(), size_t(native.size()));
+    if (native.isEmpty() || native.size() >= qsizetype(sizeof(address->where.sun_path))) return false;
+    *address = Address{};
+    address->where.sun_family = AF_UNIX;
+    std::memcpy(address->where.sun_path, native.constData(), size_t(native.size()));
+    address->length = sizeof(address->where);
     return true;
+}
+
+bool abstractAddress(const QByteArray& name, Address* address) {
+    if (name.isEmpty() || name.size() + 1 > qsizetype(sizeof(address->where.sun_path))) return false;
+    *address = Address{};
+    address->where.sun_family = AF_UNIX;
+    std::memcpy(address->where.sun_path + 1, name.constData(), size_t(name.size()));
+    address->length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    return true;
+}
+
+// Whether the other end of a connected socket is this user's.
+bool ownUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+// A socket listening at the address; -1 (and errno) when it cannot be had.
+int listening(const Address& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, address.address(), address.length) == 0 && ::listen(fd, 16) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 int remainingMs(const QDeadlineTimer& deadline) {
@@ -104,53 +141,59 @@ Exchange exchange(int fd, const QByteArray& bytes, const QDeadlineTimer& deadlin
 InstancePaths instancePaths(const QString& folder) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty()) return {};
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(32);
+    InstancePaths paths;
+    paths.abstractName = "abissol-book-" + QByteArray::number(::geteuid()) + '-' + hash;
     // Qt's runtime folder: $XDG_RUNTIME_DIR when it is the user's own and
     // private, else a private folder of the user's in the temporary folder.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) return {};
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256);
-    const QString base = runtime + QStringLiteral("/abissol-book-") + QString::fromLatin1(hash.toHex().left(32));
-    InstancePaths paths{base + QStringLiteral(".socket"), base + QStringLiteral(".lock")};
-    sockaddr_un address;
-    if (!addressOf(paths.socket, &address)) return {};
+    if (runtime.isEmpty()) return paths;
+    const QString base = runtime + QStringLiteral("/abissol-book-") + QString::fromLatin1(hash);
+    paths.lock = base + QStringLiteral(".lock");
+    Address address;
+    if (pathAddress(base + QStringLiteral(".socket"), &address)) paths.socket = base + QStringLiteral(".socket");
     return paths;
 }
 
 // ---- the running copy ---------------------------------------------------------
 
-InstanceServer::InstanceServer(int socket, const QString& path) : m_socket(socket), m_path(path) {
+InstanceServer::InstanceServer(const QList<int>& sockets, const QString& path) : m_sockets(sockets), m_path(path) {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) m_inode = st.st_ino;
-    m_notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::accept);
+    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) m_inode = st.st_ino;
+    for (const int socket : sockets) {
+        auto* notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, socket] { accept(socket); });
+        m_notifiers.append(notifier);
+    }
 }
 
 InstanceServer::~InstanceServer() { close(); }
 
 void InstanceServer::close() {
-    if (m_socket < 0) return;
+    if (m_sockets.isEmpty()) return;
     while (!m_clients.isEmpty()) drop(m_clients.first().fd);
-    delete m_notifier;
-    m_notifier = nullptr;
-    // Its own socket only: once this copy stopped answering, a later launch
-    // may have taken its place.
+    qDeleteAll(m_notifiers);
+    m_notifiers.clear();
+    // Its own socket file only: once this copy stopped answering, a later
+    // launch may have taken its place. The abstract socket goes with its
+    // descriptor.
     const QByteArray path = QFile::encodeName(m_path);
     struct stat st;
-    if (::stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == m_inode) ::unlink(path.constData());
-    ::close(m_socket);
-    m_socket = -1;
+    if (!path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == m_inode)
+        ::unlink(path.constData());
+    for (const int socket : std::as_const(m_sockets)) ::close(socket);
+    m_sockets.clear();
 }
 
-void InstanceServer::accept() {
+void InstanceServer::accept(int socket) {
     for (;;) {
-        const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0 && errno == EINTR) continue;
         if (fd < 0) return;
-        // The socket lies in the user's private runtime folder; a launch of another account
-        // that reached it all the same is not heard.
-        ucred peer{};
-        socklen_t size = sizeof(peer);
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+        // A launch of another account is not heard: it reached the abstract
+        // socket, which all can reach, or the socket file all the same.
+        if (!ownUser(fd)) {
             ::close(fd);
             continue;
         }
@@ -219,56 +262,103 @@ Launch::~Launch() {
     if (m_lock >= 0) ::close(m_lock);
 }
 
+namespace {
+
+enum class Asked { Answered, TimedOut, Again, Nobody };
+
+// Asks the copy at the address to take the launch.
+Asked ask(const Address& address, const QByteArray& bytes, const QDeadlineTimer& deadline) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Asked::Nobody;
+    if (::connect(fd, address.address(), address.length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        // Its queue of launches is full: again. Otherwise nobody listens
+        // there: none runs, or one died and left its socket.
+        return error == EAGAIN || error == EINTR ? Asked::Again : Asked::Nobody;
+    }
+    // A socket of another account (at the abstract name) is no copy of this user's.
+    if (!ownUser(fd)) {
+        ::close(fd);
+        return Asked::Nobody;
+    }
+    const Exchange e = exchange(fd, bytes, deadline);
+    ::close(fd);
+    switch (e) {
+    case Exchange::Answered: return Asked::Answered;
+    case Exchange::TimedOut: return Asked::TimedOut;
+    case Exchange::Dropped: break;
+    }
+    return Asked::Again;
+}
+
+} // namespace
+
 Launch::Outcome Launch::handOver(const QStringList& files) {
-    sockaddr_un address;
-    if (!addressOf(m_paths.socket, &address)) return Outcome::First; // nowhere to meet: unguarded
     if (m_busy) return Outcome::NoAnswer;
+    QList<Address> addresses;
+    Address address;
+    if (pathAddress(m_paths.socket, &address)) addresses.append(address);
+    if (abstractAddress(m_paths.abstractName, &address)) addresses.append(address);
     const QByteArray bytes = request(files);
     const QDeadlineTimer deadline(AnswerWaitMs);
     // A copy that is ending may still take the connection and then drop it:
     // then ask again, until it has gone or it answers.
     while (!deadline.hasExpired()) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return Outcome::First;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EAGAIN || error == EINTR) { // its queue of launches is full
-                QThread::msleep(10);
-                continue;
+        bool again = false;
+        for (const Address& a : std::as_const(addresses)) {
+            const Asked asked = ask(a, bytes, deadline);
+            if (asked == Asked::Answered) return Outcome::HandedOver;
+            if (asked == Asked::TimedOut) return Outcome::NoAnswer;
+            if (asked == Asked::Again) {
+                again = true;
+                break;
             }
-            // Nobody listens there: none runs, or one died and left its socket.
-            return Outcome::First;
         }
-        const Exchange e = exchange(fd, bytes, deadline);
-        ::close(fd);
-        if (e == Exchange::Answered) return Outcome::HandedOver;
-        if (e == Exchange::TimedOut) return Outcome::NoAnswer;
+        if (!again) return Outcome::First;
         QThread::msleep(10);
     }
     return Outcome::NoAnswer;
 }
 
 std::unique_ptr<InstanceServer> Launch::listen() {
-    sockaddr_un address;
-    if (m_busy || !addressOf(m_paths.socket, &address)) return nullptr;
-    // Only a socket no one answers on can be at this path now: handOver()
-    // found none listening, and the lock keeps other launches out.
-    struct stat st;
-    if (::lstat(address.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    std::unique_ptr<InstanceServer> server;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::listen(fd, 16) == 0) {
-        server.reset(new InstanceServer(fd, m_paths.socket));
+    if (m_busy) return nullptr;
+    QList<int> sockets;
+    QString path;
+    QStringList why;
+    Address address;
+    if (pathAddress(m_paths.socket, &address)) {
+        // Only a socket no one answers on can be at this path now: handOver()
+        // found none listening, and the lock keeps other launches out.
+        struct stat st;
+        const char* file = address.where.sun_path;
+        if (::lstat(file, &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(file);
+        if (const int fd = listening(address); fd >= 0) {
+            sockets.append(fd);
+            path = m_paths.socket;
+        } else {
+            why << QStringLiteral("%1: %2").arg(m_paths.socket, QString::fromLocal8Bit(std::strerror(errno)));
+        }
     } else {
-        qWarning("abissol-book: later launches cannot reach this copy (%s: %s)", address.sun_path,
-                 std::strerror(errno));
-        if (fd >= 0) ::close(fd);
+        why << (m_paths.lock.isEmpty() ? QStringLiteral("no runtime folder")
+                                       : QStringLiteral("the socket's path in the runtime folder is too long"));
+    }
+    if (abstractAddress(m_paths.abstractName, &address)) {
+        if (const int fd = listening(address); fd >= 0)
+            sockets.append(fd);
+        else
+            why << QStringLiteral("@%1: %2").arg(QString::fromLatin1(m_paths.abstractName),
+                                                 QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (m_lock >= 0) ::close(m_lock); // lets the lock go
     m_lock = -1;
-    return server;
+    if (sockets.isEmpty()) {
+        qWarning("abissol-book: later launches cannot reach this copy, and another copy may open this logbook "
+                 "folder (%s)",
+                 qPrintable(why.join(QStringLiteral("; "))));
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceServer>(new InstanceServer(sockets, path));
 }
 
 } // namespace shell

@@ -1,12 +1,19 @@
 #pragma once
 // One copy of the program per logbook folder. The copy that runs on a folder
 // listens on a local (unix) socket in the user's runtime folder, named after
-// the folder's canonical path; a later launch on the same folder hands its
-// files to that copy, which brings its main window to the front, and ends. A
-// lock file beside the socket is held from the look for a running copy until
-// the new copy listens, so two launches at the same moment never both listen
-// nor both end. A copy that died leaves its socket behind: no one answers on
-// it, and the next launch replaces it.
+// the folder's canonical path, and on an abstract local socket named after the
+// user and the folder; a later launch on the same folder hands its files to
+// that copy, which brings its main window to the front, and ends. A lock file
+// beside the socket is held from the look for a running copy until the new
+// copy listens, so two launches at the same moment never both listen nor both
+// end. A copy that died leaves its socket file behind: no one answers on it,
+// and the next launch replaces it.
+//
+// The abstract socket is where copies meet when the socket file cannot be had:
+// a file or a folder sits at its path, or the runtime folder's path makes it
+// longer than a local socket's address holds. Others can reach an abstract
+// socket, so each side hears only its own user (SO_PEERCRED). Where neither
+// can be had, the copy runs unguarded, and says so.
 //
 // The socket is served with the system's calls and a QSocketNotifier, as
 // QLocalServer does on Linux: linking Qt Network for its two classes would
@@ -26,11 +33,14 @@ namespace shell {
 
 // Where the copy running on `folder` listens, and the lock of its start:
 // "<runtime folder>/abissol-book-<hash of the folder's path>.socket" and
-// ".lock". Empty when the user has no runtime folder or the socket's path
-// would be too long for a local socket.
+// ".lock" (both empty when the user has no runtime folder, the socket's also
+// when its path would be too long for a local socket), and the abstract
+// socket's name, "abissol-book-<uid>-<hash of the folder's path>" (empty
+// only when the folder does not exist).
 struct InstancePaths {
     QString socket;
     QString lock;
+    QByteArray abstractName;
 };
 InstancePaths instancePaths(const QString& folder);
 
@@ -48,8 +58,10 @@ signals:
 
 private:
     friend class Launch;
-    InstanceServer(int socket, const QString& path);
-    void accept();
+    // Serves the listening sockets; `path` is the socket file's (empty when
+    // it listens on the abstract socket alone).
+    InstanceServer(const QList<int>& sockets, const QString& path);
+    void accept(int socket);
     void read(int client);
     void drop(int client);
 
@@ -58,10 +70,10 @@ private:
         QSocketNotifier* notifier = nullptr;
         QByteArray received;
     };
-    int m_socket;
+    QList<int> m_sockets;
+    QList<QSocketNotifier*> m_notifiers;
     QString m_path;
     quint64 m_inode = 0; // of the socket file, so that close() removes only its own
-    QSocketNotifier* m_notifier = nullptr;
     QList<Client> m_clients;
 };
 
@@ -85,8 +97,8 @@ public:
     Outcome handOver(const QStringList& files);
 
     // After First, once the application exists: listens for later launches
-    // and lets the lock go. Null when this copy cannot listen (no runtime
-    // folder, or the socket cannot be made): it then runs unguarded.
+    // and lets the lock go. Null when this copy can listen on neither socket:
+    // it then runs unguarded, and says why on standard error.
     std::unique_ptr<InstanceServer> listen();
 
     QString folder() const { return m_folder; }

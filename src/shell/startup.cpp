@@ -41,6 +41,11 @@ void Session::stopServing() {
     if (m_server) m_server->close();
 }
 
+QString unguardedMessage() {
+    return QStringLiteral(" Impossibile proteggere il registro da una seconda copia del programma: "
+                          "non aprire il registro due volte ");
+}
+
 std::unique_ptr<Session> start(StartOptions options) {
     setUpApplication(*qApp);
     logbook::recover(); // a change a crashed writer left in the logbook folder is ended first
@@ -48,6 +53,7 @@ std::unique_ptr<Session> start(StartOptions options) {
     WindowRegistry& registry = session->registry();
     registerProgramWindows(registry);
     registry.show(ui::window::Main);
+    if (options.unguarded) ui::showMessage(registry.window(ui::window::Main), unguardedMessage());
     importAndTell(options.importFiles, registry.window(ui::window::Main));
     return session;
 }
@@ -288,7 +294,9 @@ int run(int argc, char* argv[], const std::function<void(Session&)>& started) {
 
     fonts.prepare(ui::dialogFont()); // overlaps building the main window
 
-    const std::unique_ptr<Session> session = start({files, launch.listen()});
+    std::unique_ptr<InstanceServer> server = launch.listen();
+    const bool unguarded = !server;
+    const std::unique_ptr<Session> session = start({files, std::move(server), unguarded});
     QObject::connect(
         &session->registry(), &WindowRegistry::programEnded, app.get(),
         [&session] {

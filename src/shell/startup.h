@@ -22,7 +22,13 @@ struct StartOptions {
     // Where later launches on this logbook folder reach this copy (null: they
     // do not).
     std::unique_ptr<InstanceServer> server;
+    // No copy of the program can be kept off the folder (later launches
+    // cannot reach this one): the main window says so once it shows.
+    bool unguarded = false;
 };
+
+// What the main window says when `unguarded`.
+QString unguardedMessage();
 
 // The running program: its windows and the listener for later launches.
 class Session : public QObject {

@@ -13,12 +13,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,11 +43,11 @@ class InstanceTest : public QObject {
     QTemporaryDir m_runtime{QDir::temp().filePath(QStringLiteral("abissol-rt-XXXXXX"))};
     std::vector<std::unique_ptr<QProcess>> m_copies; // all ended after each case
 
-    QProcess* launch(const QString& folder, const QStringList& args = {}) {
+    QProcess* launch(const QString& folder, const QStringList& args = {}, const QString& runtime = {}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.isEmpty() ? m_runtime.path() : runtime);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder);
         p->start(QStringLiteral(ABISSOL_PROGRAM), args);
@@ -53,21 +55,35 @@ class InstanceTest : public QObject {
         return m_copies.back().get();
     }
 
-    // Whether a copy listens for launches on the folder.
-    static bool listening(const QString& folder) {
-        const QByteArray path = QFile::encodeName(shell::instancePaths(folder).socket);
+    // Whether something listens at the local socket's address: a path, or
+    // an abstract name.
+    static bool connects(const QByteArray& name, bool abstract) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path))) return false;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const size_t at = abstract ? 1 : 0;
+        if (name.isEmpty() || at + size_t(name.size()) >= sizeof(address.sun_path)) return false;
+        std::memcpy(address.sun_path + at, name.constData(), size_t(name.size()));
+        const socklen_t length =
+            abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size())) : sizeof(address);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
         ::close(fd);
         return connected;
     }
 
-    // Until the copy listens on the folder; empty when it does.
-    [[nodiscard]] static QString listens(const QString& folder, QProcess* copy) {
+    // Whether a copy listens for launches on the folder: at the socket file,
+    // and at the abstract socket.
+    static bool listening(const QString& folder) {
+        const shell::InstancePaths paths = shell::instancePaths(folder);
+        return connects(QFile::encodeName(paths.socket), false) && connects(paths.abstractName, true);
+    }
+    static bool listeningAbstract(const QString& folder) {
+        return connects(shell::instancePaths(folder).abstractName, true);
+    }
+
+    // Until the copy listens on the folder (at the abstract socket alone, when
+    // `abstractOnly`); empty when it does.
+    [[nodiscard]] static QString listens(const QString& folder, QProcess* copy, bool abstractOnly = false) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < Wait) {
@@ -75,7 +91,7 @@ class InstanceTest : public QObject {
                 return QStringLiteral("the copy ended with status %1: %2")
                     .arg(copy->exitCode())
                     .arg(QString::fromLocal8Bit(copy->readAllStandardError()));
-            if (listening(folder)) return {};
+            if (abstractOnly ? listeningAbstract(folder) : listening(folder)) return {};
             QTest::qWait(20);
         }
         return QStringLiteral("no copy listens on %1").arg(folder);
@@ -200,6 +216,105 @@ private slots:
         ::kill(pid_t(first->processId()), SIGCONT);
     }
 
+    // Where the socket file cannot be had, copies meet at the abstract
+    // socket: a file or a folder sits at its path, or the runtime folder's
+    // path makes the socket's longer than a local socket's address holds.
+    void socketFileCannotBeHad_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a file at its path") << QStringLiteral("file");
+        QTest::newRow("a folder at its path") << QStringLiteral("folder");
+        QTest::newRow("a runtime folder of a long path") << QStringLiteral("long");
+    }
+    void socketFileCannotBeHad() {
+        QFETCH(QString, what);
+        QTemporaryDir folder;
+        QString runtime = m_runtime.path();
+        const QString socket = shell::instancePaths(folder.path()).socket;
+        if (what == QLatin1String("file")) QVERIFY(QFile(socket).open(QIODevice::WriteOnly));
+        if (what == QLatin1String("folder")) QVERIFY(QDir().mkdir(socket));
+        if (what == QLatin1String("long")) {
+            runtime = m_runtime.filePath(QString(100, u'r'));
+            QVERIFY(QDir().mkdir(runtime));
+            QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::encodeName(runtime).size() + 60 > 108);
+        }
+        QProcess* first = launch(folder.path(), {}, runtime);
+        QCOMPARE(listens(folder.path(), first, true), QString());
+        QProcess* second = launch(folder.path(), {}, runtime);
+        QCOMPARE(ended(second, 0), QString());
+        QCOMPARE(first->state(), QProcess::Running);
+        const QByteArray err = first->readAllStandardError();
+        QVERIFY2(!err.contains("cannot reach this copy"), err.constData()); // guarded: nothing to say
+        QFile::remove(socket);
+        QDir().rmdir(socket);
+    }
+
+    // No guard at all: a folder at the socket's path, and the abstract
+    // socket's name held by another account (which is not taken for a copy
+    // of this user's, nor asked). The copy starts all the same, says on
+    // standard error that a second copy may open the folder, and the main
+    // window says it in a message.
+    void noGuardIsSaid() {
+        if (::geteuid() != 0) QSKIP("another account to hold the abstract socket's name needs root to be taken");
+        testing::WorkFolder folder;
+        const shell::InstancePaths paths = shell::instancePaths(folder.path());
+        QVERIFY(QDir().mkdir(paths.socket));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, paths.abstractName.constData(), size_t(paths.abstractName.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(paths.abstractName.size()));
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(3);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+            for (;;) ::pause();
+        }
+        QVERIFY(holder > 0);
+        ::close(ready[1]);
+        char r = 0;
+        const bool held = ::read(ready[0], &r, 1) == 1;
+        ::close(ready[0]);
+        const auto release = qScopeGuard([&] {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+            QDir().rmdir(paths.socket);
+        });
+        QVERIFY2(held, "the other account could not take the name");
+
+        QElapsedTimer clock;
+        clock.start();
+        shell::Launch here(folder.path());
+        QCOMPARE(here.handOver({}), shell::Launch::Outcome::First);
+        QVERIFY2(clock.elapsed() < 2000, "the launch waited for the other account's socket to answer");
+        std::unique_ptr<shell::InstanceServer> server = here.listen();
+        QVERIFY(!server);
+        testing::Program program({{}, std::move(server), true});
+        QCOMPARE(program.messages(), QStringList{shell::unguardedMessage()});
+        QCOMPARE(program.messages().first(),
+                 QStringLiteral(" Impossibile proteggere il registro da una seconda copia del programma: non aprire "
+                                "il registro due volte "));
+
+        // The real program: up, and saying why on standard error.
+        QProcess* copy = launch(folder.path());
+        QByteArray err;
+        clock.restart();
+        while (!err.contains("another copy may open this logbook folder") && copy->state() != QProcess::NotRunning &&
+               clock.elapsed() < Wait) {
+            copy->waitForReadyRead(100);
+            err += copy->readAllStandardError();
+        }
+        QVERIFY2(err.contains("abissol-book: later launches cannot reach this copy, and another copy may open this "
+                              "logbook folder (") &&
+                     err.contains(QFile::encodeName(paths.socket)),
+                 err.constData());
+        QCOMPARE(copy->state(), QProcess::Running);
+    }
+
     // The running copy (this test program) takes a later launch: its main
     // window comes to the front, the launch's files are imported, named from
     // where it was started, and one message tells it.
@@ -248,19 +363,28 @@ private slots:
                                                             QFile::ExeGroup | QFile::ExeOther));
         QCOMPARE(::chmod(socket.constData(), 0777), 0);
 
-        // As "nobody": connects, sends a whole request, and reads what comes back.
+        // As "nobody": connects to the socket file and to the abstract socket,
+        // sends a whole request to each, and reads what comes back.
+        const QByteArray abstract = shell::instancePaths(folder.path()).abstractName;
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, socket.constData(), size_t(socket.size()));
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
-            const QByteArray request = QByteArrayLiteral("abissol-book launch 1 7\n/x.uddf") + '\0';
-            if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) ::_exit(4);
-            char answer[8];
-            ::_exit(::recv(fd, answer, sizeof answer, 0) > 0 ? 5 : 0);
+            for (const bool isAbstract : {false, true}) {
+                const QByteArray& name = isAbstract ? abstract : socket;
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path + (isAbstract ? 1 : 0), name.constData(), size_t(name.size()));
+                const socklen_t length =
+                    isAbstract ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size())) : sizeof(address);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) ::_exit(3);
+                const QByteArray request = QByteArrayLiteral("abissol-book launch 1 7\n/x.uddf") + '\0';
+                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) ::_exit(4);
+                char answer[8];
+                if (::recv(fd, answer, sizeof answer, 0) > 0) ::_exit(5);
+                ::close(fd);
+            }
+            ::_exit(0);
         }
         QVERIFY(child > 0);
         int status = -1;
