@@ -46,6 +46,11 @@ QString unguardedMessage() {
                           "non aprire il registro due volte ");
 }
 
+QString noAnswerMessage(const QString& folder) {
+    return QStringLiteral(" Il programma e' gia' aperto sulla cartella del registro %1, ma non risponde ")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 std::unique_ptr<Session> start(StartOptions options) {
     setUpApplication(*qApp);
     logbook::recover(); // a change a crashed writer left in the logbook folder is ended first
@@ -287,7 +292,10 @@ int run(int argc, char* argv[], const std::function<void(Session&)>& started) {
     switch (launch.handOver(files)) {
     case Launch::Outcome::HandedOver: return Done;
     case Launch::Outcome::NoAnswer:
+        // Started from the menu, nobody reads standard error: the message box says it too.
         say(QStringLiteral("a copy of the program runs on %1 but does not answer").arg(launch.folder()));
+        setUpApplication(*app);
+        ui::showMessage(nullptr, noAnswerMessage(launch.folder()));
         return Failed;
     case Launch::Outcome::First: break;
     }

@@ -29,6 +29,8 @@ struct StartOptions {
 
 // What the main window says when `unguarded`.
 QString unguardedMessage();
+// What a launch shows when the copy running on `folder` does not answer.
+QString noAnswerMessage(const QString& folder);
 
 // The running program: its windows and the listener for later launches.
 class Session : public QObject {

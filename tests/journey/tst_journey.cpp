@@ -11,8 +11,9 @@
 // close the editors and the diver panel through their title bars; start the
 // program again: on the same folder (the running copy comes to the front and
 // the launch ends), on another folder (a copy beside it), with a UDDF file
-// (the running copy imports it and tells), and as the launcher does to show
-// its failure; reopen the panel; end with the door. Every file on disk is checked byte for byte
+// (the running copy imports it and tells), as the launcher does to show
+// its failure, and while the running copy is stopped (the launch shows that
+// it does not answer); reopen the panel; end with the door. Every file on disk is checked byte for byte
 // (Windows-1252), the printed sheet through its text and colours, the windows
 // through pixels of screenshots, and the main and entry windows' client areas
 // through the X server: a window's place is its client area's top-left corner.
@@ -44,6 +45,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <csignal>
 
 #include "ui/windownames.h"
 #include "x11.h"
@@ -584,6 +587,7 @@ private slots:
     void launchOnAnotherFolderRunsBeside();
     void secondLaunchWithFileImports();
     void launcherFailureShown();
+    void stoppedCopyIsShown();
     void reopenedPanelShowsTheNewData();
     void placeholderFromTheKeyboard();
     void exitThroughTheDoor();
@@ -1158,6 +1162,22 @@ void Journey::launcherFailureShown() {
            {QStringLiteral("--show-message=abissol-book: cannot make the logbook folder /sola/lettura/AbissolBook")});
     QCOMPARE(dismissMessage(&message, QStringLiteral("launcher-message")), QString());
     QCOMPARE(endsWith(message, 1), QString());
+    QCOMPARE(shown(win::Main), QString());
+}
+
+// The running copy is stopped (as a debugger or a hung copy holds it): a
+// launch from the menu waits for its answer, then says in its message box
+// that it does not answer, and ends with status 1 once OK is pressed; the
+// copy, let go on, runs on.
+void Journey::stoppedCopyIsShown() {
+    const pid_t running = pid_t(m_program.processId());
+    QCOMPARE(::kill(running, SIGSTOP), 0);
+    QProcess launched;
+    launch(launched, m_book, QStringLiteral("stopped-copy"));
+    const QString dismissed = dismissMessage(&launched, QStringLiteral("stopped-copy"));
+    ::kill(running, SIGCONT);
+    QCOMPARE(dismissed, QString());
+    QCOMPARE(endsWith(launched, 1), QString());
     QCOMPARE(shown(win::Main), QString());
 }
 

@@ -199,21 +199,31 @@ private slots:
         }
     }
 
-    // A copy that is stopped: the launch waits a few seconds, says so, and
-    // ends with status 1.
+    // A copy that is stopped: the launch waits a few seconds, says so on
+    // standard error and in its message box (which the journey closes on a
+    // display; here it stays up), and ends with status 1 once it is closed.
     void copyThatDoesNotAnswer() {
         QTemporaryDir folder;
         QProcess* first = launch(folder.path());
         QCOMPARE(listens(folder.path(), first), QString());
         QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
         QProcess* second = launch(folder.path());
-        QVERIFY(second->waitForFinished(Wait));
-        QCOMPARE(second->exitCode(), 1);
-        const QByteArray err = second->readAllStandardError();
-        QVERIFY2(err.startsWith("abissol-book: a copy of the program runs on ") &&
-                     err.endsWith(" but does not answer\n"),
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        while (!err.contains('\n') && second->state() != QProcess::NotRunning && clock.elapsed() < Wait) {
+            second->waitForReadyRead(100);
+            err += second->readAllStandardError();
+        }
+        const QByteArray line = err.left(err.indexOf('\n') + 1);
+        QVERIFY2(line.startsWith("abissol-book: a copy of the program runs on ") &&
+                     line.endsWith(" but does not answer\n"),
                  err.constData());
+        QVERIFY2(!second->waitForFinished(1000), "the launch ended without showing its message");
         ::kill(pid_t(first->processId()), SIGCONT);
+        QCOMPARE(shell::noAnswerMessage(QStringLiteral("/home/sub/AbissolBook")),
+                 QStringLiteral(" Il programma e' gia' aperto sulla cartella del registro /home/sub/AbissolBook, "
+                                "ma non risponde "));
     }
 
     // Where the socket file cannot be had, copies meet at the abstract
