@@ -13,6 +13,7 @@
 //   bench_export [runs] [program]     (default 7 runs; program: another abissol-uddf)
 
 #include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 
 #include "benchsupport.h"
 
@@ -38,7 +39,14 @@ constexpr int LogbookSize = 10000;
 
 // Dives of every kind: dates and other texts, numbers and texts in number fields, profiles of
 // 10 to 30 depths; one dive in 50 shares its minute with the one before it.
-void writeLogbook() {
+bool writeFile(const QString& name, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+bool writeLogbook() {
     const QStringList sites{"Secca Nera", "Punta Imperatore", "Scoglio del Medico", "Relitto"};
     QDateTime when(QDate(1990, 1, 1), QTime(8, 0), Qt::UTC);
     QString previous;
@@ -62,8 +70,12 @@ void writeLogbook() {
         const int count = 10 + d % 21;
         for (int i = 0; i < logbook::ProfileCellCount; ++i)
             cells << (i < count ? QString::number((d + i * 7) % 40 + (i % 2 ? 0.5 : 0.1 * (i % 10))) : QString());
-        logbook::saveDive(name, fields, cells);
+        // The bytes the program writes, without a sync for each dive.
+        const QString dat = logbook::dataFileName(name), grf = logbook::profileFileName(name);
+        if (!writeFile(dat, logbook::quotedRecord(dat, fields)) || !writeFile(grf, logbook::zonedRecord(grf, cells)))
+            return false;
     }
+    return true;
 }
 
 // Reads every file whole, then writes `size` bytes into `out` and syncs it once.
@@ -110,7 +122,7 @@ int main(int argc, char** argv) {
     const QString plainOut = work.filePath(QStringLiteral("plain.out"));
     QDir().mkpath(logbookDir);
     QDir::setCurrent(logbookDir);
-    writeLogbook();
+    if (!writeLogbook()) return 1;
     QStringList files;
     for (const QString& dat : logbook::listFiles(logbook::DataFilePattern))
         files << dat << logbook::profileNameFor(dat);

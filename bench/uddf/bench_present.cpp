@@ -66,12 +66,9 @@ bool writeFile(const QString& name, const QByteArray& bytes) {
 bool writeLogbook(int size) {
     for (int d = 0; d < size; ++d) {
         const Dive dive = diveAt(d);
-        bool ok = true;
-        QList<QByteArray> cells;
-        for (const QString& c : dive.cells) cells << logbook::encode1252(c, &ok);
-        const QString dat = logbook::dataFileName(dive.name);
+        const QString dat = logbook::dataFileName(dive.name), grf = logbook::profileFileName(dive.name);
         if (!writeFile(dat, logbook::quotedRecord(dat, dive.fields)) ||
-            !writeFile(logbook::profileFileName(dive.name), logbook::zonedLine(cells) + "\r\n"))
+            !writeFile(grf, logbook::zonedRecord(grf, dive.cells)))
             return false;
     }
     return true;

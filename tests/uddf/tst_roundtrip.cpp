@@ -10,6 +10,7 @@
 #include "logbook/divefiles.h"
 #include "testfolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -137,6 +138,91 @@ void touchDataFiles(int hours) {
     }
 }
 
+// A fixed sequence of pseudo-random numbers, the same on every machine and Qt version.
+class Sequence {
+public:
+    quint32 next(quint32 below) {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(m_state >> 33) % below;
+    }
+    template <typename T> const T& pick(const QList<T>& from) { return from[next(quint32(from.size()))]; }
+
+private:
+    quint64 m_state = 20240712;
+};
+
+// Numbers as a diver types them, and as many digits as a double can give.
+QString numberText(Sequence& r) {
+    static const QList<QString> Typed{"0",     "-0",      "7",    "12.5", " 18 ", "+200", "007",  "0.1",   "0.3",
+                                      "24.35", "1000000", "-1.5", "1e3",  "30 m", "",     "12,5", "9.995", "-.5"};
+    switch (r.next(4)) {
+    case 0: return r.pick(Typed);
+    case 1: return QString::number(double(r.next(100000)) / double(1 + r.next(1000)), 'f', int(r.next(18)));
+    case 2: return QString::number(r.next(1000)) + u'.' + QString::number(r.next(1000000000)).repeated(1 + r.next(3));
+    default: return QStringLiteral("0.") + QString(int(r.next(25)), u'0') + QString::number(1 + r.next(999999));
+    }
+}
+
+// Texts of every kind the logbook holds: markup, Windows-1252's letters and signs, the five
+// bytes it leaves undefined, control characters, a CR, a comment that reads like a label.
+QString anyText(Sequence& r) {
+    static const QList<QString> Pieces{"Secca",
+                                       " ",
+                                       "<b>",
+                                       "&amp;",
+                                       "\"quoted\"",
+                                       "l'isola",
+                                       "\t",
+                                       "\r",
+                                       "\n",
+                                       QString::fromUtf8("àèéìòù €"),
+                                       QString::fromUtf8("‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ"),
+                                       QString::fromUtf8("\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"),
+                                       QStringLiteral("\x01\x1f\x7f"),
+                                       QString::fromUtf8("\xc2\xa0"),
+                                       "]]>",
+                                       "Abissol Book mt(3): 9",
+                                       "  "};
+    QString t;
+    for (quint32 n = r.next(6); n > 0; --n) t += r.pick(Pieces);
+    return t;
+}
+
+QList<LogbookDive> variedLogbook(int size) {
+    Sequence r;
+    static const QList<QString> Dates{"12/07/2024", "1/7/24", "01.07.98", "2024-07-14",
+                                      "31/02/2024", "ieri",   "",         " 2024/7/1 "};
+    QList<LogbookDive> dives;
+    for (int d = 0; d < size; ++d) {
+        const QDateTime when = QDateTime(QDate(1995, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(r.next(900000000)));
+        QString name;
+        switch (r.next(4)) {
+        case 0: name = QStringLiteral("immersione%1").arg(d); break;
+        case 1:
+            name = when.toString(QStringLiteral("yyyy-MM-dd_HHmm")) + QStringLiteral("_%1").arg(2 + r.next(11));
+            break;
+        default: name = when.toString(QStringLiteral("yyyy-MM-dd_HHmm"));
+        }
+        QStringList fields{r.next(5) ? anyText(r) : QString(),
+                           r.next(3) ? anyText(r) : QString(),
+                           r.next(3) ? when.toString(QStringLiteral("dd/MM/yyyy")) : r.pick(Dates),
+                           anyText(r),
+                           numberText(r),
+                           numberText(r),
+                           numberText(r),
+                           numberText(r),
+                           numberText(r),
+                           r.next(2) ? QStringLiteral("S") : QStringLiteral("N"),
+                           anyText(r)};
+        QStringList cells;
+        const quint32 depths = r.next(31);
+        for (quint32 k = 0; k < quint32(CellCount); ++k)
+            cells << (k < depths ? (r.next(8) ? numberText(r) : anyText(r)) : QString());
+        dives.append({logbook::dataFileName(name), fields, cells, when.addSecs(r.next(100000))});
+    }
+    return dives;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Dive>)
@@ -153,6 +239,7 @@ private slots:
     void alreadyThere_data();
     void alreadyThere();
     void eachDiveReadOnce();
+    void exportBytesStay();
 };
 
 void TestRoundTrip::exportedDateTime_data() {
@@ -389,6 +476,23 @@ void TestRoundTrip::eachDiveReadOnce() {
     }
     QCOMPARE(again.dataFilesRead(), dives.size());
     QCOMPARE(again.profilesRead(), 0);
+}
+
+// The export of a logbook of every kind of text and number stays the same, byte for byte: its
+// digest was taken when the document was written with QXmlStreamWriter and every number
+// rounded through QByteArray::number(d, 'e', 14). A faster writer must not change what other
+// programs and the diver's own comparisons of exports see.
+void TestRoundTrip::exportBytesStay() {
+    const QList<LogbookDive> dives = variedLogbook(3000);
+    DiverFiles diver;
+    Sequence r;
+    for (int i = 0; i < logbook::PersonalFieldCount; ++i) diver.personal << anyText(r);
+    for (int i = 0; i < logbook::EquipmentFieldCount; ++i) diver.equipment << anyText(r);
+    diver.personal[1] = QStringLiteral("1/5/70");
+    const QByteArray xml = toUddf(dives, diver);
+    QCOMPARE(parseUddf(xml).dives.size(), dives.size());
+    QCOMPARE(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex(),
+             QByteArray("c6eb6f941d12b3d62734184d301020e1f8d176d8cd39ffec002beb0b87043114"));
 }
 
 QTEST_GUILESS_MAIN(TestRoundTrip)
