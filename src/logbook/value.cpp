@@ -5,17 +5,59 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace logbook {
 
 namespace {
 
+// Digits in plain positional notation: "-", the digits with the point after the first
+// `exponent + 1` of them, zeros filled in where they end before the point or begin after it.
+QString positional(bool negative, std::string_view digits, int exponent) {
+    QString out;
+    out.reserve(qsizetype(digits.size()) + qAbs(exponent) + 3);
+    if (negative) out += u'-';
+    const qsizetype count = qsizetype(digits.size());
+    if (exponent < 0) {
+        out += QLatin1String("0.");
+        out += QString(-exponent - 1, u'0');
+        out += QLatin1String(digits.data(), count);
+    } else if (exponent + 1 >= count) {
+        out += QLatin1String(digits.data(), count);
+        out += QString(exponent + 1 - count, u'0');
+    } else {
+        out += QLatin1String(digits.data(), exponent + 1);
+        out += u'.';
+        out += QLatin1String(digits.data() + exponent + 1, count - exponent - 1);
+    }
+    return out;
+}
+
 // The program's one numeric text form: at most 15 significant digits (so sums such as
 // 0.1 + 0.2 show as 0.3), trailing zeros dropped, in plain positional notation (never an
 // exponent, which would not read back as a number).
 QString numberDigits(double d) {
     if (d == 0 || !std::isfinite(d)) return d == 0 ? QStringLiteral("0") : QLocale::c().toString(d); // -0 shows as 0
+    // Nearly every number has a shortest form of at most 15 digits: rounded to 15 it gives
+    // the same digits (the double lies far closer to them than half a step of the 15th
+    // digit), so they are the answer, without rounding in decimal.
+    char shortest[32];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::scientific);
+    if (written.ec == std::errc()) {
+        // "-1.2345e+02": the sign, the digits around the point, the exponent.
+        std::string_view text(shortest, std::size_t(written.ptr - shortest));
+        const bool negative = text.front() == '-';
+        if (negative) text.remove_prefix(1);
+        const std::size_t e = text.find('e');
+        std::string digits(text.substr(0, e));
+        if (digits.size() > 1) digits.erase(1, 1); // the point
+        int exponent = 0;
+        const std::string_view power = text.substr(e + 1);
+        (void)std::from_chars(power.data() + (power.front() == '+'), power.data() + power.size(), exponent);
+        if (digits.size() <= 15) return positional(negative, digits, exponent);
+    }
     const QByteArray rounded = QByteArray::number(d, 'e', 14);
     double r = d;
     (void)std::from_chars(rounded.constData(), rounded.constData() + rounded.size(), r, std::chars_format::scientific);

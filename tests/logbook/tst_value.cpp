@@ -3,8 +3,11 @@
 #include "logbook/failure.h"
 #include "logbook/value.h"
 
+#include <QLocale>
 #include <QTest>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 using namespace logbook;
 
@@ -22,7 +25,24 @@ private slots:
     void writtenForms_data();
     void writtenForms();
     void hugeAndTinyNumbers();
+    void numberFormAsRoundedInDecimal_data();
+    void numberFormAsRoundedInDecimal();
 };
+
+namespace {
+
+// The numeric text form by its definition: rounded in decimal to 15 significant digits, then
+// the shortest positional form of that. Slow (a big-number division for most values), so the
+// program takes a shorter way; both must give the same texts.
+QString roundedInDecimal(double d) {
+    if (d == 0) return QStringLiteral("0");
+    const QByteArray rounded = QByteArray::number(d, 'e', 14);
+    double r = d;
+    (void)std::from_chars(rounded.constData(), rounded.constData() + rounded.size(), r, std::chars_format::scientific);
+    return QLocale::c().toString(r, 'f', QLocale::FloatingPointShortest);
+}
+
+} // namespace
 
 void TestValue::numberSyntax_data() {
     QTest::addColumn<QString>("text");
@@ -165,6 +185,64 @@ void TestValue::hugeAndTinyNumbers() {
     const auto longZeros = parseNumber(QString(400, u'0') + QStringLiteral("12.5"));
     QVERIFY(longZeros);
     QCOMPARE(*longZeros, 12.5);
+}
+
+void TestValue::numberFormAsRoundedInDecimal_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("any bits") << 0;
+    QTest::newRow("decimals a diver types") << 1;
+    QTest::newRow("sums and products of the units") << 2;
+    QTest::newRow("15, 16 and 17 digits") << 3;
+    QTest::newRow("every power of ten, and beside it") << 4;
+}
+
+void TestValue::numberFormAsRoundedInDecimal() {
+    QFETCH(int, kind);
+    quint64 state = 1 + quint64(kind);
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state;
+    };
+    int compared = 0;
+    QString mismatch; // the first
+    const auto check = [&](double d) {
+        if (!std::isfinite(d) || !mismatch.isEmpty()) return;
+        ++compared;
+        const QString expected = roundedInDecimal(d);
+        if (captionNumber(d) != expected)
+            mismatch = QStringLiteral("%1: %2, not %3").arg(QString::number(d, 'g', 17), captionNumber(d), expected);
+    };
+    for (int i = 0; i < 50000; ++i) {
+        const quint64 bits = next();
+        const double any = std::bit_cast<double>(bits);
+        switch (kind) {
+        case 0: check(any); break;
+        case 1: check(double(qint64(bits >> 40) - (1 << 23)) / std::pow(10.0, double((bits >> 8) % 12))); break;
+        case 2: {
+            const double typed = double((bits >> 20) % 100000) / std::pow(10.0, double(bits % 6));
+            check(typed + 273.15);
+            check(typed * 100000.0);
+            check(typed - 273.15);
+            check(typed / 3);
+            break;
+        }
+        case 3: {
+            const double digits = double((bits >> 8) % 100000000000000000ULL);
+            check(digits / std::pow(10.0, double(bits % 20)));
+            check(std::nextafter(digits, 0.0));
+            break;
+        }
+        default: {
+            const double power = std::pow(10.0, double(int(bits % 600) - 300));
+            check(power);
+            check(std::nextafter(power, 0.0));
+            check(std::nextafter(power, HUGE_VAL));
+            check(-power * double(1 + bits % 9));
+        }
+        }
+    }
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(compared > 45000);
 }
 
 QTEST_GUILESS_MAIN(TestValue)
