@@ -61,7 +61,8 @@ QString whyNotImported(const uddf::ImportFailure& f) {
         return QStringLiteral("il tipo di documento dichiara cio' che l'importazione non legge") + where;
     case FailureKind::TooManySites:
         return QStringLiteral("nomina piu' di %1 siti d'immersione").arg(uddf::MaxSites) + where;
-    case FailureKind::NotUddf: return QStringLiteral("non e' un file UDDF") + where;
+    case FailureKind::NotUddf:
+        return QStringLiteral("non e' un file UDDF: il suo elemento radice e' <%1>").arg(f.details) + where;
     case FailureKind::NoDive: return QStringLiteral("non contiene immersioni");
     case FailureKind::CannotWrite:
         return QStringLiteral("impossibile registrare %1: %2").arg(f.fileName, logbook::failureReason(f.code));

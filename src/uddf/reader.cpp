@@ -81,6 +81,7 @@ enum class El : quint8 {
     TankPressureBegin,
     TankPressureEnd,
     Temperature,
+    Uddf,
     Visibility,
     Waypoint,
 };
@@ -131,6 +132,7 @@ El elementOf(std::string_view name) {
         {"tankpressurebegin", El::TankPressureBegin},
         {"tankpressureend", El::TankPressureEnd},
         {"temperature", El::Temperature},
+        {"uddf", El::Uddf},
         {"visibility", El::Visibility},
         {"waypoint", El::Waypoint},
     };
@@ -262,10 +264,24 @@ struct DiveInProgress {
     std::optional<double> lowestWaypointKelvin;
     QString greatestDepth, lowestTemperature, visibility;
     bool haveGreatestDepth = false, haveLowestTemperature = false;
-    QStringList comment;
-    // This program's labelled paragraphs: the eleven texts, then the thirty cells.
-    std::array<std::optional<QString>, logbook::DiveFieldCount + CellCount> labels;
+    QStringList paras; // the dive's notes, as written
+    // Where this program's labelled paragraphs stand among them (-1: none): the eleven texts,
+    // then the thirty cells.
+    std::array<qsizetype, logbook::DiveFieldCount + CellCount> labelAt = filled(-1);
+
+    static std::array<qsizetype, logbook::DiveFieldCount + CellCount> filled(qsizetype v) {
+        std::array<qsizetype, logbook::DiveFieldCount + CellCount> a;
+        a.fill(v);
+        return a;
+    }
 };
+
+// The value of a labelled paragraph.
+QString labelValue(const QString& para) {
+    QStringView key;
+    qsizetype at = 0;
+    return labelOf(para, &key, &at) ? para.mid(at) : QString();
+}
 
 // The place of a labelled paragraph's key among a dive's labels; -1 for another key.
 int labelSlot(QStringView key) {
@@ -316,16 +332,20 @@ ConvertedDive convert(DiveInProgress& raw) {
         dive.name = QStringLiteral("immersione");
     }
 
-    // This program's labelled paragraphs give back each text exactly.
-    out.own = true;
-    for (int i = 0; i < logbook::DiveFieldCount; ++i) out.own = out.own && raw.labels[std::size_t(i)].has_value();
+    // A dive of this program's own export, which labels all of its eleven texts, gives back
+    // each text and cell exactly from its labelled paragraphs.
+    const auto label = [&raw](int slot) {
+        const qsizetype at = raw.labelAt[std::size_t(slot)];
+        return at >= 0 ? labelValue(raw.paras[at]) : QString();
+    };
+    out.own = std::all_of(raw.labelAt.begin(), raw.labelAt.begin() + logbook::DiveFieldCount,
+                          [](qsizetype at) { return at >= 0; });
     if (out.own) {
         for (const logbook::DiveField field : logbook::allFields<logbook::DiveField>())
-            f[field] = ownText(*raw.labels[std::size_t(logbook::index(field))]);
+            f[field] = ownText(label(logbook::index(field)));
         dive.fields = f.texts();
         dive.cells.reserve(CellCount);
-        for (int k = 0; k < CellCount; ++k)
-            dive.cells.append(ownText(raw.labels[std::size_t(logbook::DiveFieldCount + k)].value_or(QString())));
+        for (int k = 0; k < CellCount; ++k) dive.cells.append(ownText(label(logbook::DiveFieldCount + k)));
         return out;
     }
 
@@ -352,7 +372,11 @@ ConvertedDive convert(DiveInProgress& raw) {
     f[SafetyStop] = profile.madeSafetyStop() ? QStringLiteral("S") : QStringLiteral("N");
     dive.cells = profile.cells();
 
-    f[Comment] = raw.comment.join(u' ');
+    // Anywhere else every paragraph is a note, one that reads like a label too.
+    QStringList comment;
+    for (const QString& para : std::as_const(raw.paras))
+        if (const QString t = cleaned(plainPara(para)); !t.isEmpty()) comment.append(t);
+    f[Comment] = comment.join(u' ');
     if (profile.longer()) {
         const QString note = QStringLiteral("Immersione di %1 minuti: profilo limitato ai primi 90.")
                                  .arg(qRound(profile.lastSeconds() / 60));
@@ -367,15 +391,13 @@ ConvertedDive convert(DiveInProgress& raw) {
 ImportedDiver convertOwner(const RawOwner& raw) {
     ImportedDiver diver;
     if (!raw.present) return diver;
-    QStringList plain;
     QHash<QString, QString> labels;
     for (const QString& para : raw.paras) {
         QString key, value;
-        if (splitLabel(para, &key, &value))
-            labels.insert(key, value);
-        else if (const QString t = cleaned(plainPara(para)); !t.isEmpty())
-            plain.append(t);
+        if (splitLabel(para, &key, &value)) labels.insert(key, value);
     }
+    // This program's own export labels all of the personal texts, all of the equipment, or
+    // both; any other paragraph is a note, one that reads like a label too.
     const auto labelled = [&](const QStringList& keys) {
         QStringList texts;
         for (const QString& key : keys) {
@@ -385,8 +407,17 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         }
         return texts;
     };
-
     diver.personal = labelled(personalKeys());
+    diver.equipment = labelled(equipmentKeys());
+    QStringList plain;
+    for (const QString& para : raw.paras) {
+        QString key, value;
+        if (splitLabel(para, &key, &value) && ((!diver.personal.isEmpty() && personalKeys().contains(key)) ||
+                                               (!diver.equipment.isEmpty() && equipmentKeys().contains(key))))
+            continue;
+        if (const QString t = cleaned(plainPara(para)); !t.isEmpty()) plain.append(t);
+    }
+
     if (diver.personal.isEmpty()) {
         using enum logbook::PersonalField;
         logbook::Record<logbook::PersonalField> p;
@@ -400,7 +431,6 @@ ImportedDiver convertOwner(const RawOwner& raw) {
         if (any) diver.personal = p.texts();
     }
 
-    diver.equipment = labelled(equipmentKeys());
     if (diver.equipment.isEmpty() && !raw.pieces.isEmpty()) {
         using enum logbook::EquipmentField;
         logbook::Record<logbook::EquipmentField> e;
@@ -467,10 +497,7 @@ public:
             return result;
         }
         if (m_dives == 0 && m_skipped.isEmpty()) {
-            if (m_root == QLatin1String("uddf"))
-                result.failure = ImportFailure{FailureKind::NoDive, m_rootLine, {}, {}, 0};
-            else
-                result.failure = ImportFailure{FailureKind::NotUddf, m_rootLine, m_root, {}, 0};
+            result.failure = ImportFailure{FailureKind::NoDive, m_rootLine, {}, {}, 0};
             return result;
         }
         // Now every site is known.
@@ -675,10 +702,15 @@ private:
         const El parent = m_open.isEmpty() ? El::Other : m_open.last().el;
         Role role = Role::Other;
         if (m_open.isEmpty()) {
-            std::string_view local(name);
-            if (const auto colon = local.rfind(':'); colon != std::string_view::npos) local.remove_prefix(colon + 1);
-            m_root = QString::fromUtf8(local.data(), qsizetype(local.size())).left(256);
             m_rootLine = line();
+            // Any other document is no UDDF file, whatever elements it holds.
+            if (el != El::Uddf) {
+                const QString root = QString::fromUtf8(name).left(256);
+                m_failure =
+                    ImportFailure{FailureKind::NotUddf, m_rootLine, root.mid(root.lastIndexOf(u':') + 1), {}, 0};
+                XML_StopParser(m_xml, XML_FALSE);
+                return;
+            }
         }
         if (m_collecting != Leaf::None)
             role = Role::InText; // inside a text: only its characters count
@@ -912,11 +944,9 @@ private:
         case Leaf::DivePara: {
             QStringView key;
             qsizetype value = 0;
-            if (labelOf(m_text, &key, &value)) {
-                if (const int slot = labelSlot(key); slot >= 0) m_dive.labels[std::size_t(slot)] = m_text.mid(value);
-            } else if (const QString t = cleaned(plainPara(m_text)); !t.isEmpty()) {
-                m_dive.comment.append(t);
-            }
+            if (labelOf(m_text, &key, &value))
+                if (const int slot = labelSlot(key); slot >= 0) m_dive.labelAt[std::size_t(slot)] = m_dive.paras.size();
+            m_dive.paras.append(std::exchange(m_text, {}));
             break;
         }
         }
@@ -992,7 +1022,6 @@ private:
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 
     QList<Open> m_open;
-    QString m_root;
     qint64 m_rootLine = 1;
     qint64 m_textRun = 0; // the bytes of the text since the last tag
 

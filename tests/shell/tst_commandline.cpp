@@ -212,6 +212,12 @@ private slots:
         const QString gpx =
             incoming(QStringLiteral("traccia.gpx"), "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"/>\n");
         const QString empty = incoming(QStringLiteral("vuoto.uddf"), "<uddf version=\"3.2.0\"></uddf>\n");
+        const QString native =
+            incoming(QStringLiteral("registro.xml"),
+                     "<?xml version=\"1.0\"?>\n<divelog program=\"other\" version=\"3\"><dives>\n"
+                     "<dive number=\"1\" date=\"2024-07-12\" time=\"10:30:00\"><depth max=\"20.0 m\"/></dive>\n"
+                     "<dive number=\"2\" date=\"2024-07-13\" time=\"09:00:00\"><depth max=\"12.5 m\"/></dive>\n"
+                     "</dives></divelog>\n");
         const QStringList pairs{"2025-08-01_0930.dat", "2025-08-01_0930.grf", "2025-08-01_1410.dat",
                                 "2025-08-01_1410.grf"};
         QTest::newRow("two dives") << QStringList{two} << false << " 2 immersioni aggiunte " << pairs;
@@ -223,11 +229,11 @@ private slots:
             << QStringList{broken} << false
             << " Nessuna immersione aggiunta \n rotto.uddf non importato: non e' un documento XML valido (riga 3) "
             << QStringList{};
-        QTest::newRow("good, bad, good") << QStringList{two, gpx, one} << false
-                                         << " 3 immersioni aggiunte \n Dati personali del diver aggiunti \n"
-                                            " traccia.gpx non importato: non e' un file UDDF (riga 2) "
-                                         << (pairs +
-                                             QStringList{"2025-08-02_1000.dat", "2025-08-02_1000.grf", "datiper.dot"});
+        QTest::newRow("good, bad, good")
+            << QStringList{two, gpx, one} << false
+            << " 3 immersioni aggiunte \n Dati personali del diver aggiunti \n"
+               " traccia.gpx non importato: non e' un file UDDF: il suo elemento radice e' <gpx> (riga 2) "
+            << (pairs + QStringList{"2025-08-02_1000.dat", "2025-08-02_1000.grf", "datiper.dot"});
         QByteArray withPlaceholder = testing::uddfDocument({"2025-08-03T09:00:00"});
         withPlaceholder.replace("</repetitiongroup>",
                                 "<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive>"
@@ -247,6 +253,11 @@ private slots:
             << QStringLiteral(" Nessuna immersione aggiunta \n manca.uddf non importato: il file non esiste \n"
                               " %1 non importato: e' una cartella ")
                    .arg(QFileInfo(m_incoming.path()).fileName())
+            << QStringList{};
+        QTest::newRow("another logbook's native log")
+            << QStringList{native} << false
+            << " Nessuna immersione aggiunta \n registro.xml non importato: non e' un file UDDF: il suo elemento "
+               "radice e' <divelog> (riga 2) "
             << QStringList{};
         QTest::newRow("no dive") << QStringList{empty} << false
                                  << " Nessuna immersione aggiunta \n vuoto.uddf non importato: non contiene immersioni "
@@ -321,7 +332,8 @@ private slots:
              QStringLiteral("le sue entita' aggiungono piu' di %1 di testo (riga 4)").arg(entities));
         fail("j2", {FailureKind::DoctypeNotRead, 2, {}, {}, 0},
              "il tipo di documento dichiara cio' che l'importazione non legge (riga 2)");
-        fail("k", {FailureKind::NotUddf, 1, "gpx", {}, 0}, "non e' un file UDDF (riga 1)");
+        fail("k", {FailureKind::NotUddf, 1, "gpx", {}, 0},
+             "non e' un file UDDF: il suo elemento radice e' <gpx> (riga 1)");
         fail("l", {FailureKind::NoDive, 2, {}, {}, 0}, "non contiene immersioni");
         fail("m", {FailureKind::CannotWrite, 0, {}, "2025-08-01_0930.grf", logbook::DiskFull},
              "impossibile registrare 2025-08-01_0930.grf: il disco e' pieno");

@@ -486,6 +486,17 @@ void TestUddf::importConversions_data() {
                       "Abissol Book mt(20): 30</para></notes></informationafterdive></dive>")
         << H{{"datim", "12/07/2024"}, {"maxim", "9.0"}, {"sosim", "N"}, {"consim", "Abissol Book mt(20): 30"}}
         << cellsOf({}) << QStringLiteral("2024-07-12_1030") << Added << Nothing;
+    // Only this program's own export, which labels all eleven texts, is read by its labels.
+    QTest::newRow("paragraphs that read like this program's labels, in another program's file: notes")
+        << QByteArray("<dive id=\"a\">" + at1030 +
+                      "<informationafterdive><greatestdepth>9</greatestdepth><notes><para>Murene</para>"
+                      "<para>Abissol Book nota: porta la torcia</para><para>Abissol Book marim: mosso</para>"
+                      "<para>Abissol Book mt(0): 5</para></notes></informationafterdive></dive>")
+        << H{{"datim", "12/07/2024"},
+             {"maxim", "9.0"},
+             {"sosim", "N"},
+             {"consim", "Murene Abissol Book nota: porta la torcia Abissol Book marim: mosso Abissol Book mt(0): 5"}}
+        << cellsOf({}) << QStringLiteral("2024-07-12_1030") << Added << Nothing;
     QTest::newRow("placeholder: a surface interval and nothing else")
         << QByteArray("<dive id=\"p\"><informationbeforedive><surfaceintervalbeforedive><infinity/>"
                       "</surfaceintervalbeforedive></informationbeforedive></dive>")
@@ -840,7 +851,7 @@ void TestUddf::thirdPartyFile() {
         "  <buddy id=\"buddy 7\"><personal><lastname>Bianchi</lastname><firstname>Anna</firstname>"
         "</personal></buddy>\n"
         "  <owner id=\"me\">\n"
-        "   <notes><para>Allergico</para><para>alle meduse</para></notes>\n"
+        "   <notes><para>Allergico</para><para>alle meduse</para><para>Abissol Book ba: Maria</para></notes>\n"
         "   <education><certification><organization>X</organization><level>Open Water</level>"
         "</certification><certification><specialty>Nitrox</specialty></certification></education>\n"
         "   <equipment><fins id=\"f\"><name>Jet Fins</name></fins><regulator id=\"r1\"><name>MK25</name>"
@@ -860,8 +871,9 @@ void TestUddf::thirdPartyFile() {
                                      "added datiper.dot from other.uddf\n"
                                      "added attrezza.dot from other.uddf\n"
                                      "2 dives added, 0 already there, 0 skipped\n"));
-    QCOMPARE(logbook::readPersonal(), (QStringList{"Maria Rossi", "29/02/1980", "", "Open Water", "Nitrox", "", "", "",
-                                                   "", "", "", "", "", "Allergico alle meduse"}));
+    QCOMPARE(logbook::readPersonal(),
+             (QStringList{"Maria Rossi", "29/02/1980", "", "Open Water", "Nitrox", "", "", "", "", "", "", "", "",
+                          "Allergico alle meduse Abissol Book ba: Maria"}));
     QCOMPARE(logbook::readEquipment(), (QStringList{"Semistagna", "", "MK25", "Octo", "", "", "", "", "Jet Fins"}));
     QCOMPARE(logbook::readDiveData(QStringLiteral("2019-06-30_1405.dat")),
              (QStringList{"Scoglio del Medico", "Ustica", "30/06/2019", "", "10 m", "15.5", "210", "70", "twenty", "S",
@@ -1005,6 +1017,13 @@ void TestUddf::brokenFilesAddNothing_data() {
                              << QStringLiteral("in.uddf:2: no dive");
     QTest::newRow("not UDDF") << QByteArray("<html><body>dive</body></html>")
                               << QStringLiteral("in.uddf:1: not a UDDF file");
+    // Another logbook's own log holds dive elements, of its own kind.
+    QTest::newRow("another logbook's native log")
+        << QByteArray("<?xml version=\"1.0\"?>\n<divelog program=\"other\" version=\"3\"><dives>\n"
+                      "<dive number=\"1\" date=\"2024-07-12\" time=\"10:30:00\"><depth max=\"20.0 m\"/></dive>\n"
+                      "<dive number=\"2\" date=\"2024-07-13\" time=\"09:00:00\"><depth max=\"12.5 m\"/></dive>\n"
+                      "</dives></divelog>\n")
+        << QStringLiteral("in.uddf:2: not a UDDF file (its root element is <divelog>); nothing imported from it\n");
     QTest::newRow("second document after the first") << (good + "<uddf/>") << QStringLiteral("in.uddf:");
 }
 
