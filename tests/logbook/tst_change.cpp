@@ -371,11 +371,15 @@ void ChangeTest::hostileRecordsAreLeftAlone() {
         } else if (what == "pipe") {
             QCOMPARE(::mkfifo(name, 0600), 0);
         } else {
-            struct stat st;
+            // With the right inodes, and a new file ready, as a roll forward would want.
+            struct stat st, ready;
             QCOMPARE(::stat("napoli.num", &st), 0);
+            const QByteArray temp = name[16] == '0' ? ".abissol-new-aaaaaaaa" : ".abissol-new-bbbbbbbb";
+            QVERIFY(testing::writeBytes(temp, "x"));
+            QCOMPARE(::stat(temp.constData(), &ready), 0);
             QByteArray body = "abissol-book change 1\nremove napoli.num%00.dat " +
-                              QByteArray::number(qulonglong(st.st_ino)) +
-                              " delete\nreplace .abissol-new-aaaaaaaa 1 prova.dat - - -\n";
+                              QByteArray::number(qulonglong(st.st_ino)) + " delete\nnew " + temp + ' ' +
+                              QByteArray::number(qulonglong(ready.st_ino)) + " evil" + temp.right(1) + ".dat\n";
             QVERIFY(testing::writeBytes(
                 name, body + "end 2 " + QByteArray::number(journal::checksum(body), 16).rightJustified(8, '0') + "\n"));
         }

@@ -232,13 +232,17 @@ private:
 
 void CrashTest::killedAtEveryStep_data() {
     QTest::addColumn<QString>("action");
-    for (const char* action :
-         {"save over a dive", "save a new dive", "delete a dive", "save the equipment", "import three dives"})
-        QTest::newRow(action) << QString::fromLatin1(action);
+    QTest::addColumn<QString>("copy"); // how the folder is copied between the kill and recovery
+    for (const char* copy : {"", "cp -a", "tar"})
+        for (const char* action :
+             {"save over a dive", "save a new dive", "delete a dive", "save the equipment", "import three dives"})
+            QTest::addRow("%s%s%s", action, *copy ? ", copied with " : "", copy)
+                << QString::fromLatin1(action) << QString::fromLatin1(copy);
 }
 
 void CrashTest::killedAtEveryStep() {
     QFETCH(QString, action);
+    QFETCH(QString, copy);
     const QString folder = QDir::current().absoluteFilePath("logbook");
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList arguments = childArguments("killedAtEveryStep");
@@ -272,6 +276,12 @@ void CrashTest::killedAtEveryStep() {
                                             .arg(all.steps[k - 1], QString::fromUtf8(run.output))));
         const Snapshot crashed = snapshot(folder);
         recovered += crashed != before && crashed != after;
+        if (!copy.isEmpty()) {
+            // A copy of the folder, as a backup or a friend's zip gives it: every file with a
+            // new inode; the crash's own folder is gone.
+            QVERIFY(testing::copyFolder(folder, copy));
+            QVERIFY(snapshot(folder) == crashed);
+        }
         recoverAsOneOf(k, folder);
         const Snapshot now = snapshot(folder);
         count.add(now, before, after);

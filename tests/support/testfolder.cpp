@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtGlobal>
 
 #include "logbook/divefiles.h"
@@ -30,6 +31,25 @@ QByteArray readBytes(const QString& name) {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+bool copyFolder(const QString& folder, const QString& how) {
+    const QString absolute = QDir(folder).absolutePath();
+    const QString copy = absolute + QStringLiteral(".copy");
+    QDir(copy).removeRecursively();
+    int result = -1;
+    if (how == QLatin1String("cp -a")) {
+        result = QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), absolute, copy});
+    } else if (how == QLatin1String("tar")) {
+        const QString archive = absolute + QStringLiteral(".tar");
+        result = QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"),
+                                                           absolute, QStringLiteral(".")});
+        if (result == 0 && QDir().mkdir(copy))
+            result =
+                QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), copy});
+        QFile::remove(archive);
+    }
+    return result == 0 && QDir(absolute).removeRecursively() && QDir().rename(copy, absolute);
 }
 
 Snapshot snapshot(const QString& folder) {

@@ -43,6 +43,10 @@ QByteArray readBytes(const QString& name);
 using Snapshot = QMap<QString, QByteArray>;
 Snapshot snapshot(const QString& folder);
 
+// Replaces folder by a copy of itself made by `how`: "cp -a", or "tar" (the folder archived
+// and unpacked); each file of the copy has a new inode. False when the copy fails.
+[[nodiscard]] bool copyFolder(const QString& folder, const QString& how);
+
 // A profile file alone (no data file beside it), as the entry window writes
 // one: the depth texts as one zoned line.
 void writeProfile(const QString& diveName, const QStringList& depths);

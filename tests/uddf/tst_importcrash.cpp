@@ -163,14 +163,19 @@ void ImportCrashTest::initTestCase() {
 }
 
 void ImportCrashTest::killedAtEveryStep_data() {
-    QTest::addColumn<int>("count"); // dives in the file
+    QTest::addColumn<int>("count");    // dives in the file
+    QTest::addColumn<QString>("copy"); // how the folder is copied between the kill and recovery
     // Up to 16 new files are synced one by one, more with one sync of the file system.
-    QTest::newRow("4 dives and the diver's equipment, each file synced") << 4;
-    QTest::newRow("12 dives, one sync of the file system") << 12;
+    for (const char* copy : {"", "cp -a", "tar"}) {
+        const char* copied = *copy ? ", copied with " : "";
+        QTest::addRow("4 dives and the diver's equipment, each file synced%s%s", copied, copy) << 4 << QString(copy);
+        QTest::addRow("12 dives, one sync of the file system%s%s", copied, copy) << 12 << QString(copy);
+    }
 }
 
 void ImportCrashTest::killedAtEveryStep() {
     QFETCH(int, count);
+    QFETCH(QString, copy);
     testing::WorkFolder work;
     const QString folder = work.file(QStringLiteral("logbook"));
     const QString input = work.file(QStringLiteral("in.uddf"));
@@ -204,6 +209,8 @@ void ImportCrashTest::killedAtEveryStep() {
                                             .arg(k)
                                             .arg(all.steps[k - 1], QString::fromUtf8(run.output))));
         between += snapshot(folder) != before && snapshot(folder) != after;
+        // A copy of the folder, every file with a new inode, the crash's own folder gone.
+        if (!copy.isEmpty()) QVERIFY(testing::copyFolder(folder, copy));
         // The recovery as the next writer runs it: its lock.
         logbook::recover(folder);
         const Snapshot now = snapshot(folder);
