@@ -1,6 +1,6 @@
 #include "shell/fileimport.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
 
@@ -112,10 +112,10 @@ QString importMessage(const QList<uddf::FileImport>& imports) {
     return lines.join(u'\n');
 }
 
-void importAndTell(const QStringList& files, QWidget* parent) {
+void importAndTell(const QList<QByteArray>& files, QWidget* parent) {
     if (files.isEmpty()) return;
     QStringList shown;
-    for (const QString& f : files) shown << QFileInfo(f).fileName();
+    for (const QByteArray& f : files) shown << QFile::decodeName(f.mid(f.lastIndexOf('/') + 1));
     ui::showMessage(parent, importMessage(uddf::importFiles(files, shown)));
 }
 

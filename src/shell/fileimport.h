@@ -23,8 +23,9 @@ QString importMessage(const QList<uddf::FileImport>& imports);
 // follows "<file> non importato: ".
 QString whyNotImported(const uddf::ImportFailure& failure);
 
-// Imports the files (absolute, or relative to the working folder) in order
-// and shows the message over `parent`. Nothing when there are none.
-void importAndTell(const QStringList& files, QWidget* parent);
+// Imports the files (absolute, or relative to the working folder; named by
+// their bytes, as the file system has them, UTF-8 or not) in order and shows
+// the message over `parent`. Nothing when there are none.
+void importAndTell(const QList<QByteArray>& files, QWidget* parent);
 
 } // namespace shell

@@ -36,15 +36,15 @@ const QByteArray Answer = QByteArrayLiteral("ok\n");
 constexpr qsizetype MaxHeader = 64;
 constexpr qsizetype MaxPayload = 16 * 1024 * 1024;
 
-QByteArray request(const QStringList& files) {
+QByteArray request(const QList<QByteArray>& files) {
     QByteArray payload;
-    for (const QString& f : files) payload += QFile::encodeName(f) + '\0';
+    for (const QByteArray& f : files) payload += f + '\0';
     return Header + QByteArray::number(payload.size()) + '\n' + payload;
 }
 
 enum class Parsed { More, Whole, NotARequest };
 
-Parsed parseRequest(const QByteArray& bytes, QStringList* files) {
+Parsed parseRequest(const QByteArray& bytes, QList<QByteArray>* files) {
     const qsizetype end = bytes.indexOf('\n');
     if (end < 0) return bytes.size() < MaxHeader ? Parsed::More : Parsed::NotARequest;
     const QByteArray header = bytes.left(end);
@@ -53,7 +53,7 @@ Parsed parseRequest(const QByteArray& bytes, QStringList* files) {
     if (!ok || length < 0 || length > MaxPayload) return Parsed::NotARequest;
     if (bytes.size() < end + 1 + length) return Parsed::More;
     for (const QByteArray& name : bytes.mid(end + 1, length).split('\0'))
-        if (!name.isEmpty()) files->append(QFile::decodeName(name));
+        if (!name.isEmpty()) files->append(name);
     return Parsed::Whole;
 }
 
@@ -218,7 +218,7 @@ void InstanceServer::read(int fd) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         return drop(fd); // the launch went away
     }
-    QStringList files;
+    QList<QByteArray> files;
     switch (parseRequest(it->received, &files)) {
     case Parsed::More: return;
     case Parsed::NotARequest: return drop(fd);
@@ -294,7 +294,7 @@ Asked ask(const Address& address, const QByteArray& bytes, const QDeadlineTimer&
 
 } // namespace
 
-Launch::Outcome Launch::handOver(const QStringList& files) {
+Launch::Outcome Launch::handOver(const QList<QByteArray>& files) {
     if (m_busy) return Outcome::NoAnswer;
     QList<Address> addresses;
     Address address;

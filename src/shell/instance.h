@@ -54,7 +54,7 @@ public:
 
 signals:
     // A later launch on this folder, with the files it was given (absolute).
-    void launched(const QStringList& files);
+    void launched(const QList<QByteArray>& files);
 
 private:
     friend class Launch;
@@ -94,7 +94,7 @@ public:
         NoAnswer,   // a copy holds the folder but does not answer
     };
     // Looks for the running copy and hands it the files (absolute paths).
-    Outcome handOver(const QStringList& files);
+    Outcome handOver(const QList<QByteArray>& files);
 
     // After First, once the application exists: listens for later launches
     // and lets the lock go. Null when this copy can listen on neither socket:

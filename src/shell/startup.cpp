@@ -18,6 +18,7 @@
 #include "shell/fileimport.h"
 #include "shell/fontsetup.h"
 #include "shell/instance.h"
+#include "uddf/import.h"
 #include "ui/layout.h"
 #include "ui/message.h"
 #include "ui/windownames.h"
@@ -32,7 +33,7 @@ Session::Session(std::unique_ptr<InstanceServer> server) : m_server(std::move(se
 
 Session::~Session() = default;
 
-void Session::launched(const QStringList& files) {
+void Session::launched(const QList<QByteArray>& files) {
     m_registry.show(ui::window::Main);
     importAndTell(files, m_registry.window(ui::window::Main));
 }
@@ -286,8 +287,9 @@ int run(int argc, char* argv[], const std::function<void(Session&)>& started) {
 
     // A copy already running on this logbook folder takes the files (named
     // from where this one was started) and comes to the front.
-    QStringList files;
-    for (const QString& f : line.files) files << QFileInfo(f).absoluteFilePath();
+    // Their names as the file system has them, whatever their encoding.
+    QList<QByteArray> files = uddf::argumentBytes(line.files, argc, argv);
+    for (QByteArray& f : files) f = uddf::absolutePath(f);
     Launch launch(QDir::currentPath());
     switch (launch.handOver(files)) {
     case Launch::Outcome::HandedOver: return Done;

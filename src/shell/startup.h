@@ -18,7 +18,7 @@ namespace shell {
 
 struct StartOptions {
     // UDDF files to import into the logbook once the main window shows.
-    QStringList importFiles;
+    QList<QByteArray> importFiles; // as the file system names them
     // Where later launches on this logbook folder reach this copy (null: they
     // do not).
     std::unique_ptr<InstanceServer> server;
@@ -43,7 +43,7 @@ public:
 
     // A later launch on this logbook folder: the main window comes to the
     // front, and the files it was given are imported and told.
-    void launched(const QStringList& files);
+    void launched(const QList<QByteArray>& files);
     // Later launches no longer reach this copy: it is ending.
     void stopServing();
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -179,9 +180,9 @@ FileImport importBytes(const QByteArray& bytes, const QString& shownName) {
     return importFrom(input, shownName);
 }
 
-FileImport importFile(const QString& path, const QString& shownName) {
+FileImport importFile(const QByteArray& path, const QString& shownName) {
     ImportFailure failure;
-    const int fd = openUddf(QFile::encodeName(path), &failure);
+    const int fd = openUddf(path, &failure);
     if (fd < 0) {
         FileImport result;
         result.shownName = shownName;
@@ -197,11 +198,39 @@ FileImport importFile(const QString& path, const QString& shownName) {
     return result;
 }
 
-QList<FileImport> importFiles(const QStringList& paths, const QStringList& shownNames) {
+FileImport importFile(const QString& path, const QString& shownName) {
+    return importFile(QFile::encodeName(path), shownName);
+}
+
+QList<FileImport> importFiles(const QList<QByteArray>& paths, const QStringList& shownNames) {
     QList<FileImport> results;
     for (qsizetype i = 0; i < paths.size(); ++i)
-        results.append(importFile(paths[i], i < shownNames.size() ? shownNames[i] : paths[i]));
+        results.append(importFile(paths[i], i < shownNames.size() ? shownNames[i] : QFile::decodeName(paths[i])));
     return results;
+}
+
+QList<QByteArray> argumentBytes(const QStringList& words, int argc, const char* const* argv) {
+    QList<QByteArray> bytes;
+    int next = 1;
+    for (const QString& word : words) {
+        int i = next;
+        while (i < argc && QString::fromLocal8Bit(argv[i]) != word) ++i;
+        if (i < argc) {
+            bytes.append(QByteArray(argv[i]));
+            next = i + 1;
+        } else {
+            bytes.append(QFile::encodeName(word)); // not given as such: as Qt has it
+        }
+    }
+    return bytes;
+}
+
+QByteArray absolutePath(const QByteArray& path) {
+    if (path.startsWith('/')) return path;
+    QByteArray folder(PATH_MAX, Qt::Uninitialized);
+    if (!::getcwd(folder.data(), size_t(folder.size()))) return path;
+    folder.truncate(qstrlen(folder.constData()));
+    return folder.endsWith('/') ? folder + path : folder + '/' + path;
 }
 
 } // namespace uddf

@@ -55,10 +55,20 @@ inline constexpr std::chrono::milliseconds ImportLockWait{60000};
 // (logbook/change.h), made under the folder's lock: all of them or none, also when the
 // process dies at any moment. The owner's personal data and equipment become datiper.dot and
 // attrezza.dot where the logbook has no such file yet (an existing one is never replaced).
-// shownName names the file in the result.
+// shownName names the file in the result. `path` is the name as the file system has it, its
+// bytes (a name that is not UTF-8 does not come back from a QString), or a QString of it.
+FileImport importFile(const QByteArray& path, const QString& shownName);
 FileImport importFile(const QString& path, const QString& shownName);
 FileImport importBytes(const QByteArray& bytes, const QString& shownName);
 // Each file in turn, as importFile(); shownNames (when given) name them, else the paths do.
-QList<FileImport> importFiles(const QStringList& paths, const QStringList& shownNames = {});
+QList<FileImport> importFiles(const QList<QByteArray>& paths, const QStringList& shownNames = {});
+
+// The bytes of a program's command-line words as it was given them (argv, once Qt has taken
+// its own options out): `words` are those of QCoreApplication::arguments() to find, in their
+// order. A name that is not UTF-8 (a Windows-1252 "Localit\xe0.uddf") loses its bytes in
+// the QString; the file is opened by these.
+QList<QByteArray> argumentBytes(const QStringList& words, int argc, const char* const* argv);
+// The name made absolute from the working folder, as bytes.
+QByteArray absolutePath(const QByteArray& path);
 
 } // namespace uddf

@@ -136,7 +136,7 @@ int runExport(const QString& outFile) {
     return leftOut.isEmpty() ? Done : Failed;
 }
 
-int runImport(const QStringList& files, const QStringList& shownNames) {
+int runImport(const QList<QByteArray>& files, const QStringList& shownNames) {
     QList<uddf::FileImport> results;
     for (qsizetype i = 0; i < files.size(); ++i) {
         results.append(uddf::importFile(files[i], shownNames[i]));
@@ -196,9 +196,13 @@ int main(int argc, char* argv[]) {
     if (command == QLatin1String("import") && words.isEmpty())
         return usage(QStringLiteral("import takes one or more file names"));
 
-    // File names are taken from where the command was given, before entering the logbook.
+    // File names are taken from where the command was given, before entering the logbook; the
+    // files to import by their bytes, whatever their encoding.
     QStringList files;
     for (const QString& w : std::as_const(words)) files.append(QFileInfo(w).absoluteFilePath());
+    QList<QByteArray> imported = uddf::argumentBytes(parser.positionalArguments(), argc, argv);
+    imported.removeFirst(); // the command
+    for (QByteArray& f : imported) f = uddf::absolutePath(f);
     if (!logbookDir.isEmpty()) {
         const QFileInfo dir(logbookDir);
         if (!dir.isDir() || !QDir::setCurrent(logbookDir)) {
@@ -207,5 +211,5 @@ int main(int argc, char* argv[]) {
         }
     }
     if (command == QLatin1String("export")) return runExport(files.first());
-    return runImport(files, words);
+    return runImport(imported, words);
 }

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "logbook/failure.h"
 #include "program.h"
 #include "shell/fileimport.h"
@@ -270,14 +273,31 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, added);
         testing::WorkFolder folder;
-        if (relative)
-            for (QString& f : files) f = QDir::current().relativeFilePath(f);
-        testing::Program program({files, nullptr});
+        QList<QByteArray> names;
+        for (const QString& f : std::as_const(files))
+            names << QFile::encodeName(relative ? QDir::current().relativeFilePath(f) : f);
+        testing::Program program({names, nullptr});
         QCOMPARE(program.missing(), QString());
         QVERIFY(program.window(ui::window::Main) && program.window(ui::window::Main)->isVisible());
         QCOMPARE(program.messages(), QStringList{message});
         added.sort();
         QCOMPARE(testing::WorkFolder::entries(), added);
+    }
+
+    // A file whose name is not UTF-8 (Windows-1252, from an old zip) is opened by its bytes and
+    // named with a stand-in character.
+    void importsAFileWhoseNameIsNotUtf8() {
+        testing::WorkFolder folder;
+        const QByteArray name = m_incoming.path().toUtf8() + "/Localit\xe0.uddf";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray document = testing::uddfDocument({"2025-08-04T11:00:00"});
+        QCOMPARE(::write(fd, document.constData(), size_t(document.size())), ssize_t(document.size()));
+        ::close(fd);
+        testing::Program program({{name}, nullptr});
+        QCOMPARE(program.messages(), QStringList{" 1 immersione aggiunta "});
+        QCOMPARE(testing::WorkFolder::entries(), (QStringList{"2025-08-04_1100.dat", "2025-08-04_1100.grf"}));
+        QCOMPARE(::unlink(name.constData()), 0);
     }
 
     // Every way a dive or a file is left out, told in the program's Italian.

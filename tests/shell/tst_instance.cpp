@@ -366,8 +366,8 @@ private slots:
         QCOMPARE(here.handOver({}), shell::Launch::Outcome::First);
         const std::unique_ptr<shell::InstanceServer> server = here.listen();
         QVERIFY(server);
-        QStringList heard;
-        connect(server.get(), &shell::InstanceServer::launched, this, [&](const QStringList& f) { heard << f; });
+        QList<QByteArray> heard;
+        connect(server.get(), &shell::InstanceServer::launched, this, [&](const QList<QByteArray>& f) { heard << f; });
         const QByteArray socket = QFile::encodeName(shell::instancePaths(folder.path()).socket);
         QVERIFY(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                             QFile::ExeGroup | QFile::ExeOther));
@@ -404,7 +404,7 @@ private slots:
         QVERIFY(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
         QTest::qWait(50);
-        QCOMPARE(heard, QStringList());
+        QCOMPARE(heard, QList<QByteArray>());
         QVERIFY(listening(folder.path())); // its own user is still heard
     }
 };

@@ -24,8 +24,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace uddf;
 using testing::readBytes;
@@ -130,10 +132,11 @@ struct Run {
     QString out, err;
 };
 
-Run runProgram(const QStringList& args, const QString& folder = QDir::currentPath()) {
+Run runProgram(const QStringList& args, const QString& folder = QDir::currentPath(),
+               const QString& program = QStringLiteral(ABISSOL_UDDF_PROGRAM)) {
     QProcess p;
     p.setWorkingDirectory(folder);
-    p.start(QStringLiteral(ABISSOL_UDDF_PROGRAM), args);
+    p.start(program, args);
     Run run;
     if (!p.waitForFinished(120000)) return run;
     run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -182,6 +185,7 @@ private slots:
     void exportOnAFullDisk();
     void commandLine_data();
     void commandLine();
+    void importsAFileWhoseNameIsNotUtf8();
 };
 
 // ---- conversions -----------------------------------------------------------------------------
@@ -1350,6 +1354,28 @@ void TestUddf::commandLine() {
     QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.startsWith(err), qPrintable(run.err));
     if (status == 2) QVERIFY(run.err.contains(QStringLiteral("--help")));
     if (QFileInfo::exists(QStringLiteral("e.uddf"))) VALIDATE(folder.file(QStringLiteral("e.uddf")));
+}
+
+// A file name that is not UTF-8 (Windows-1252, from an old zip) does not survive a QString:
+// the file is opened by the bytes it was named by, and named with a stand-in character.
+void TestUddf::importsAFileWhoseNameIsNotUtf8() {
+    WorkFolder folder;
+    QTemporaryDir logbook;
+    const QByteArray name = "Localit\xe0.uddf";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray xml = document({}, "<dive id=\"a\"><informationbeforedive><datetime>2024-07-12T10:30:00"
+                                        "</datetime></informationbeforedive></dive>");
+    QCOMPARE(::write(fd, xml.constData(), size_t(xml.size())), ssize_t(xml.size()));
+    ::close(fd);
+    // The shell hands the program the name's bytes, as a file manager or a script would.
+    const Run run = runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" --logbook \"$1\" import L*.uddf"),
+                                QStringLiteral(ABISSOL_UDDF_PROGRAM), logbook.path()},
+                               folder.path(), QStringLiteral("/bin/sh"));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QStringLiteral("added 2024-07-12_1030.dat from Localit\ufffd.uddf\n"
+                                     "1 dive added, 0 already there, 0 skipped\n"));
+    QVERIFY(QFileInfo::exists(logbook.filePath(QStringLiteral("2024-07-12_1030.grf"))));
 }
 
 QTEST_GUILESS_MAIN(TestUddf)
