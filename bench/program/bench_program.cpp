@@ -1,19 +1,23 @@
 // Measures the program as a user meets it, each figure against a baseline
-// taken in the same run:
+// taken in the same run, the program's runs and the baseline's interleaved:
 //   start-up   process start to the main window's first complete paint, the
 //              program started by the very function its main() calls
 //              (shell::run: the command line, the look for a copy running on
 //              the folder, the font set-up, the listener for later launches),
 //              against a minimal Qt program showing one empty window of the
-//              same size;
-//   list+load  the viewer listing a logbook of 10,000 dives and loading one,
-//              once the program has started, against plainly listing the
-//              folder and reading the dive's bytes;
-//              (the same window with one label is shown too: the first
-//              text sets up the font database, which an empty window never does);
-//   memory     peak resident memory after loading a dive, against the
-//              minimal program.
-// Every measurement runs in a fresh child process of this same program.
+//              same size (the same window with one label is shown too: the
+//              first text sets up the font database, which an empty window
+//              never does);
+//   open+load  in logbooks of 10,000 and 50,000 dives, once the program has
+//              started: the viewer opened (created, its list read from the
+//              folder) and a dive picked and loaded (" &Carica"), against the
+//              plainest way to the same bytes: readdir, keep the "*.dat"
+//              names, sort them, read the two files of one dive;
+//   memory     peak resident memory once the viewer has painted a loaded
+//              dive, against the minimal program once it has painted.
+// Every measurement runs in a fresh child process of this same program. Each
+// figure is the median of the runs, with its spread (the lowest and the
+// highest run) beside it.
 //
 //   bench_program [runs]      (default 11 runs of each)
 
@@ -30,18 +34,26 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include "benchsupport.h"
 #include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 #include "shell/registry.h"
 #include "shell/startup.h"
 #include "ui/controls.h"
 
 namespace {
 
-constexpr int LogbookSize = 10000;
+const int LogbookSizes[] = {10000, 50000};
 
-// Reports once the widget's first paint has been flushed to the screen.
+// Reports once the widget's first paint after install() has been flushed to the screen.
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(std::function<void()> done) : m_done(std::move(done)) {}
@@ -58,14 +70,19 @@ private:
     bool m_seen = false;
 };
 
+void say(const char* what, double value) {
+    std::printf("%s %.3f\n", what, value);
+    std::fflush(stdout);
+}
+
 int childMinimal(QApplication& app, bool withText) {
     QWidget w;
     if (withText) new QLabel(QStringLiteral("Abissol Book"), &w);
     w.resize(641, 427);
     w.move(3, 23);
     FirstPaint fp([] {
-        std::printf("painted %ld\n", bench::peakKilobytes());
-        std::fflush(stdout);
+        say("kib", double(bench::peakKilobytes()));
+        say("ms", 0); // the driver times the child from its start
         QCoreApplication::exit(0);
     });
     w.installEventFilter(&fp);
@@ -80,137 +97,236 @@ int startProgram(char* program, const std::function<void(shell::Session&)>& then
     return shell::run(1, argv, then);
 }
 
-int childProgram(char* program, bool loadDive) {
+void quitSoon(int status) {
+    QMetaObject::invokeMethod(
+        qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}
+
+// Start-up to the main window's first paint (the driver times it).
+int childProgram(char* program) {
     std::unique_ptr<FirstPaint> fp;
-    return startProgram(program, [&fp, loadDive](shell::Session& session) {
-        shell::WindowRegistry& registry = session.registry();
-        fp = std::make_unique<FirstPaint>([&registry, loadDive] {
-            if (loadDive) {
-                registry.show(ui::window::DiveViewer);
-                ui::Form* viewer = registry.window(ui::window::DiveViewer);
-                auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
-                if (list && list->count() > 0) list->setCurrentRow(0);
-                if (auto* load = viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))) load->click();
-            }
-            std::printf("painted %ld\n", bench::peakKilobytes());
-            std::fflush(stdout);
+    return startProgram(program, [&fp](shell::Session& session) {
+        fp = std::make_unique<FirstPaint>([] {
+            say("ms", 0);
             QCoreApplication::exit(0);
         });
-        registry.window(ui::window::Main)->installEventFilter(fp.get());
+        session.registry().window(ui::window::Main)->installEventFilter(fp.get());
     });
 }
 
-// Lists the logbook in the viewer and loads one dive; prints both times.
-int childListLoad(char* program) {
-    return startProgram(program, [](shell::Session& session) {
+// Opens the viewer once the main window has painted, picks the dive in the
+// middle of the list and loads it; says how long opening and loading took,
+// and, once the viewer has painted the loaded dive, the time to that paint
+// and the peak memory.
+int childViewer(char* program) {
+    std::unique_ptr<FirstPaint> mainPainted, viewerPainted;
+    QElapsedTimer t;
+    return startProgram(program, [&](shell::Session& session) {
         shell::WindowRegistry& registry = session.registry();
-        const auto end = [](int status) {
-            QMetaObject::invokeMethod(
-                qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
-        };
-        QElapsedTimer t;
-        t.start();
-        registry.show(ui::window::DiveViewer);
-        ui::Form* viewer = registry.window(ui::window::DiveViewer);
-        auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
-        if (!list || list->count() != LogbookSize) {
-            std::fprintf(stderr, "viewer lists %lld dives\n", list ? qlonglong(list->count()) : -1LL);
-            end(1);
-            return;
-        }
-        list->setCurrentRow(LogbookSize / 2);
-        viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))->click();
-        const double ms = t.nsecsElapsed() / 1e6;
-        std::printf("listload %.3f\n", ms);
-        end(0);
+        mainPainted = std::make_unique<FirstPaint>([&] {
+            t.start();
+            registry.show(ui::window::DiveViewer);
+            const double opened = t.nsecsElapsed() / 1e6;
+            ui::Form* viewer = registry.window(ui::window::DiveViewer);
+            auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
+            if (!list || list->count() == 0) {
+                std::fprintf(stderr, "the viewer lists no dive\n");
+                quitSoon(1);
+                return;
+            }
+            list->setCurrentRow(list->count() / 2);
+            viewer->findChild<QAbstractButton*>(QStringLiteral("Command2"))->click();
+            const double loaded = t.nsecsElapsed() / 1e6;
+            say("open", opened);
+            say("load", loaded - opened);
+            say("dives", list->count());
+            viewerPainted = std::make_unique<FirstPaint>([&t] {
+                say("paint", t.nsecsElapsed() / 1e6);
+                say("kib", double(bench::peakKilobytes()));
+                say("ms", 0);
+                quitSoon(0);
+            });
+            viewer->installEventFilter(viewerPainted.get());
+            viewer->update();
+        });
+        registry.window(ui::window::Main)->installEventFilter(mainPainted.get());
     });
 }
 
-// The baseline of listing and loading: the folder's names, then the bytes of
-// one dive's two files.
-int childPlainList(QApplication&) {
+// The baseline of opening and loading: the folder's entries read once, the
+// regular files whose names end in ".dat" (in any case) kept and sorted by
+// their bytes, then the two files of the dive in the middle read whole.
+int childPlain() {
     QElapsedTimer t;
     t.start();
-    const QStringList names = QDir().entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
-    const QString dive = names.value(names.size() / 2);
-    const qint64 bytes = bench::plainRead({dive, logbook::profileNameFor(dive)});
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(".")) {
+        while (const dirent* e = ::readdir(dir)) {
+            const size_t n = std::strlen(e->d_name);
+            if (e->d_type == DT_REG && n > 4 && ::strcasecmp(e->d_name + n - 4, ".dat") == 0)
+                names.emplace_back(e->d_name, n);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    long bytes = 0;
+    if (!names.empty()) {
+        std::string dive = names[names.size() / 2];
+        for (int file = 0; file < 2; ++file) {
+            if (file == 1) dive.replace(dive.size() - 3, 3, "grf");
+            const int fd = ::open(dive.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char buffer[65536];
+            ssize_t r;
+            while ((r = ::read(fd, buffer, sizeof buffer)) > 0) bytes += r;
+            ::close(fd);
+        }
+    }
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("listload %.3f\n", bytes > 0 ? ms : -1.0);
+    say("open", bytes > 0 ? ms : -1.0);
+    say("load", 0);
+    say("dives", double(names.size()));
+    say("ms", 0);
     return 0;
 }
 
-struct Sample {
-    double ms = -1;
-    long kb = -1;
-};
+// What a child said, by name; "ms" is the driver's own time from the child's
+// start to that line.
+using Said = QHash<QByteArray, double>;
 
-Sample runChild(const QString& mode, const QString& folder) {
+Said runChild(const QString& mode, const QString& folder) {
     QProcess p;
     p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
-    Sample s;
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
-        if (!p.canReadLine() && !p.waitForReadyRead(30000)) break;
+    Said said;
+    while (!said.contains("ms")) {
+        if (!p.canReadLine() && !p.waitForReadyRead(60000)) break;
         while (p.canReadLine()) {
             const QList<QByteArray> parts = p.readLine().trimmed().split(' ');
-            if (parts.value(0) == "painted") {
-                s.ms = t.nsecsElapsed() / 1e6;
-                s.kb = parts.value(1).toLong();
-            } else if (parts.value(0) == "listload") {
-                s.ms = parts.value(1).toDouble();
-            }
+            if (parts.size() != 2) continue;
+            said[parts[0]] = parts[0] == "ms" ? t.nsecsElapsed() / 1e6 : parts[1].toDouble();
         }
-        if (s.ms >= 0) break;
     }
-    p.waitForFinished(30000);
-    return s;
+    p.waitForFinished(60000);
+    return said;
 }
 
+// A logbook of `dives` dives, every file as the entry window saves it (the
+// bytes of saveDive), written plainly: a save of its own per dive would take
+// minutes for 50,000.
 void writeLogbook(const QString& folder, int dives) {
     QFile::copy(QStringLiteral(ABISSOL_SAMPLE_PROFILE), folder + QStringLiteral("/napoli.num"));
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder);
     QStringList fields;
     for (int i = 0; i < logbook::DiveFieldCount; ++i) fields << QStringLiteral("campo %1").arg(i);
     QStringList cells;
     for (int i = 0; i < logbook::ProfileCellCount; ++i) cells << QString::number(5 + i % 20);
-    for (int d = 0; d < dives; ++d) logbook::saveDive(QStringLiteral("immersione%1").arg(d), fields, cells);
-    QDir::setCurrent(previous);
+    const QByteArray data = logbook::quotedRecord(QStringLiteral("x.dat"), fields);
+    const QByteArray profile = logbook::zonedRecord(QStringLiteral("x.grf"), cells);
+    for (int d = 0; d < dives; ++d) {
+        const QString base = folder + QStringLiteral("/immersione%1").arg(d);
+        for (const auto& [extension, bytes] : {std::pair{".dat", data}, std::pair{".grf", profile}}) {
+            QFile f(base + QLatin1String(extension));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write the logbook");
+        }
+    }
 }
 
-int driver(int runs) {
-    QTemporaryDir one, many;
-    writeLogbook(one.path(), 1);
-    writeLogbook(many.path(), LogbookSize);
-
-    QList<double> startProgram, startMinimal, startText, listLoad, plainList, memProgram, memMinimal;
-    for (int i = 0; i < runs; ++i) {
-        startMinimal << runChild(QStringLiteral("minimal"), one.path()).ms;
-        startProgram << runChild(QStringLiteral("program"), one.path()).ms;
-        startText << runChild(QStringLiteral("minimal-text"), one.path()).ms;
-        const Sample minimal = runChild(QStringLiteral("minimal"), one.path());
-        const Sample loaded = runChild(QStringLiteral("program-load"), one.path());
-        memMinimal << double(minimal.kb);
-        memProgram << double(loaded.kb);
-        plainList << runChild(QStringLiteral("plain-list"), many.path()).ms;
-        listLoad << runChild(QStringLiteral("listload"), many.path()).ms;
+struct Figures {
+    QList<double> values;
+    void add(double v) {
+        if (v >= 0) values << v;
     }
-    const double sp = bench::median(startProgram), sm = bench::median(startMinimal);
-    const double ll = bench::median(listLoad), pl = bench::median(plainList);
-    const double mp = bench::median(memProgram), mm = bench::median(memMinimal);
-    std::printf("runs: %d, platform: %s\n", runs, qPrintable(QGuiApplication::platformName()));
-    std::printf("start-up to first paint   program %8.1f ms   minimal window %8.1f ms   ratio %.2f\n", sp, sm, sp / sm);
+    double median() const { return bench::median(values); }
+    QString text(const char* format = "%.1f") const {
+        if (values.isEmpty()) return QStringLiteral("-");
+        const auto [lo, hi] = std::minmax_element(values.cbegin(), values.cend());
+        return QString::asprintf(format, median()) + QStringLiteral(" (") + QString::asprintf(format, *lo) +
+               QStringLiteral("-") + QString::asprintf(format, *hi) + u')';
+    }
+};
+
+int driver(int runs) {
+    QTemporaryDir one;
+    writeLogbook(one.path(), 1);
+    std::vector<std::unique_ptr<QTemporaryDir>> logbooks;
+    for (const int dives : LogbookSizes) {
+        logbooks.push_back(std::make_unique<QTemporaryDir>());
+        writeLogbook(logbooks.back()->path(), dives);
+    }
+
+    Figures startProgram, startMinimal, startText, memProgram, memMinimal;
+    struct Size {
+        Figures open, load, both, paint, plain;
+    };
+    std::vector<Size> sizes(std::size(LogbookSizes));
+    for (int i = 0; i < runs; ++i) {
+        // The order of the pair changes from run to run, so neither always comes first.
+        const bool programFirst = i % 2 == 1;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == programFirst) {
+                startProgram.add(runChild(QStringLiteral("program"), one.path()).value("ms", -1));
+                startText.add(runChild(QStringLiteral("minimal-text"), one.path()).value("ms", -1));
+            } else {
+                const Said minimal = runChild(QStringLiteral("minimal"), one.path());
+                startMinimal.add(minimal.value("ms", -1));
+                memMinimal.add(minimal.value("kib", -1));
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == programFirst) {
+                memProgram.add(runChild(QStringLiteral("viewer"), one.path()).value("kib", -1));
+            }
+        }
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            for (int k = 0; k < 2; ++k) {
+                if ((k == 0) == programFirst) {
+                    const Said v = runChild(QStringLiteral("viewer"), logbooks[s]->path());
+                    if (v.value("dives") != LogbookSizes[s]) {
+                        std::fprintf(stderr, "the viewer lists %.0f dives, not %d\n", v.value("dives"),
+                                     LogbookSizes[s]);
+                        return 1;
+                    }
+                    sizes[s].open.add(v.value("open", -1));
+                    sizes[s].load.add(v.value("load", -1));
+                    sizes[s].both.add(v.contains("open") ? v.value("open") + v.value("load") : -1);
+                    sizes[s].paint.add(v.value("paint", -1));
+                } else {
+                    const Said p = runChild(QStringLiteral("plain"), logbooks[s]->path());
+                    if (p.value("dives") != LogbookSizes[s]) {
+                        std::fprintf(stderr, "the plain read finds %.0f dives, not %d\n", p.value("dives"),
+                                     LogbookSizes[s]);
+                        return 1;
+                    }
+                    sizes[s].plain.add(p.value("open", -1));
+                }
+            }
+        }
+    }
+    const double sp = startProgram.median(), sm = startMinimal.median();
+    const double mp = memProgram.median(), mm = memMinimal.median();
+    std::printf("runs: %d, platform: %s; median (lowest-highest)\n", runs, qPrintable(QGuiApplication::platformName()));
+    std::printf("start-up to first paint    program %s ms   minimal window %s ms   ratio %.2f\n",
+                qPrintable(startProgram.text()), qPrintable(startMinimal.text()), sp / sm);
     // Not a baseline, a reading aid: what the first line of text costs any
     // window (the font database is set up on first use).
-    std::printf("  (the minimal window with one label: %.1f ms)\n", bench::median(startText));
-    std::printf("list %d dives + load one  viewer  %8.1f ms   plain read     %8.2f ms   ratio %.2f\n", LogbookSize, ll,
-                pl, ll / pl);
-    std::printf("peak memory after a load  program %8.0f KiB  minimal window %8.0f KiB  ratio %.2f\n", mp, mm, mp / mm);
-    std::printf("ratio start-up %.2f (aim 1.3)   list+load %.1f ms (aim 100)   memory %.2f (aim 1.3)\n", sp / sm, ll,
-                mp / mm);
+    std::printf("  (the minimal window with one label: %s ms)\n", qPrintable(startText.text()));
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const Size& z = sizes[s];
+        std::printf("%d dives: viewer opened %s ms + dive loaded %s ms = %s ms   plain read %s ms   ratio %.2f\n",
+                    LogbookSizes[s], qPrintable(z.open.text("%.2f")), qPrintable(z.load.text("%.2f")),
+                    qPrintable(z.both.text("%.2f")), qPrintable(z.plain.text("%.2f")),
+                    z.both.median() / z.plain.median());
+        std::printf("  (to the viewer's paint of the loaded dive: %s ms)\n", qPrintable(z.paint.text()));
+    }
+    std::printf("peak memory, painted       viewer  %s KiB   minimal window %s KiB   ratio %.2f\n",
+                qPrintable(memProgram.text("%.0f")), qPrintable(memMinimal.text("%.0f")), mp / mm);
+    std::printf("ratio start-up %.2f (aim 1.3)   open+load", sp / sm);
+    for (std::size_t s = 0; s < sizes.size(); ++s)
+        std::printf(" %.2f", sizes[s].both.median() / sizes[s].plain.median());
+    std::printf(" (aim 2)   memory %.2f (aim 1.3)\n", mp / mm);
     return 0;
 }
 
@@ -221,13 +337,12 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--child") == 0) mode = argv[i + 1];
     // The program's children start as the program does, from nothing.
-    if (mode && std::strcmp(mode, "program") == 0) return childProgram(argv[0], false);
-    if (mode && std::strcmp(mode, "program-load") == 0) return childProgram(argv[0], true);
-    if (mode && std::strcmp(mode, "listload") == 0) return childListLoad(argv[0]);
+    if (mode && std::strcmp(mode, "program") == 0) return childProgram(argv[0]);
+    if (mode && std::strcmp(mode, "viewer") == 0) return childViewer(argv[0]);
+    if (mode && std::strcmp(mode, "plain") == 0) return childPlain();
     QApplication app(argc, argv);
     if (mode && std::strcmp(mode, "minimal") == 0) return childMinimal(app, false);
     if (mode && std::strcmp(mode, "minimal-text") == 0) return childMinimal(app, true);
-    if (mode && std::strcmp(mode, "plain-list") == 0) return childPlainList(app);
     if (mode) return 2;
     return driver(bench::runsFromArguments(argc, argv, 11));
 }
