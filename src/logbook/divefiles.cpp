@@ -15,7 +15,9 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,25 +168,55 @@ QString profileFileFor(const QString& dataFile) {
     return slash < 0 ? found : own.left(slash + 1) + found;
 }
 
+namespace {
+
+// The ending of a pattern that is "*" and plain ASCII letters, digits and signs ("*.dat"),
+// which a name's bytes can be matched against as they come; nothing for any other pattern.
+std::optional<QByteArray> literalEnding(const QString& pattern) {
+    if (!pattern.startsWith(u'*')) return std::nullopt;
+    const QString rest = pattern.mid(1);
+    for (const QChar c : rest)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == u'*' || c == u'?' || c == u'[' || c == u'\\')
+            return std::nullopt;
+    return rest.toLatin1();
+}
+
+// The name of an entry as the listings give it; nothing for a name that is not valid in the
+// file name encoding (isUsableName()). Plain ASCII, as nearly every name is, at once.
+std::optional<QString> listedName(const char* raw, std::size_t length) {
+    const auto bytes = QByteArrayView(raw, qsizetype(length));
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
+    if (!isUsableName(bytes.toByteArray())) return std::nullopt;
+    return QFile::decodeName(bytes.toByteArray());
+}
+
+} // namespace
+
 QStringList listFiles(const QString& pattern) {
     // One pass over the directory: the entry type comes with the name, so a
     // logbook of thousands of dives is listed without a status call per file.
     // Links and file systems that do not give the type are asked.
     // Files copied from Windows often have upper-case names ("PROVA.DAT").
-    const QRegularExpression match = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    // A pattern such as "*.dat" is matched on the name's bytes before the
+    // name is made a text, so the other entries cost nothing more.
+    const std::optional<QByteArray> ending = literalEnding(pattern);
+    const QRegularExpression match =
+        ending ? QRegularExpression() : QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
     QStringList names;
     bool leftovers = false; // of a change that a crash cut short
     if (DIR* dir = ::opendir(".")) {
         while (const dirent* entry = ::readdir(dir)) {
-            if (isChangeFileName(entry->d_name)) leftovers = true;
-            if (!isUsableName(QByteArray(entry->d_name))) continue;
-            if (entry->d_type != DT_REG) {
-                if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-                struct stat st;
-                if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            }
-            QString name = QFile::decodeName(entry->d_name);
-            if (match.match(name).hasMatch()) names.append(std::move(name));
+            const char* raw = entry->d_name;
+            const std::size_t length = std::strlen(raw);
+            if (raw[0] == '.' && isChangeFileName(QByteArrayView(raw, qsizetype(length)))) leftovers = true;
+            if (ending && (length < std::size_t(ending->size()) ||
+                           ::strncasecmp(raw + length - ending->size(), ending->constData(), ending->size()) != 0))
+                continue;
+            if (!isRegularEntry(entry, raw)) continue;
+            std::optional<QString> name = listedName(raw, length);
+            if (!name || (!ending && !match.match(*name).hasMatch())) continue;
+            names.append(std::move(*name));
         }
         ::closedir(dir);
     }

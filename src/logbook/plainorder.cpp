@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace logbook {
 
@@ -34,16 +36,19 @@ bool plain(QStringView s) {
     return true;
 }
 
+// The digits of the number written at s[k...] without its leading zeros ("007" -> "7",
+// "000" -> "0"); moves k past it.
+QStringView numberAt(QStringView s, qsizetype& k) {
+    while (k < s.size() && s[k] == u'0' && k + 1 < s.size() && isDigit(s[k + 1].unicode())) ++k;
+    const qsizetype from = k;
+    while (k < s.size() && isDigit(s[k].unicode())) ++k;
+    return s.mid(from, k - from);
+}
+
 // The two numbers written at a[i...] and b[j...], by value: leading zeros do
 // not count. Moves i and j past them.
 int compareNumbers(QStringView a, qsizetype& i, QStringView b, qsizetype& j) {
-    const auto digits = [](QStringView s, qsizetype& k) {
-        while (k < s.size() && s[k] == u'0' && k + 1 < s.size() && isDigit(s[k + 1].unicode())) ++k;
-        const qsizetype from = k;
-        while (k < s.size() && isDigit(s[k].unicode())) ++k;
-        return s.mid(from, k - from);
-    };
-    const QStringView x = digits(a, i), y = digits(b, j);
+    const QStringView x = numberAt(a, i), y = numberAt(b, j);
     if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
     const int c = x.compare(y);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -74,12 +79,50 @@ std::optional<int> comparePlainNames(QStringView a, QStringView b) {
     return comparePlain(a, b);
 }
 
+namespace {
+
+// The bytes whose order (unsigned, shorter first where one begins the other) is the order
+// comparePlain() gives: a sign's or letter's weight, and for a run of digits the digits'
+// weight, the number of its digits without leading zeros (at most MaxDigits), those digits.
+// A run's weight is none of the signs' and letters', so equal bytes up to any point are read
+// the same way on both sides.
+std::string plainKey(QStringView s) {
+    std::string key;
+    key.reserve(std::size_t(s.size()) + 8);
+    for (qsizetype i = 0; i < s.size();) {
+        if (!isDigit(s[i].unicode())) {
+            key += char(Weight[s[i].unicode()]);
+            ++i;
+            continue;
+        }
+        const QStringView number = numberAt(s, i);
+        key += char(DigitGroup);
+        key += char(number.size());
+        for (const QChar c : number) key += char(c.unicode());
+    }
+    return key;
+}
+
+} // namespace
+
 bool sortPlainNames(QStringList& names) {
     if (!std::all_of(names.cbegin(), names.cend(), [](const QString& n) { return plain(n); })) return false;
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = comparePlain(a, b);
-        return c != 0 ? c < 0 : a < b;
+    // Each name's key made once, not at every comparison.
+    struct Keyed {
+        std::string key;
+        qsizetype at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) keyed.push_back({plainKey(names[i]), i});
+    std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : names[a.at] < names[b.at]; // equal to the collation: code-unit order
     });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& k : keyed) sorted.append(std::move(names[k.at]));
+    names = std::move(sorted);
     return true;
 }
 

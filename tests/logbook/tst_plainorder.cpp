@@ -86,6 +86,31 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // Sorted by keys made once per name, many names come in the order their comparison gives
+    // (names it holds equal in code-unit order): every neighbour pair in order, none lost.
+    void sortsAsItCompares() {
+        const QString alphabet = QStringLiteral(" _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0000001123456789aAbBzZdD");
+        QRandomGenerator random(20270101);
+        QStringList names;
+        for (int n = 0; n < 4000; ++n) {
+            QString s;
+            const int length = 1 + int(random.bounded(10));
+            for (int i = 0; i < length; ++i) s += alphabet[int(random.bounded(alphabet.size()))];
+            if (n % 7 == 0) s += QString(1 + int(random.bounded(150)), QChar(char16_t(u'0' + random.bounded(10))));
+            names.append(n % 11 == 0 && !names.isEmpty() ? names.last().toUpper() : s);
+        }
+        QStringList sorted = names;
+        QVERIFY(logbook::sortPlainNames(sorted));
+        for (qsizetype i = 1; i < sorted.size(); ++i) {
+            const int c = *logbook::comparePlainNames(sorted[i - 1], sorted[i]);
+            QVERIFY2(c < 0 || (c == 0 && sorted[i - 1] <= sorted[i]),
+                     qPrintable(QStringLiteral("'%1' before '%2'").arg(sorted[i - 1], sorted[i])));
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, names);
+    }
+
     void beyondPlainAscii_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("accented letter") << QStringLiteral("immersione à Capri");
