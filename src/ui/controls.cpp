@@ -249,7 +249,31 @@ void ArrowScrollBar::paintEvent(QPaintEvent* event) {
     }
 }
 
-FileListBox::FileListBox(const QString& pattern, QWidget* parent) : QListWidget(parent), m_pattern(pattern) {
+// The names of a FileListBox: a row each, shown as they are, selectable, never edited.
+class FileNames : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= m_names.size() || role != Qt::DisplayRole) return {};
+        return m_names[index.row()];
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+    void setNames(QStringList names) {
+        beginResetModel();
+        m_names = std::move(names);
+        endResetModel();
+    }
+    const QStringList& names() const { return m_names; }
+
+private:
+    QStringList m_names;
+};
+
+FileListBox::FileListBox(const QString& pattern, QWidget* parent)
+    : QListView(parent), m_pattern(pattern), m_names(new FileNames(this)) {
     // The thin sunken edge of the text boxes (dark grey above and left, white
     // below and right) instead of the style's two-pixel one, so the row's
     // whole line of text fits inside it.
@@ -259,8 +283,10 @@ FileListBox::FileListBox(const QString& pattern, QWidget* parent) : QListWidget(
     pal.setColor(QPalette::Dark, QColor(128, 128, 128));
     pal.setColor(QPalette::Light, QColor(255, 255, 255));
     setPalette(pal);
+    setModel(m_names);
     setItemDelegate(new OneLineRows(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBar(new ArrowScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,41 +294,42 @@ FileListBox::FileListBox(const QString& pattern, QWidget* parent) : QListWidget(
 }
 
 void FileListBox::refresh() {
-    clear();
-    addItems(logbook::listFiles(m_pattern));
+    m_names->setNames(logbook::listFiles(m_pattern));
     setCurrentRow(-1);
-    clearSelection();
     // From the first name: the rows are new, the place among the old ones means nothing.
     scrollToTop();
 }
 
+int FileListBox::count() const { return m_names->rowCount(); }
+
+void FileListBox::setCurrentRow(int row) {
+    selectionModel()->setCurrentIndex(m_names->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+int FileListBox::currentRow() const { return currentIndex().row(); }
+
 void FileListBox::keyPressEvent(QKeyEvent* e) {
     const bool picks = e->key() == Qt::Key_Down || e->key() == Qt::Key_Up || e->key() == Qt::Key_Space;
     if (picks && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid() &&
-        selectedIndexes().isEmpty()) {
+        !selectionModel()->hasSelection()) {
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
         e->accept();
         return;
     }
-    QListWidget::keyPressEvent(e);
+    QListView::keyPressEvent(e);
 }
 
 int FileListBox::selectedIndex() const {
-    const QList<QListWidgetItem*> sel = selectedItems();
-    return sel.isEmpty() ? -1 : row(sel.first());
+    const QModelIndexList sel = selectionModel()->selectedIndexes();
+    return sel.isEmpty() ? -1 : sel.first().row();
 }
 
 QString FileListBox::selectedName() const {
-    const QList<QListWidgetItem*> sel = selectedItems();
-    return sel.isEmpty() ? QString() : sel.first()->text();
+    const int row = selectedIndex();
+    return row < 0 ? QString() : m_names->names().at(row);
 }
 
-QStringList FileListBox::names() const {
-    QStringList out;
-    out.reserve(count());
-    for (int i = 0; i < count(); ++i) out.append(item(i)->text());
-    return out;
-}
+QStringList FileListBox::names() const { return m_names->names(); }
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
     // No frame from the style (its edge is two pixels); the text starts one

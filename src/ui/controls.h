@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QValidator>
@@ -115,7 +115,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class FileListBox : public QListWidget {
+class FileNames;
+
+// A list of the working directory's files that match a pattern, one name a row. The names
+// are held in a model of uniform rows: a logbook of 50,000 dives makes no item per name.
+class FileListBox : public QListView {
     Q_OBJECT
 public:
     explicit FileListBox(const QString& pattern, QWidget* parent = nullptr);
@@ -123,9 +127,13 @@ public:
     // Reads the names of the working directory's files that match the
     // pattern, shown from the first, none selected.
     void refresh();
+    int count() const;
     int selectedIndex() const;
     QString selectedName() const; // empty when nothing is selected
     QStringList names() const;
+    // Makes row the current and only selected one, as a click on it does; -1 selects none.
+    void setCurrentRow(int row);
+    int currentRow() const; // -1 when there is none
 
 protected:
     // With the focus the list shows its first name as the current one (and a screen reader
@@ -135,6 +143,7 @@ protected:
 
 private:
     QString m_pattern;
+    FileNames* m_names;
 };
 
 // A text box: its palette's Base and Text inside a one-pixel sunken edge

@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidgetItem>
 
 #include "testfolder.h"
 #include "ui/controls.h"
@@ -76,12 +75,12 @@ bool select(Program& p, const QString& dataFile) {
     if (!p.show(win::DiveViewer)) return false;
     auto* list = p.control<ui::FileListBox>(win::DiveViewer, QStringLiteral("nomefile"));
     if (!list) return false;
-    const QList<QListWidgetItem*> found = list->findItems(dataFile, Qt::MatchExactly);
-    if (found.isEmpty()) {
+    const qsizetype row = list->names().indexOf(dataFile);
+    if (row < 0) {
         p.note(QStringLiteral("%1 is not listed: %2").arg(dataFile, list->names().join(u' ')));
         return false;
     }
-    list->setCurrentItem(found.first());
+    list->setCurrentRow(int(row));
     return true;
 }
 

@@ -89,10 +89,9 @@ struct Viewer {
     Viewer() { w.open(); }
     ui::FileListBox* list() const { return w.findChild<ui::FileListBox*>(QStringLiteral("nomefile")); }
     void select(const QString& name) const {
-        const QList<QListWidgetItem*> found =
-            w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->findItems(name, Qt::MatchExactly);
-        QVERIFY2(!found.isEmpty(), qPrintable(name));
-        w.findChild<ui::FileListBox*>(QStringLiteral("nomefile"))->setCurrentItem(found.first());
+        const qsizetype row = list()->names().indexOf(name);
+        QVERIFY2(row >= 0, qPrintable(name));
+        list()->setCurrentRow(int(row));
     }
     void load() const { w.findChild<QPushButton*>(QStringLiteral("Command2"))->click(); }
     void remove() const { w.findChild<QPushButton*>(QStringLiteral("Command4"))->click(); }
