@@ -6,11 +6,11 @@
 #   atspi_probe.py PROGRAM LOGBOOK-FOLDER
 #
 # Starts the program in the folder, reads its main window's controls, presses
-# the pictures above "Nuova" and "Analizza" through their press action and
-# reads the windows they open. Prints one JSON object on standard output:
-# {"status": "ok", "windows": {title: [control, ...]}} where a control is
-# {"role", "name", "actions", "labels"} (labels: the names of the controls it
-# is labelled by); {"status": "skip", "reason": ...} when the bus does not
+# the pictures above "Nuova", "Mostra" and "Analizza" through their press
+# action and reads the windows they open. Prints one JSON object on standard
+# output: {"status": "ok", "windows": {title: [control, ...]}} where a control
+# is {"role", "name", "actions", "labels"} (labels: the names of the controls
+# it is labelled by); {"status": "skip", "reason": ...} when the bus does not
 # answer, {"status": "fail", "reason": ...} when the program is not found on
 # it as it should be.
 
@@ -92,7 +92,9 @@ def main():
         if main_window is None:
             return {"status": "fail", "reason": "no window REGISTRO IMMERSIONI", "windows": {}}
         windows[main_window.name] = controls(main_window)
-        for picture, opens in (("Nuova", "PANNELLO REGISTRAZIONE DATI IMMERSIONE"), ("Analizza", "Analisi immersioni")):
+        for picture, opens in (("Nuova", "PANNELLO REGISTRAZIONE DATI IMMERSIONE"),
+                               ("Mostra", "Pannello visualizzazione immersioni registrate"),
+                               ("Analizza", "Analisi immersioni")):
             button = next((c for c in main_window if c is not None and c.name == picture), None)
             if button is None:
                 return {"status": "fail", "reason": "no control %s" % picture, "windows": windows}

@@ -2,8 +2,8 @@
 // accessibility bus (AT-SPI): on a private X server (Xvfb), inside a private
 // session bus (dbus-run-session) where the accessibility bus starts, the
 // probe atspi_probe.py (pyatspi, the bindings screen readers use) reads the
-// main window, presses the pictures above "Nuova" and "Analizza" through
-// their press action and reads the windows they open. tst_access checks the
+// main window, presses the pictures above "Nuova", "Mostra" and "Analizza"
+// through their press action and reads the windows they open. tst_access checks the
 // same through Qt for every window; this test checks that it reaches the bus.
 //
 // Without Xvfb, dbus-run-session, the accessibility bus (at-spi2-core) or
@@ -87,6 +87,13 @@ private slots:
         const QString book = m_work->filePath(QStringLiteral("logbook"));
         QVERIFY(QDir().mkpath(book));
         QVERIFY(QFile::copy(QStringLiteral(ABISSOL_SAMPLE), book + QStringLiteral("/napoli.num")));
+        for (const char* dive : {"/relitto", "/secca"}) {
+            QFile data(book + QLatin1String(dive) + QStringLiteral(".dat")),
+                profile(book + QLatin1String(dive) + QStringLiteral(".grf"));
+            QVERIFY(data.open(QIODevice::WriteOnly) &&
+                    data.write("\"\"" + QByteArray(",\"\"").repeated(10) + "\r\n") > 0);
+            QVERIFY(profile.open(QIODevice::WriteOnly) && profile.write("12\r\n") > 0);
+        }
 
         // -displayfd: the first free display, written once the server takes clients.
         m_xvfb.setStandardErrorFile(m_work->filePath(QStringLiteral("xvfb.log")));
@@ -172,6 +179,18 @@ private slots:
             for (const QString& label : c.labels)
                 QVERIFY2(c.name.contains(label.trimmed()), qPrintable(c.name + QStringLiteral(": ") + label));
         }
+    }
+
+    // The viewer's list of dives is a list of their names; the analysis window's hidden list
+    // of profile files is not there at all, nor are its rows, which said they were showing.
+    void fileListsAsTheyShow() {
+        const QList<Control> viewer = window(QStringLiteral("Pannello visualizzazione immersioni registrate"));
+        QCOMPARE(namesOf(viewer, QStringLiteral("list")).size(), 1);
+        QCOMPARE(namesOf(viewer, QStringLiteral("list item")), (QStringList{"relitto.dat", "secca.dat"}));
+        const QList<Control> analysis = window(QStringLiteral("Analisi immersioni"));
+        QVERIFY(!analysis.isEmpty());
+        QCOMPARE(namesOf(analysis, QStringLiteral("list")), QStringList());
+        QCOMPARE(namesOf(analysis, QStringLiteral("list item")), QStringList());
     }
 
     void untitledWindowNamed() {

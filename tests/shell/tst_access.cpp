@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "logbook/divefiles.h"
 #include "program.h"
 #include "testfolder.h"
 #include "ui/controls.h"
@@ -100,6 +101,41 @@ private slots:
         QCOMPARE(nameOf(w), name);
         // The title bar shows what it showed.
         QCOMPARE(w->windowTitle().trimmed(), w->windowSpec().title.trimmed());
+    }
+
+    // The viewer's list of dives is a list whose rows are the dives' names, the one picked
+    // selected; the analysis window's hidden list of profile files is nowhere in the tree.
+    void fileListsAsAScreenReaderFindsThem() {
+        for (const char* dive : {"b", "a"})
+            logbook::saveDive(QLatin1String(dive), QStringList(logbook::DiveFieldCount, QStringLiteral("x")),
+                              QStringList(30, QStringLiteral("10")));
+        testing::Program p;
+        ui::Form* viewer = p.show(win::DiveViewer);
+        auto* list = viewer->findChild<ui::FileListBox*>(QStringLiteral("nomefile"));
+        QAccessibleInterface* a = accessible(list);
+        QCOMPARE(a->role(), QAccessible::List);
+        QVERIFY(accessible(viewer)->indexOfChild(a) >= 0);
+        QCOMPARE(a->childCount(), 2);
+        QCOMPARE(a->child(0)->text(QAccessible::Name), QStringLiteral("a.dat"));
+        QCOMPARE(a->child(1)->text(QAccessible::Name), QStringLiteral("b.dat"));
+        QVERIFY(!a->child(1)->state().selected);
+        list->setCurrentRow(1);
+        QVERIFY(a->child(1)->state().selected);
+        QVERIFY(!a->child(0)->state().selected);
+
+        ui::Form* analysis = p.show(win::Analysis);
+        auto* profiles = analysis->findChild<ui::FileListBox*>(QStringLiteral("File1"));
+        QCOMPARE(profiles->count(), 2);
+        QAccessibleInterface* window = accessible(analysis);
+        QCOMPARE(window->indexOfChild(accessible(profiles)), -1);
+        QList<QAccessibleInterface*> todo{window};
+        while (!todo.isEmpty()) {
+            QAccessibleInterface* i = todo.takeLast();
+            QVERIFY2(i->role() != QAccessible::List && i->role() != QAccessible::ListItem,
+                     qPrintable(i->text(QAccessible::Name)));
+            for (int k = 0; k < i->childCount(); ++k)
+                if (QAccessibleInterface* c = i->child(k)) todo.append(c);
+        }
     }
 
     void textBoxesNamedByTheirCaptions_data() {
