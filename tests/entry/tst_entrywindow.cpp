@@ -316,11 +316,11 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("a folder in the name")
-            << "manca/immersione"
-            << ""
-            << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario "
-            << QStringList{};
+        QTest::newRow("a folder in the name") << "manca/immersione"
+                                              << ""
+                                              << " Il nome dell'immersione non puo' contenere il carattere /: "
+                                                 "l'immersione va nella cartella del registro "
+                                              << QStringList{};
         QTest::newRow("a folder where the data file goes")
             << "cartella"
             << "cartella.dat"
@@ -400,15 +400,15 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString tooLong = QStringLiteral(" Il nome dell'immersione e' troppo lungo: al massimo 244 caratteri "
                                                "(una lettera accentata ne conta due) ");
-        QTest::newRow("a date with slashes")
-            << "12/06/2024"
-            << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario ";
-        QTest::newRow("out of the folder")
-            << "../../fuori"
-            << " Il nome dell'immersione non puo' contenere il carattere /: l'immersione va nella cartella del diario ";
+        QTest::newRow("a date with slashes") << "12/06/2024"
+                                             << " Il nome dell'immersione non puo' contenere il carattere /: "
+                                                "l'immersione va nella cartella del registro ";
+        QTest::newRow("out of the folder") << "../../fuori"
+                                           << " Il nome dell'immersione non puo' contenere il carattere /: "
+                                              "l'immersione va nella cartella del registro ";
         QTest::newRow("a backslash") << "12\\06"
                                      << " Il nome dell'immersione non puo' contenere il carattere \\: l'immersione va "
-                                        "nella cartella del diario ";
+                                        "nella cartella del registro ";
         QTest::newRow("a dot first") << ".nascosta"
                                      << " Il nome dell'immersione non puo' cominciare con un punto ";
         QTest::newRow("one too long") << QString(245, u'a') << tooLong;

@@ -354,45 +354,62 @@ private slots:
     }
 
     // The launcher cannot open a logbook folder: it says why on standard
-    // error, has the program show it in its message box (from the menu
-    // nobody reads standard error), starts the program for nothing else,
-    // and ends with status 1.
+    // error in one line of its own (no tool's line), has the program show it
+    // in its message box (from the menu nobody reads standard error), starts
+    // the program for nothing else, and ends with status 1. The reason is in
+    // words, and the folder is the logbook's ("registro") in every message.
     void cannotStart_data() {
         // logbook: ABISSOL_LOGBOOK ("" unset; "@" the root folder);
-        // noHome: neither HOME nor the password database has a home folder.
+        // noHome: neither HOME nor the password database has a home folder;
+        // asNobody: root would not be refused, so the case runs as nobody.
         QTest::addColumn<QString>("logbook");
         QTest::addColumn<bool>("noHome");
+        QTest::addColumn<bool>("asNobody");
         QTest::addColumn<QString>("said");
         QTest::addColumn<QString>("shown");
         QTest::newRow("a file where the folder would be")
-            << "@/a-file" << false << "cannot make the logbook folder @/a-file"
-            << "Impossibile creare la cartella del registro @/a-file";
-        QTest::newRow("inside a file") << "@/a-file/logbook" << false
-                                       << "cannot make the logbook folder @/a-file/logbook"
-                                       << "Impossibile creare la cartella del registro @/a-file/logbook";
+            << "@/a-file" << false << false << "cannot make the logbook folder @/a-file: it is a file"
+            << "Impossibile creare la cartella del registro @/a-file: e' un file";
+        QTest::newRow("inside a file")
+            << "@/a-file/logbook" << false << false
+            << "cannot make the logbook folder @/a-file/logbook: @/a-file is a file"
+            << "Impossibile creare la cartella del registro @/a-file/logbook: @/a-file e' un file";
+        QTest::newRow("a link to nothing where the folder would be")
+            << "@/dangling" << false << false << "cannot make the logbook folder @/dangling: it is a link to nothing"
+            << "Impossibile creare la cartella del registro @/dangling: e' un collegamento che non porta a nulla";
+        QTest::newRow("in a folder that cannot be written")
+            << "@/closed/logbook" << false << true
+            << "cannot make the logbook folder @/closed/logbook: permission denied"
+            << "Impossibile creare la cartella del registro @/closed/logbook: accesso negato";
         QTest::newRow("a folder that cannot be entered")
-            << "@/locked" << false << "cannot open the logbook folder @/locked"
-            << "Impossibile aprire la cartella del registro @/locked";
+            << "@/locked" << false << true << "cannot open the logbook folder @/locked: permission denied"
+            << "Impossibile aprire la cartella del registro @/locked: accesso negato";
         QTest::newRow("no home folder")
-            << "" << true << "there is no home folder for the logbook: set HOME, or ABISSOL_LOGBOOK"
+            << "" << true << false
+            << "there is no home folder for the logbook: set HOME, or ABISSOL_LOGBOOK to the logbook folder"
             << "Cartella home sconosciuta: impossibile aprire il registro. Impostare HOME, o ABISSOL_LOGBOOK con la "
                "cartella del registro.";
     }
     void cannotStart() {
         QFETCH(QString, logbook);
         QFETCH(bool, noHome);
+        QFETCH(bool, asNobody);
         QFETCH(QString, said);
         QFETCH(QString, shown);
-        // Root enters any folder: that case runs as an ordinary user, with a copy of the install tree.
-        if (logbook.endsWith(QStringLiteral("/locked")) && testing::ranAsOrdinaryUser({"ABISSOL_INSTALL_PREFIX"}))
-            return;
+        // Root enters and writes any folder: such a case runs as an ordinary user, with a copy of
+        // the install tree.
+        if (asNobody && testing::ranAsOrdinaryUser({"ABISSOL_INSTALL_PREFIX"})) return;
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const auto resolve = [&](QString t) { return t.replace(QLatin1Char('@'), root.path()); };
         QVERIFY(writeFile(root.filePath(QStringLiteral("a-file")), "x"));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")), root.filePath(QStringLiteral("dangling"))));
         const QString locked = root.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner));
+        const QString closed = root.filePath(QStringLiteral("closed"));
+        QVERIFY(QDir().mkpath(closed));
+        QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
         const QString tools = root.filePath(QStringLiteral("tools"));
         QVERIFY(writeFile(QDir(tools).filePath(QStringLiteral("getent")), "#!/bin/sh\nexit 2\n"));
         QVERIFY(QFile::setPermissions(QDir(tools).filePath(QStringLiteral("getent")),
@@ -414,15 +431,49 @@ private slots:
         p.start(QDir(m_installed).filePath(Launcher), {QStringLiteral("dive.uddf")});
         QVERIFY(p.waitForFinished(30000));
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(p.exitCode(), 1);
-        const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains(resolve(said).toLocal8Bit()), err.constData());
-        QVERIFY2(!err.contains("parameter not set"), err.constData());
+        // One line, the launcher's own.
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()),
+                 QStringLiteral("abissol-book: ") + resolve(said) + u'\n');
         // The program was asked for the message and nothing else.
         const QList<QByteArray> lines = bytesOf(record).split('\n');
         QCOMPARE(lines.mid(1), (QList<QByteArray>{"--show-message=" + resolve(shown).toLocal8Bit(), QByteArray()}));
         QCOMPARE(bytesOf(root.filePath(QStringLiteral("a-file"))), QByteArray("x"));
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("home/AbissolBook"))));
+    }
+
+    // A logbook folder that takes no new file: the sample cannot be copied
+    // into it, which the launcher says in words, and the program starts all
+    // the same.
+    void sampleCannotBeCopied() {
+        if (testing::ranAsOrdinaryUser({"ABISSOL_INSTALL_PREFIX"})) return; // root writes anywhere
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString book = root.filePath(QStringLiteral("book"));
+        QVERIFY(QDir().mkpath(book));
+        QVERIFY(QFile::setPermissions(book, QFile::ReadOwner | QFile::ExeOwner));
+        const QString program = root.filePath(QStringLiteral("abissol-book"));
+        QVERIFY(writeStandIn(program));
+        QProcessEnvironment e;
+        e.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        e.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        e.insert(QStringLiteral("ABISSOL_LOGBOOK"), book);
+        e.insert(QStringLiteral("ABISSOL_PROGRAM"), program);
+        e.insert(QStringLiteral("ABISSOL_TEST_RECORD"), root.filePath(QStringLiteral("started")));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(QDir(m_installed).filePath(Launcher), {});
+        QVERIFY(p.waitForFinished(30000));
+        QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(
+            QString::fromLocal8Bit(p.readAllStandardError()),
+            QStringLiteral("abissol-book: could not copy the sample profile into %1: permission denied\n").arg(book));
+        QCOMPARE(
+            QFileInfo(QString::fromLocal8Bit(bytesOf(root.filePath(QStringLiteral("started"))).split('\n').value(0)))
+                .canonicalFilePath(),
+            QFileInfo(book).canonicalFilePath());
     }
 
     // The installed program itself, started by the launcher from a prefix of
@@ -455,9 +506,10 @@ private slots:
         const QString cwd = QStringLiteral("/proc/%1/cwd").arg(p.processId());
         // The launcher replaces itself with the program: the same process.
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(cwd).canonicalFilePath(), QFileInfo(folder).canonicalFilePath(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.processId())).canonicalFilePath(),
-            QFileInfo(QDir(tree).filePath(QStringLiteral("bin/abissol-book"))).canonicalFilePath(), 10000);
+        const QString installed =
+            QFileInfo(QDir(tree).filePath(QStringLiteral("bin/abissol-book"))).canonicalFilePath();
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.processId())).canonicalFilePath(),
+                                  installed, 10000);
         QVERIFY(!p.waitForFinished(1500)); // still running: it started
         QCOMPARE(bytesOf(QDir(folder).filePath(QStringLiteral("napoli.num"))), m_sample);
         p.terminate();

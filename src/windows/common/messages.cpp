@@ -47,7 +47,7 @@ const Message Messages[] = {
      Codes::Listed,
      {NameHasFolder},
      false,
-     " Il nome dell'immersione non puo' contenere %H: l'immersione va nella cartella del diario "},
+     " Il nome dell'immersione non puo' contenere %H: l'immersione va nella cartella del registro "},
     {of(Action::SaveDive),
      Codes::Listed,
      {NameStartsWithDot},
