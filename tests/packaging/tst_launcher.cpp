@@ -510,6 +510,10 @@ private slots:
             QFileInfo(QDir(tree).filePath(QStringLiteral("bin/abissol-book"))).canonicalFilePath();
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.processId())).canonicalFilePath(),
                                   installed, 10000);
+        // Started by a clean path, which is what ps and a system monitor show.
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(cmdline.readAll().split('\0').value(0)), installed);
         QVERIFY(!p.waitForFinished(1500)); // still running: it started
         QCOMPARE(bytesOf(QDir(folder).filePath(QStringLiteral("napoli.num"))), m_sample);
         p.terminate();
