@@ -5,6 +5,9 @@
 #   bash scripts/install-deps.sh run    build the program and its Debian package, and run it
 #   bash scripts/install-deps.sh test   all of that and the test tools (the default)
 #
+# It installs what is missing as root, or through sudo; without sudo it says
+# the one apt-get line to run as root and ends with status 1.
+#
 # What building and running need comes from debian/control, so the package
 # and this script cannot disagree: the source's Build-Depends (with
 # build-essential, which every Debian build takes for granted), those that
@@ -89,6 +92,14 @@ test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
   exit 2
   ;;
 esac
+# Each package once (a test tool may be a build dependency too).
+declare -A listed=()
+unique=()
+for p in "${PACKAGES[@]}"; do
+  [ -n "${listed[$p]:-}" ] || unique+=("$p")
+  listed[$p]=1
+done
+PACKAGES=("${unique[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -102,9 +113,22 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# As root the packages are installed at once, through sudo otherwise; where
+# there is no sudo (a Debian installed with a root password), the one line to
+# run as root is said, and the script stops.
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    {
+      echo "install-deps: ${#missing[@]} packages are missing, and there is no sudo to install them;"
+      echo "install-deps: run this line as root (su -), then this script again:"
+      echo "apt-get install --no-install-recommends ${missing[*]}"
+    } >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
 echo "install-deps: installing ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
