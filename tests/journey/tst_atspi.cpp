@@ -21,8 +21,6 @@
 #include <QTest>
 #include <memory>
 
-#include "xdisplay.h"
-
 namespace {
 
 struct Control {
@@ -117,7 +115,6 @@ private slots:
         env.remove(QStringLiteral("QT_FATAL_WARNINGS"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        testing::allowXcbStrings(env);
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.setStandardErrorFile(m_work->filePath(QStringLiteral("probe.log")));

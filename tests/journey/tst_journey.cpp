@@ -50,7 +50,6 @@
 
 #include "ui/windownames.h"
 #include "x11.h"
-#include "xdisplay.h"
 
 namespace win = ui::window;
 
@@ -377,7 +376,6 @@ private:
         // The journey's own runtime folder: where the copy on a logbook
         // folder is found, apart from any other run's.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work->filePath(QStringLiteral("runtime")));
-        testing::allowXcbStrings(env);
         return env;
     }
 

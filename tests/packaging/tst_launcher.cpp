@@ -562,7 +562,6 @@ private slots:
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        testing::allowXcbStrings(env);
         QProcess program;
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(downloads);

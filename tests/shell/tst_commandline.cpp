@@ -41,7 +41,6 @@ class CommandLineTest : public QObject {
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         for (auto it = extra.cbegin(); it != extra.cend(); ++it) env.insert(it.key(), it.value());
-        testing::allowXcbStrings(env); // some cases start it on a real X server
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(folder);

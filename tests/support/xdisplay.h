@@ -1,23 +1,15 @@
 #pragma once
-// What a test gives the real program it starts on an X display, and a private
-// X server (Xvfb) to start it on.
+// A private X server (Xvfb) to start the real program on. Under the
+// sanitizers the program on X runs with the preset's options as they are: the
+// report of the xcb platform's keyboard-map library is suppressed in
+// scripts/asan.supp.
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 
 namespace testing {
-
-// In a sanitizer build: the xcb platform's keyboard-map library (libxkbcommon-x11) hands
-// strndup() atom names that are not NUL-terminated, as strndup allows; AddressSanitizer's
-// strict string checks would report that library call, so a program on X runs without them.
-inline void allowXcbStrings(QProcessEnvironment& env) {
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
-}
 
 // A private X server, Xvfb on a display number of its own choosing, for the
 // programs a test starts; it ends with the object.
