@@ -279,6 +279,31 @@ std::optional<QStringList> splitZonedLine(const QString& line) {
     constexpr qsizetype MaxLine = 64 * 1024;
     if (line.size() > MaxLine || line.contains(u'\r') || line.contains(u'\n')) return std::nullopt;
     const qsizetype size = line.size();
+    // Depth-first, shortest text first: a cell ends where only blanks remain up to the next
+    // zone start, and the next cell starts there; the last cell is the rest of the line.
+    //
+    // The search's first way through, each cell as short as it can be, is nearly always
+    // the answer; it is walked in one pass, without the search's tables.
+    {
+        QStringList cells;
+        cells.reserve(CellCount);
+        qsizetype start = 0;
+        for (int k = 0; k < CellCount - 1; ++k) {
+            // The first zone start up to which only blanks remain: the cell ends after its last
+            // other character before it.
+            qsizetype next = (start / Zone + 1) * Zone;
+            while (next <= size && line[next - 1] != u' ' && next - 1 >= start) next += Zone;
+            if (next > size) break;
+            qsizetype end = next;
+            while (end > start && line[end - 1] == u' ') --end;
+            cells.append(line.mid(start, end - start));
+            start = next;
+        }
+        if (cells.size() == CellCount - 1) {
+            cells.append(line.mid(start));
+            return cells;
+        }
+    }
     // spacesFrom[p]: the number of blanks from p on.
     std::vector<qsizetype> spacesFrom(size + 1, 0);
     for (qsizetype p = size - 1; p >= 0; --p) spacesFrom[p] = line[p] == u' ' ? spacesFrom[p + 1] + 1 : 0;
@@ -286,9 +311,6 @@ std::optional<QStringList> splitZonedLine(const QString& line) {
     const qsizetype zones = size / Zone + 1;
     std::vector<char> failed(zones * CellCount, 0);
     QStringList cells;
-
-    // Depth-first, shortest text first: a cell ends where only blanks remain up to the next
-    // zone start, and the next cell starts there; the last cell is the rest of the line.
     auto solve = [&](auto&& self, qsizetype start, int k) -> bool {
         if (k == CellCount - 1) {
             cells.append(line.mid(start));

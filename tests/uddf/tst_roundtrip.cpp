@@ -8,11 +8,13 @@
 #include "uddf/present.h"
 
 #include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 #include "testfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace uddf;
@@ -223,6 +225,38 @@ QList<LogbookDive> variedLogbook(int size) {
     return dives;
 }
 
+// The cells of a zoned profile line by trying every cell end, shortest text first, to the end:
+// what splitZonedLine() gives without walking most of this search.
+std::optional<QStringList> splitBySearch(const QString& line) {
+    constexpr qsizetype Zone = logbook::PrintZone;
+    QStringList cells;
+    const auto blanks = [&line](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (line[i] != u' ') return false;
+        return true;
+    };
+    QSet<std::pair<qsizetype, int>> failed; // where cells k.. cannot start
+    const auto solve = [&](auto&& self, qsizetype start, int k) -> bool {
+        if (k == CellCount - 1) {
+            cells.append(line.mid(start));
+            return true;
+        }
+        if (failed.contains({start, k})) return false;
+        for (qsizetype end = start; end < line.size(); ++end) {
+            const qsizetype next = (end / Zone + 1) * Zone;
+            if (next > line.size()) break;
+            if (!blanks(end, next)) continue;
+            cells.append(line.mid(start, end - start));
+            if (self(self, next, k + 1)) return true;
+            cells.removeLast();
+        }
+        failed.insert({start, k});
+        return false;
+    };
+    if (!solve(solve, 0, 0)) return std::nullopt;
+    return cells;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Dive>)
@@ -240,6 +274,7 @@ private slots:
     void alreadyThere();
     void eachDiveReadOnce();
     void exportBytesStay();
+    void profileLinesSplitAsBySearch();
 };
 
 void TestRoundTrip::exportedDateTime_data() {
@@ -493,6 +528,39 @@ void TestRoundTrip::exportBytesStay() {
     QCOMPARE(parseUddf(xml).dives.size(), dives.size());
     QCOMPARE(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex(),
              QByteArray("c6eb6f941d12b3d62734184d301020e1f8d176d8cd39ffec002beb0b87043114"));
+}
+
+// Profile lines as the program writes them from cells of every kind (empty, blanks around,
+// texts that fill or overrun their zone), and lines changed by hand: split as the search
+// splits them.
+void TestRoundTrip::profileLinesSplitAsBySearch() {
+    Sequence r;
+    static const QList<QString> Cells{"",
+                                      "12.5",
+                                      "  7",
+                                      "x  ",
+                                      "12345678901234",
+                                      "1234567890123",
+                                      "a b",
+                                      "  ",
+                                      "0",
+                                      "30 m",
+                                      "a very long cell text that runs on",
+                                      "-"};
+    int lines = 0;
+    for (int i = 0; i < 1000; ++i) {
+        QList<QByteArray> encoded;
+        bool ok = true;
+        for (int k = 0; k < CellCount; ++k)
+            encoded.append(logbook::encode1252(k < int(r.next(31)) ? r.pick(Cells) : QString(), &ok));
+        QString line = QString::fromLatin1(logbook::zonedLine(encoded));
+        if (line.endsWith(QLatin1String("\r\n"))) line.chop(2);
+        if (r.next(4) == 0 && !line.isEmpty()) line[r.next(quint32(line.size()))] = r.next(2) ? u' ' : u'x';
+        if (r.next(8) == 0) line.chop(qsizetype(r.next(20)));
+        QCOMPARE(splitZonedLine(line), splitBySearch(line));
+        ++lines;
+    }
+    QCOMPARE(lines, 1000);
 }
 
 QTEST_GUILESS_MAIN(TestRoundTrip)
