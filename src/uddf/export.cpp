@@ -13,13 +13,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QXmlStreamWriter>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef ABISSOL_VERSION
 #define ABISSOL_VERSION "0"
@@ -112,7 +112,10 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
         if (more)
             throw Unreadable{QStringLiteral("%1: more than its %2 texts").arg(dataFile).arg(logbook::DiveFieldCount)};
     }
-    dive.modified = QFileInfo(dataFile).lastModified();
+    // The time the data file was changed stands in only for a date that neither its Date text
+    // nor its name gives.
+    if (!logbookDate(logbook::text(dive.fields, logbook::DiveField::Date)) && !diveStem(diveNameOf(dataFile)))
+        dive.modified = QFileInfo(dataFile).lastModified();
 
     const QString profile = logbook::profileFileFor(dataFile);
     try {
@@ -154,32 +157,211 @@ DiverFiles readDiverFiles() {
 
 namespace {
 
+// XML written as QXmlStreamWriter writes it with auto-formatting and an indent of one blank
+// (which this export wrote until it wrote the bytes itself, and which the export's bytes must
+// stay): each element on a line of its own, a text inside its element's line, an element
+// without content as <name/>, "<", ">", "&" and '"' as references (and in attribute values a
+// tab, line feed and CR too). Straight into UTF-8, through a buffer handed to the device in
+// large pieces. Every element is in the one default namespace, declared on the root element.
+class XmlOut {
+public:
+    explicit XmlOut(QIODevice* device) : m_device(device) { m_out.reserve(FlushAt + 64 * 1024); }
+
+    void writeStartDocument() { m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"; }
+    void writeStartElement(const char* name) { open(name, false); }
+    void writeEmptyElement(const char* name) { open(name, true); }
+    void writeAttribute(const char* name, QStringView value) {
+        m_out += ' ';
+        m_out += name;
+        m_out += "=\"";
+        escaped(value, Mode::Attribute);
+        m_out += '"';
+    }
+    void writeCharacters(QStringView text) {
+        finishStart(true);
+        escaped(text, Mode::Characters);
+    }
+    // A logbook text as character data: a CR and the five bytes Windows-1252 leaves undefined
+    // as character references (a CR written as it is would come back as a line feed, and the C1
+    // controls are easy to lose in an editor), the controls XML cannot hold as the control
+    // pictures toXmlSafe() gives. Nothing at all for an empty text.
+    void writeLogbookText(QStringView text) {
+        if (text.isEmpty()) return;
+        finishStart(true);
+        escaped(text, Mode::LogbookText);
+    }
+    void writeEndElement() {
+        if (m_tags.empty()) return;
+        if (m_inStart && !m_inEmpty) { // nothing inside
+            m_out += "/>";
+            m_lastWasStart = m_inStart = false;
+            m_tags.pop_back();
+            return;
+        }
+        if (!finishStart(false) && !m_lastWasStart) indent(m_tags.size() - 1);
+        if (m_tags.empty()) return;
+        m_lastWasStart = false;
+        m_out += "</";
+        m_out += m_tags.back();
+        m_out += '>';
+        m_tags.pop_back();
+        if (m_out.size() >= FlushAt) flush();
+    }
+    void writeEndDocument() {
+        while (!m_tags.empty()) writeEndElement();
+        m_out += '\n';
+        flush();
+    }
+    bool hasError() const { return m_error; }
+
+private:
+    static constexpr qsizetype FlushAt = 256 * 1024;
+
+    void flush() {
+        if (!m_error && !m_out.isEmpty() && m_device->write(m_out) != m_out.size()) m_error = true;
+        m_out.clear();
+    }
+    void indent(std::size_t level) {
+        m_out += '\n';
+        m_out.append(qsizetype(level), ' ');
+    }
+    // Ends a start tag still open; true when characters came last.
+    bool finishStart(bool contents) {
+        const bool hadContents = m_contents;
+        m_contents = contents;
+        if (!m_inStart) return hadContents;
+        if (m_inEmpty) {
+            m_out += "/>";
+            m_tags.pop_back();
+            m_lastWasStart = false;
+        } else {
+            m_out += '>';
+        }
+        m_inStart = m_inEmpty = false;
+        return hadContents;
+    }
+    void open(const char* name, bool empty) {
+        if (!finishStart(false)) indent(m_tags.size());
+        m_out += '<';
+        m_out += name;
+        if (!m_rootWritten) {
+            m_out += " xmlns=\"";
+            m_out += Namespace.toUtf8();
+            m_out += '"';
+            m_rootWritten = true;
+        }
+        m_tags.push_back(name);
+        m_inStart = m_lastWasStart = true;
+        m_inEmpty = empty;
+    }
+    enum class Mode { Characters, Attribute, LogbookText };
+    void escaped(QStringView text, Mode mode) {
+        const bool attribute = mode == Mode::Attribute;
+        // At most six bytes for one UTF-16 unit ("&quot;", "&#129;"; a character takes three).
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 6 * text.size());
+        char* out = m_out.data() + start;
+        const auto put = [&out](const char* s, int n) {
+            std::memcpy(out, s, std::size_t(n));
+            out += n;
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            switch (c) {
+            case u'<': put("&lt;", 4); continue;
+            case u'>': put("&gt;", 4); continue;
+            case u'&': put("&amp;", 5); continue;
+            case u'"': put("&quot;", 6); continue;
+            case u'\t':
+                if (attribute)
+                    put("&#9;", 4);
+                else
+                    *out++ = '\t';
+                continue;
+            case u'\n':
+                if (attribute)
+                    put("&#10;", 5);
+                else
+                    *out++ = '\n';
+                continue;
+            case u'\r':
+                if (attribute || mode == Mode::LogbookText)
+                    put("&#13;", 5);
+                else
+                    *out++ = '\r';
+                continue;
+            default: break;
+            }
+            if (mode == Mode::LogbookText) {
+                if (c < 0x20) {
+                    c = 0x2400 + c;
+                } else if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) {
+                    put(c == 0x81   ? "&#129;"
+                        : c == 0x8D ? "&#141;"
+                        : c == 0x8F ? "&#143;"
+                        : c == 0x90 ? "&#144;"
+                                    : "&#157;",
+                        6);
+                    continue;
+                }
+            }
+            // What XML cannot hold at all is left out (the texts come here made safe).
+            if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
+                m_error = true;
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            else if (QChar::isSurrogate(c))
+                c = 0xFFFD;
+            if (c < 0x80) {
+                *out++ = char(c);
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else {
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        m_out.truncate(out - m_out.constData());
+    }
+
+    QIODevice* m_device;
+    QByteArray m_out;
+    std::vector<const char*> m_tags;
+    bool m_inStart = false, m_inEmpty = false, m_lastWasStart = false, m_contents = false;
+    bool m_rootWritten = false, m_error = false;
+};
+
 class Writer {
 public:
-    explicit Writer(QIODevice* device) : m_xml(device) {
-        m_xml.setAutoFormatting(true);
-        m_xml.setAutoFormattingIndent(1);
-    }
+    explicit Writer(QIODevice* device) : m_xml(device) {}
 
     bool write(const QList<LogbookDive>& dives, const DiverFiles& diver) {
         m_xml.writeStartDocument();
-        m_xml.writeDefaultNamespace(Namespace);
-        m_xml.writeStartElement(Namespace, QStringLiteral("uddf"));
-        m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.2.2"));
+        m_xml.writeStartElement("uddf");
+        m_xml.writeAttribute("version", QStringLiteral("3.2.2"));
 
-        m_xml.writeStartElement(Namespace, QStringLiteral("generator"));
-        element(QStringLiteral("name"), QStringLiteral("Abissol Book"));
-        element(QStringLiteral("type"), QStringLiteral("logbook"));
-        element(QStringLiteral("version"), QStringLiteral(ABISSOL_VERSION));
+        m_xml.writeStartElement("generator");
+        element("name", QStringLiteral("Abissol Book"));
+        element("type", QStringLiteral("logbook"));
+        element("version", QStringLiteral(ABISSOL_VERSION));
         m_xml.writeEndElement();
 
         writeOwner(diver);
         const QList<QString> siteIds = writeSites(dives);
         if (!dives.isEmpty()) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("profiledata"));
+            m_xml.writeStartElement("profiledata");
             for (qsizetype i = 0; i < dives.size(); ++i) {
-                m_xml.writeStartElement(Namespace, QStringLiteral("repetitiongroup"));
-                m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("group%1").arg(i + 1));
+                m_xml.writeStartElement("repetitiongroup");
+                m_xml.writeAttribute("id", QStringLiteral("group%1").arg(i + 1));
                 writeDive(dives[i], QStringLiteral("dive%1").arg(i + 1), siteIds[i]);
                 m_xml.writeEndElement();
             }
@@ -191,44 +373,37 @@ public:
     }
 
 private:
-    // Character data; a CR and the five bytes Windows-1252 leaves undefined go as character
-    // references (a CR written as it is would come back as a line feed, and the C1 controls
-    // are easy to lose in an editor), the controls XML cannot hold as control pictures.
-    void text(const QString& raw) {
-        const QString t = toXmlSafe(raw);
-        qsizetype from = 0;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            const char16_t c = t[i].unicode();
-            const bool reference = c == u'\r' || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-            if (!reference) continue;
-            if (i > from) m_xml.writeCharacters(t.mid(from, i - from));
-            m_xml.writeEntityReference(QStringLiteral("#%1").arg(int(c)));
-            from = i + 1;
-        }
-        if (from < t.size()) m_xml.writeCharacters(t.mid(from));
-    }
+    void text(QStringView raw) { m_xml.writeLogbookText(raw); }
 
-    void element(const QString& name, const QString& content) {
-        m_xml.writeStartElement(Namespace, name);
+    void element(const char* name, QStringView content) {
+        m_xml.writeStartElement(name);
         text(content);
         m_xml.writeEndElement();
     }
 
-    void para(const QString& content) { element(QStringLiteral("para"), content); }
+    void para(const QString& content) { element("para", content); }
     // A paragraph of the diver's own words. One that begins like a labelled paragraph gets a
     // zero width space in front, which no logbook text can hold and the import takes away
     // again: otherwise it would come back as the text or cell it seems to label.
     void plainPara(const QString& content) {
         para(content.startsWith(LabelPrefix) ? QChar(char16_t(0x200B)) + content : content);
     }
-    void labelled(const QString& key, const QString& value) { para(LabelPrefix + key + QStringLiteral(": ") + value); }
+    // "Abissol Book key: value", written piece by piece.
+    void labelled(const QString& key, const QString& value) {
+        m_xml.writeStartElement("para");
+        text(LabelPrefix);
+        text(key);
+        text(u": ");
+        text(value);
+        m_xml.writeEndElement();
+    }
 
     void writeOwner(const DiverFiles& diver) {
         const QStringList personal = logbook::sized(diver.personal, logbook::PersonalFieldCount);
         const QStringList equipment = logbook::sized(diver.equipment, logbook::EquipmentFieldCount);
-        m_xml.writeStartElement(Namespace, QStringLiteral("diver"));
-        m_xml.writeStartElement(Namespace, QStringLiteral("owner"));
-        m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
+        m_xml.writeStartElement("diver");
+        m_xml.writeStartElement("owner");
+        m_xml.writeAttribute("id", QStringLiteral("owner"));
 
         using enum logbook::PersonalField;
         using enum logbook::EquipmentField;
@@ -238,12 +413,12 @@ private:
         // One name field: the first word is the first name, the rest the last name.
         const QString name = mine(Name).trimmed();
         const qsizetype blank = name.indexOf(u' ');
-        m_xml.writeStartElement(Namespace, QStringLiteral("personal"));
-        element(QStringLiteral("firstname"), blank < 0 ? name : name.left(blank));
-        element(QStringLiteral("lastname"), blank < 0 ? QString() : name.mid(blank + 1).trimmed());
+        m_xml.writeStartElement("personal");
+        element("firstname", blank < 0 ? name : name.left(blank));
+        element("lastname", blank < 0 ? QString() : name.mid(blank + 1).trimmed());
         if (const auto born = logbookDate(mine(Born))) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("birthdate"));
-            element(QStringLiteral("datetime"), uddfDateTime(QDateTime(*born, QTime(0, 0))));
+            m_xml.writeStartElement("birthdate");
+            element("datetime", uddfDateTime(QDateTime(*born, QTime(0, 0))));
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement(); // personal
@@ -271,12 +446,12 @@ private:
         bool anyPiece = false;
         for (const Piece& p : Pieces) anyPiece = anyPiece || !piece(p.field).trimmed().isEmpty();
         if (anyPiece) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("equipment"));
+            m_xml.writeStartElement("equipment");
             for (const Piece& p : Pieces) {
                 if (piece(p.field).trimmed().isEmpty()) continue;
-                m_xml.writeStartElement(Namespace, QLatin1String(p.element));
-                m_xml.writeAttribute(QStringLiteral("id"), QLatin1String(p.id));
-                element(QStringLiteral("name"), piece(p.field));
+                m_xml.writeStartElement(p.element);
+                m_xml.writeAttribute("id", QString::fromLatin1(p.id));
+                element("name", piece(p.field));
                 m_xml.writeEndElement();
             }
             m_xml.writeEndElement();
@@ -286,17 +461,17 @@ private:
         for (const logbook::PersonalField f : logbook::Certifications)
             if (!mine(f).trimmed().isEmpty()) certifications.append(mine(f));
         if (!certifications.isEmpty()) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("education"));
+            m_xml.writeStartElement("education");
             for (const QString& level : std::as_const(certifications)) {
-                m_xml.writeStartElement(Namespace, QStringLiteral("certification"));
-                element(QStringLiteral("level"), level);
+                m_xml.writeStartElement("certification");
+                element("level", level);
                 m_xml.writeEndElement();
             }
             m_xml.writeEndElement();
         }
 
         if (!diver.personal.isEmpty() || !diver.equipment.isEmpty()) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
+            m_xml.writeStartElement("notes");
             plainPara(mine(Notes));
             if (!mine(CityPhone).isEmpty()) plainPara(mine(CityPhone));
             if (!diver.personal.isEmpty())
@@ -329,18 +504,18 @@ private:
                 continue;
             }
             if (!open) {
-                m_xml.writeStartElement(Namespace, QStringLiteral("divesite"));
+                m_xml.writeStartElement("divesite");
                 open = true;
             }
             const QString id = QStringLiteral("site%1").arg(known.size() + 1);
             known.insert(key, id);
             ids.append(id);
-            m_xml.writeStartElement(Namespace, QStringLiteral("site"));
-            m_xml.writeAttribute(QStringLiteral("id"), id);
-            element(QStringLiteral("name"), site);
+            m_xml.writeStartElement("site");
+            m_xml.writeAttribute("id", id);
+            element("name", site);
             if (!zone.trimmed().isEmpty()) {
-                m_xml.writeStartElement(Namespace, QStringLiteral("geography"));
-                element(QStringLiteral("location"), zone);
+                m_xml.writeStartElement("geography");
+                element("location", zone);
                 m_xml.writeEndElement();
             }
             m_xml.writeEndElement();
@@ -349,61 +524,59 @@ private:
         return ids;
     }
 
-    void number(const QString& name, double value) { element(name, uddfNumber(value)); }
+    void number(const char* name, double value) { element(name, uddfNumber(value)); }
 
     void writeDive(const LogbookDive& dive, const QString& id, const QString& siteId) {
         using enum logbook::DiveField;
         const QStringList& f = dive.fields;
         const auto field = [&f](logbook::DiveField which) { return logbook::text(f, which); };
-        m_xml.writeStartElement(Namespace, QStringLiteral("dive"));
-        m_xml.writeAttribute(QStringLiteral("id"), id);
+        m_xml.writeStartElement("dive");
+        m_xml.writeAttribute("id", id);
 
-        m_xml.writeStartElement(Namespace, QStringLiteral("informationbeforedive"));
+        m_xml.writeStartElement("informationbeforedive");
         if (!siteId.isEmpty()) {
-            m_xml.writeEmptyElement(Namespace, QStringLiteral("link"));
-            m_xml.writeAttribute(QStringLiteral("ref"), siteId);
+            m_xml.writeEmptyElement("link");
+            m_xml.writeAttribute("ref", siteId);
         }
-        element(QStringLiteral("datetime"), uddfDateTime(exportedDateTime(dive)));
+        element("datetime", uddfDateTime(exportedDateTime(dive)));
         m_xml.writeEndElement();
 
         if (const auto begin = fieldNumber(field(PressureStart))) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("tankdata"));
-            number(QStringLiteral("tankpressurebegin"), pascalFromBar(*begin));
-            if (const auto end = fieldNumber(field(PressureEnd)))
-                number(QStringLiteral("tankpressureend"), pascalFromBar(*end));
+            m_xml.writeStartElement("tankdata");
+            number("tankpressurebegin", pascalFromBar(*begin));
+            if (const auto end = fieldNumber(field(PressureEnd))) number("tankpressureend", pascalFromBar(*end));
             m_xml.writeEndElement();
         }
 
         const QList<Sample> samples = samplesFromCells(dive.cells);
-        m_xml.writeStartElement(Namespace, QStringLiteral("samples"));
+        m_xml.writeStartElement("samples");
         for (const Sample& s : samples) {
-            m_xml.writeStartElement(Namespace, QStringLiteral("waypoint"));
-            number(QStringLiteral("depth"), s.metres);
-            number(QStringLiteral("divetime"), s.seconds);
+            m_xml.writeStartElement("waypoint");
+            number("depth", s.metres);
+            number("divetime", s.seconds);
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement();
 
-        m_xml.writeStartElement(Namespace, QStringLiteral("informationafterdive"));
-        if (const auto t = fieldNumber(field(Temperature)))
-            number(QStringLiteral("lowesttemperature"), kelvinFromCelsius(*t));
+        m_xml.writeStartElement("informationafterdive");
+        if (const auto t = fieldNumber(field(Temperature))) number("lowesttemperature", kelvinFromCelsius(*t));
         const auto deepest = fieldNumber(field(MaxDepth));
-        number(QStringLiteral("greatestdepth"), deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
-        if (const auto v = fieldNumber(field(Visibility))) number(QStringLiteral("visibility"), *v);
-        m_xml.writeStartElement(Namespace, QStringLiteral("notes"));
+        number("greatestdepth", deepest ? *deepest : qMax(0.0, greatestDepth(samples).value_or(0)));
+        if (const auto v = fieldNumber(field(Visibility))) number("visibility", *v);
+        m_xml.writeStartElement("notes");
         plainPara(field(Comment));
         const QStringList keys = diveFieldKeys();
         for (int i = 0; i < logbook::DiveFieldCount; ++i) labelled(keys[i], f[i]);
         for (int k = 0; k < CellCount && k < dive.cells.size(); ++k)
             if (!dive.cells[k].isEmpty()) labelled(cellKey(k), dive.cells[k]);
         m_xml.writeEndElement();
-        number(QStringLiteral("diveduration"), samples.last().seconds);
+        number("diveduration", samples.last().seconds);
         m_xml.writeEndElement(); // informationafterdive
 
         m_xml.writeEndElement(); // dive
     }
 
-    QXmlStreamWriter m_xml;
+    XmlOut m_xml;
 };
 
 } // namespace

@@ -31,7 +31,8 @@ struct LogbookDive {
     QString dataFile;   // "name.dat"
     QStringList fields; // the eleven texts
     QStringList cells;  // the thirty profile cells
-    QDateTime modified; // of the data file: the stand-in for a text that is no date
+    QDateTime modified; // of the data file: the stand-in for a date that neither the Date text nor the name gives
+                        // (readDive() reads it only for such a dive)
 };
 
 // The diver's files; a list is empty when its file could not be read at all.
