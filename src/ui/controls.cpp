@@ -213,6 +213,12 @@ QRect ArrowScrollBar::lineButton(bool towardsMinimum) const {
 }
 
 void ArrowScrollBar::paintEvent(QPaintEvent* event) {
+    {
+        // The style leaves unpainted what lies between the buttons of a bar too short for a
+        // slider (the one-row list's bar has a pixel there): the bar's ground shows instead.
+        QPainter ground(this);
+        ground.fillRect(event->rect(), palette().color(QPalette::Window));
+    }
     QScrollBar::paintEvent(event);
     QStyleOptionSlider opt;
     initStyleOption(&opt);

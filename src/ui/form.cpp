@@ -2,6 +2,7 @@
 
 #include "ui/accessibility.h"
 #include "ui/accesskeys.h"
+#include "ui/palette.h"
 #include "ui/twips.h"
 
 namespace ui {
@@ -18,9 +19,11 @@ Form::Form(const WindowSpec& frame, Navigator& navigator, QWidget* parent)
     if (!frame.accessibleName.isEmpty()) setAccessibleName(frame.accessibleName);
     setBackground(frame.background);
     setFont(dialogFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, frame.background);
-    setPalette(pal);
+    // The window's colours and those of every control on it are the
+    // program's own, whatever the desktop's palette or theme: the controls
+    // take this palette from their window and change only what their table
+    // row sets.
+    setPalette(windowPalette(frame.background));
 
     const QSize size = toPixels(frame.client);
     if (frame.border != BorderStyle::Sizable) {

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "ui/palette.h"
+
 namespace ui {
 
 namespace {
@@ -43,6 +45,8 @@ void showMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, ProgramName, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // In the windows' colours, whatever the desktop's theme.
+    box.setPalette(programPalette());
     prepareMessageBox(box);
     box.exec();
 }
