@@ -196,4 +196,19 @@ void Plotter::add(double metres) {
     m_nextX += m_layout.spacing;
 }
 
+QString spokenProfile(const QList<logbook::Value>& depths) {
+    if (depths.isEmpty()) return {};
+    QStringList said;
+    qsizetype deepest = 0;
+    for (qsizetype i = 0; i < depths.size(); ++i) {
+        said.append(
+            QStringLiteral("minuto %1: %2 m").arg(MinutesPerSample * (i + 1)).arg(depths[i].toText().trimmed()));
+        if (depths[i].toNumber() > depths[deepest].toNumber()) deepest = i;
+    }
+    said.first()[0] = said.first().at(0).toUpper();
+    return said.join(QStringLiteral("; ")) + QStringLiteral(". Profondità massima %1 m al minuto %2.")
+                                                 .arg(depths[deepest].toText().trimmed())
+                                                 .arg(MinutesPerSample * (deepest + 1));
+}
+
 } // namespace chart

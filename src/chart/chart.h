@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QStringList>
 #include <optional>
 
 #include "logbook/divefiles.h"
@@ -87,6 +88,12 @@ void drawFrame(ui::Surface& surface, const Layout& layout, const QColor& frameCo
 // `visibleWidth` twips across in plain twips: the values past them need not
 // be kept.
 qsizetype samplesWithin(const Layout& layout, double visibleWidth);
+
+// What a profile chart shows, said in words for a screen reader: each depth
+// at its minute, as the profile holds it, and the greatest depth and when it
+// is first reached: "Minuto 3: 6 m; minuto 6: 12.5 m; ... Profondità massima
+// 32 m al minuto 15." Empty for no depth.
+QString spokenProfile(const QList<logbook::Value>& depths);
 
 // Draws one profile sample by sample.
 class Plotter {

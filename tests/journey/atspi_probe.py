@@ -5,14 +5,21 @@
 #
 #   atspi_probe.py PROGRAM LOGBOOK-FOLDER
 #
-# Starts the program in the folder, reads its main window's controls, presses
-# the pictures above "Nuova", "Mostra" and "Analizza" through their press
-# action and reads the windows they open. Prints one JSON object on standard
-# output: {"status": "ok", "windows": {title: [control, ...]}} where a control
-# is {"role", "name", "actions", "labels"} (labels: the names of the controls
-# it is labelled by); {"status": "skip", "reason": ...} when the bus does not
-# answer, {"status": "fail", "reason": ...} when the program is not found on
-# it as it should be.
+# Starts the program in the folder (which holds at least two dives), reads its
+# main window's controls and which of them has the focus, then, through the
+# controls' own actions as a screen reader uses them: opens the three help
+# windows ("Help" on the main window, "?" on the diver panel, "Help" on the
+# entry window), the entry window ("Nuova"), the viewer ("Mostra") with the
+# first dive of its list selected (its toggle action) and loaded (" Carica"), and the analysis window
+# ("Analizza") after a run ("Analizza" on it), and reads each window it
+# opened. Prints one JSON object on standard output:
+# {"status": "ok", "focused": name, "windows": {title: [control, ...]}} where
+# a control is {"role", "name", "description", "actions", "labels", "lines"}
+# (labels: the names of the controls it is labelled by; lines: the lines of
+# its text, read line by line, for a control that is not an editable text);
+# {"status": "skip", "reason": ...} when the bus does not answer,
+# {"status": "fail", "reason": ...} when the program is not found on it as it
+# should be.
 
 import json
 import subprocess
@@ -26,6 +33,30 @@ except ImportError as e:
     sys.exit(0)
 
 
+class Failed(Exception):
+    pass
+
+
+def lines_of(acc):
+    # A text a screen reader reads line by line: each line from its first
+    # character on, up to the next line's (the line feed dropped).
+    try:
+        text = acc.queryText()
+    except NotImplementedError:
+        return None
+    count = text.characterCount
+    out, offset = [], 0
+    while offset < count:
+        line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        if end <= offset:
+            break
+        out.append(line.rstrip("\n"))
+        offset = end
+    if count and text.getText(count - 1, count) == "\n":
+        out.append("")
+    return out
+
+
 def control(acc):
     actions = []
     try:
@@ -37,7 +68,13 @@ def control(acc):
     for relation in acc.getRelationSet():
         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
             labels += [relation.getTarget(i).name for i in range(relation.getNTargets())]
-    return {"role": acc.getRoleName(), "name": acc.name, "actions": actions, "labels": labels}
+    out = {"role": acc.getRoleName(), "name": acc.name, "description": acc.description, "actions": actions,
+           "labels": labels}
+    if acc.getRoleName() not in ("text", "push button", "list", "list item"):
+        lines = lines_of(acc)
+        if lines is not None:
+            out["lines"] = lines
+    return out
 
 
 def controls(window):
@@ -50,6 +87,14 @@ def controls(window):
     return out
 
 
+def descendants(acc):
+    for child in acc:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
 def wait(condition, seconds):
     end = time.time() + seconds
     while time.time() < end:
@@ -60,6 +105,24 @@ def wait(condition, seconds):
     return None
 
 
+def press(window, name):
+    button = next((c for c in descendants(window) if c.name.strip() == name and "Press" in
+                   [c.queryAction().getName(i) for i in range(c.queryAction().nActions)]), None)
+    if button is None:
+        raise Failed("no control %s to press on %s" % (name, window.name))
+    action = button.queryAction()
+    action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
+
+
+def loaded(window):
+    # A press takes effect a moment later: waits a while at most for the window's chart to
+    # be described (where it never is, the test says so).
+    def done():
+        chart = next((c for c in descendants(window) if c.getRoleName() == "chart"), None)
+        return chart is not None and chart.description
+    wait(done, 5)
+
+
 def main():
     program, folder = sys.argv[1], sys.argv[2]
     try:
@@ -68,6 +131,7 @@ def main():
     except Exception as e:  # the bus or its registry does not answer
         return {"status": "skip", "reason": "the accessibility bus does not answer: %s" % e}
     started = subprocess.Popen([program], cwd=folder)
+    windows = {}
     try:
         def application():
             for app in desktop:
@@ -85,30 +149,55 @@ def main():
                     "windows": {}}
 
         def window(name):
-            return wait(lambda: next((w for w in app if w is not None and w.name == name), None), 10)
+            found = wait(lambda: next((w for w in app if w is not None and w.name == name), None), 10)
+            if found is None:
+                raise Failed("no window %r" % name)
+            return found
 
-        windows = {}
+        def read(w):
+            windows[w.name] = controls(w)
+
         main_window = window("REGISTRO IMMERSIONI")
-        if main_window is None:
-            return {"status": "fail", "reason": "no window REGISTRO IMMERSIONI", "windows": {}}
-        windows[main_window.name] = controls(main_window)
-        for picture, opens in (("Nuova", "PANNELLO REGISTRAZIONE DATI IMMERSIONE"),
-                               ("Mostra", "Pannello visualizzazione immersioni registrate"),
-                               ("Analizza", "Analisi immersioni")):
-            button = next((c for c in main_window if c is not None and c.name == picture), None)
-            if button is None:
-                return {"status": "fail", "reason": "no control %s" % picture, "windows": windows}
-            action = button.queryAction()
-            names = [action.getName(i) for i in range(action.nActions)]
-            if "Press" not in names:
-                return {"status": "fail", "reason": "%s cannot be pressed" % picture, "windows": windows}
-            action.doAction(names.index("Press"))
-            opened = window(opens)
-            if opened is None:
-                return {"status": "fail", "reason": "pressing %s opened no window %s" % (picture, opens),
-                        "windows": windows}
-            windows[opened.name] = controls(opened)
-        return {"status": "ok", "windows": windows}
+        read(main_window)
+
+        def focused():
+            return next((c.name for c in descendants(main_window)
+                         if c.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+        focus = wait(focused, 5)
+
+        press(main_window, "Help")
+        read(window("Help Indicazioni generali."))
+        press(main_window, "Diver")
+        press(window("PANNELLO DATI DIVER"), "?")
+        read(window("           Help cambio dati"))
+        press(main_window, "Nuova")
+        entry = window("PANNELLO REGISTRAZIONE DATI IMMERSIONE")
+        read(entry)
+        press(entry, "Help")
+        read(window("Help"))
+
+        press(main_window, "Mostra")
+        viewer = window("Pannello visualizzazione immersioni registrate")
+        # A list item is selected by its toggle action.
+        dive = next((c for c in descendants(viewer) if c.getRoleName() == "list item"), None)
+        if dive is None:
+            raise Failed("no dive in the viewer's list")
+        action = dive.queryAction()
+        action.doAction([action.getName(i) for i in range(action.nActions)].index("Toggle"))
+        wait(lambda: dive.getState().contains(pyatspi.STATE_SELECTED), 5)
+        press(viewer, "Carica")
+        loaded(viewer)
+        read(viewer)
+
+        press(main_window, "Analizza")
+        analysis = window("Analisi immersioni")
+        press(analysis, "Analizza")
+        loaded(analysis)
+        read(analysis)
+        return {"status": "ok", "focused": focus, "windows": windows}
+    except Failed as e:
+        return {"status": "fail", "reason": str(e), "windows": windows}
     finally:
         started.terminate()
         try:

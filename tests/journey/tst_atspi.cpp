@@ -2,9 +2,12 @@
 // accessibility bus (AT-SPI): on a private X server (Xvfb), inside a private
 // session bus (dbus-run-session) where the accessibility bus starts, the
 // probe atspi_probe.py (pyatspi, the bindings screen readers use) reads the
-// main window, presses the pictures above "Nuova", "Mostra" and "Analizza"
-// through their press action and reads the windows they open. tst_access checks the
-// same through Qt for every window; this test checks that it reaches the bus.
+// main window and where its focus is, opens the other windows through the
+// controls' press actions as a screen reader does (the three help windows,
+// the entry window, the viewer with a dive loaded, the analysis window after
+// a run) and reads them: the help texts line by line, the charts'
+// descriptions. tst_access checks the same through Qt for every window; this
+// test checks that it reaches the bus.
 //
 // Without Xvfb, dbus-run-session, the accessibility bus (at-spi2-core) or
 // pyatspi (python3-pyatspi) the test skips and says which is missing.
@@ -20,24 +23,61 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
+
+#include "windows/help/helpwindows.h"
 
 namespace {
 
 struct Control {
-    QString role, name;
+    QString role, name, description;
     QStringList actions, labels;
+    std::optional<QStringList> lines; // of a text read line by line
 };
 
 QList<Control> controlsOf(const QJsonArray& array) {
     QList<Control> out;
     for (const QJsonValue& v : array) {
         const QJsonObject o = v.toObject();
-        Control c{o.value(QLatin1String("role")).toString(), o.value(QLatin1String("name")).toString(), {}, {}};
+        Control c{o.value(QLatin1String("role")).toString(),
+                  o.value(QLatin1String("name")).toString(),
+                  o.value(QLatin1String("description")).toString(),
+                  {},
+                  {},
+                  {}};
         for (const QJsonValue& a : o.value(QLatin1String("actions")).toArray()) c.actions.append(a.toString());
         for (const QJsonValue& l : o.value(QLatin1String("labels")).toArray()) c.labels.append(l.toString());
+        if (o.contains(QLatin1String("lines"))) {
+            c.lines.emplace();
+            for (const QJsonValue& l : o.value(QLatin1String("lines")).toArray()) c.lines->append(l.toString());
+        }
         out.append(c);
     }
     return out;
+}
+
+// The one control of the role; null when there is none or more.
+const Control* only(const QList<Control>& controls, const QString& role) {
+    const Control* found = nullptr;
+    for (const Control& c : controls) {
+        if (c.role != role) continue;
+        if (found) return nullptr;
+        found = &c;
+    }
+    return found;
+}
+
+// A dive file of the folder, in the logbook's Windows-1252, its line ended by CR LF.
+bool writeDiveFile(const QString& path, const QString& line) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(line.toLatin1() + "\r\n") == line.size() + 2;
+}
+
+// A profile line: each depth in its zone of 14 characters.
+QString zoned(const QStringList& depths) {
+    QString line;
+    for (const QString& d : depths) line += d.leftJustified(14);
+    return line.trimmed();
 }
 
 QStringList namesOf(const QList<Control>& controls, const QString& role) {
@@ -69,6 +109,7 @@ class AtSpiTest : public QObject {
     QProcess m_xvfb;
     std::unique_ptr<QTemporaryDir> m_work;
     QJsonObject m_windows;
+    QString m_focused; // on the main window at start
 
     QList<Control> window(const QString& title) const { return controlsOf(m_windows.value(title).toArray()); }
 
@@ -85,13 +126,13 @@ private slots:
         const QString book = m_work->filePath(QStringLiteral("logbook"));
         QVERIFY(QDir().mkpath(book));
         QVERIFY(QFile::copy(QStringLiteral(ABISSOL_SAMPLE), book + QStringLiteral("/napoli.num")));
-        for (const char* dive : {"/relitto", "/secca"}) {
-            QFile data(book + QLatin1String(dive) + QStringLiteral(".dat")),
-                profile(book + QLatin1String(dive) + QStringLiteral(".grf"));
-            QVERIFY(data.open(QIODevice::WriteOnly) &&
-                    data.write("\"\"" + QByteArray(",\"\"").repeated(10) + "\r\n") > 0);
-            QVERIFY(profile.open(QIODevice::WriteOnly) && profile.write("12\r\n") > 0);
-        }
+        // Two dives: the viewer lists both and loads the first, the analysis runs over both.
+        const QString fields = QStringLiteral("\"Secca\",\"Capri\",\"14/07/2026\",\"calmo\",\"15\",\"22\",\"200\","
+                                              "\"80\",\"18.5\",\"S\",\"grotta\"");
+        QVERIFY(writeDiveFile(book + QStringLiteral("/relitto.dat"), fields));
+        QVERIFY(writeDiveFile(book + QStringLiteral("/relitto.grf"), zoned({"5", "12", "18.5", "9", "3"})));
+        QVERIFY(writeDiveFile(book + QStringLiteral("/secca.dat"), fields));
+        QVERIFY(writeDiveFile(book + QStringLiteral("/secca.grf"), zoned({"6", "25", "3"})));
 
         // -displayfd: the first free display, written once the server takes clients.
         m_xvfb.setStandardErrorFile(m_work->filePath(QStringLiteral("xvfb.log")));
@@ -136,6 +177,7 @@ private slots:
                  qPrintable(QStringLiteral("the sanitizers reported a fault:\n") +
                             QString::fromLocal8Bit(errors.right(3000))));
         m_windows = answer.value(QLatin1String("windows")).toObject();
+        m_focused = answer.value(QLatin1String("focused")).toString();
         QVERIFY2(status == QLatin1String("ok"), qPrintable(answer.value(QLatin1String("reason")).toString() + u'\n' +
                                                            QString::fromLocal8Bit(errors.right(3000))));
     }
@@ -176,6 +218,56 @@ private slots:
             for (const QString& label : c.labels)
                 QVERIFY2(c.name.contains(label.trimmed()), qPrintable(c.name + QStringLiteral(": ") + label));
         }
+    }
+
+    void mainWindowFocusOnMostra() { QCOMPARE(m_focused, QStringLiteral("Mostra")); }
+
+    void helpWindowsReadLineByLine_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("lines");
+        for (const windows::HelpPage* page :
+             {&windows::generalHelpPage(), &windows::diverHelpPage(), &windows::entryHelpPage()})
+            QTest::newRow(qPrintable(page->frame.name)) << page->frame.title << page->lines;
+    }
+    void helpWindowsReadLineByLine() {
+        // Its lines as they stand on the window, the empty one too, named by the heading;
+        // besides it only the button.
+        QFETCH(QString, title);
+        QFETCH(QStringList, lines);
+        QVERIFY2(m_windows.contains(title), qPrintable(QStringLiteral("no window \"%1\"").arg(title)));
+        const QList<Control> help = window(title);
+        QCOMPARE(help.size(), 2);
+        const Control* text = only(help, QStringLiteral("label"));
+        QVERIFY(text);
+        QCOMPARE(text->name, lines.first().trimmed());
+        QVERIFY(text->lines);
+        QCOMPARE(*text->lines, lines);
+        QCOMPARE(namesOf(help, QStringLiteral("push button")).size(), 1);
+    }
+
+    void viewerChartDescribed() {
+        // The first dive of the list, loaded.
+        const QList<Control> viewer = window(QStringLiteral("Pannello visualizzazione immersioni registrate"));
+        const Control* chart = only(viewer, QStringLiteral("chart"));
+        QVERIFY(chart);
+        QCOMPARE(chart->name, QStringLiteral("Profilo immersione"));
+        QCOMPARE(chart->description, QStringLiteral("Minuto 3: 5 m; minuto 6: 12 m; minuto 9: 18.5 m; minuto 12: 9 m; "
+                                                    "minuto 15: 3 m. Profondità massima 18.5 m al minuto 9."));
+    }
+
+    void analysisChartDescribed() {
+        const QList<Control> analysis = window(QStringLiteral("Analisi immersioni"));
+        const Control* chart = only(analysis, QStringLiteral("chart"));
+        QVERIFY(chart);
+        QCOMPARE(chart->name, QStringLiteral("Permanenza alle varie profondità (minuti)"));
+        QCOMPARE(chart->description,
+                 QStringLiteral("0-10 metri: 15 minuti; 10-15 metri: 3 minuti; 15-20 metri: 3 minuti; "
+                                "20-25 metri: 0 minuti; 25-30 metri: 3 minuti; 30-35 metri: 0 minuti; "
+                                "35-40 metri: 0 minuti; 40-45 metri: 0 minuti; 45-50 metri: 0 minuti; "
+                                "50-55 metri: 0 minuti; 55-60 metri: 0 minuti."));
+        // Every picture a screen reader meets there says what it shows.
+        QCOMPARE(namesOf(analysis, QStringLiteral("image")),
+                 (QStringList{"Analisi immersioni", "Profondimetro", "Ancora"}));
     }
 
     // The viewer's list of dives is a list of their names; the analysis window's hidden list

@@ -5,7 +5,10 @@
 // tests/journey/tst_atspi) tells of every window: its name, every text box
 // named by its caption and linked to it, the toolbar pictures as buttons
 // named by the words under them whose press action does what their click
-// does, the blank buttons named.
+// does, the blank buttons named, every Tab stop named; the help windows'
+// drawn lines as a text read line by line, each character where it stands;
+// the viewer's profile chart described by its depths and the analysis chart
+// by its minutes per band.
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -13,14 +16,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "logbook/divefiles.h"
 #include "program.h"
 #include "testfolder.h"
+#include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/windownames.h"
+#include "widgets.h"
+#include "windows/help/helpwindows.h"
 
 namespace win = ui::window;
 
@@ -59,6 +66,25 @@ QStringList equipmentCaptions(bool panel) {
     return {"MUTA",         "GAV",       "1° EROGATORE",
             "2° EROGATORE", "1° STADIO", panel ? "2° 1° STADIO" : "1° STADIO n°2",
             "COMPUTER",     "MASCHERA",  "PINNE"};
+}
+
+// The window's chart as a screen reader finds it.
+QAccessibleInterface* chartOf(ui::Form* w) {
+    auto* chart = w ? w->findChild<ui::ChartArea*>() : nullptr;
+    return chart ? accessible(chart) : nullptr;
+}
+
+// A dive of the folder, its eleven texts all "x", its profile the cells given.
+void saveDive(const QString& name, QStringList cells) {
+    while (cells.size() < logbook::ProfileCellCount) cells.append(QString());
+    logbook::saveDive(name, QStringList(logbook::DiveFieldCount, QStringLiteral("x")), cells);
+}
+
+// Loads the viewer's dive of that file, as the diver selects it and presses " &Carica".
+void load(testing::Program& p, const QString& dataFile) {
+    auto* list = p.control<ui::FileListBox>(win::DiveViewer, QStringLiteral("nomefile"));
+    if (list) list->setCurrentRow(int(list->names().indexOf(dataFile)));
+    p.click(win::DiveViewer, QStringLiteral("Command2"));
 }
 
 QStringList personalCaptions(bool panel) {
@@ -246,11 +272,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("banner") << win::Main << "Picture2"
                                 << "Abissol Book";
-        // The title band shows the words; the corner's gauge and the anchor are decoration.
+        // The title band shows the words; the corner's gauge and the anchor, reached by Tab
+        // as they are, are called by what they show.
         QTest::newRow("analysis title") << win::Analysis << "Picture1"
                                         << "Analisi immersioni";
-        for (const char* picture : {"Picture2", "Picture3"})
-            QTest::addRow("analysis %s", picture) << win::Analysis << picture << "";
+        QTest::newRow("analysis Picture2") << win::Analysis << "Picture2"
+                                           << "Profondimetro";
+        QTest::newRow("analysis Picture3") << win::Analysis << "Picture3"
+                                           << "Ancora";
     }
     void otherPicturesAreImages() {
         QFETCH(QString, window);
@@ -264,6 +293,174 @@ private slots:
         QCOMPARE(a->role(), QAccessible::Graphic);
         QCOMPARE(a->text(QAccessible::Name), name);
         QVERIFY(!a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+
+    void tabStopsAreNamed_data() {
+        QTest::addColumn<QString>("window");
+        for (const QString& window : win::All) QTest::newRow(qPrintable(window)) << window;
+    }
+    void tabStopsAreNamed() {
+        // Wherever Tab stops, a screen reader says what is there.
+        QFETCH(QString, window);
+        testing::Program p;
+        ui::Form* w = p.show(window);
+        QVERIFY(w);
+        QStringList unnamed;
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (testing::isTabStop(c) && nameOf(c).trimmed().isEmpty()) unnamed.append(c->objectName());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+
+    void helpTextReadLineByLine_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("Form5") << win::GeneralHelp << windows::generalHelpPage().lines;
+        QTest::newRow("Form8") << win::DiverHelp << windows::diverHelpPage().lines;
+        QTest::newRow("form9") << win::EntryHelp << windows::entryHelpPage().lines;
+    }
+    void helpTextReadLineByLine() {
+        // The lines the window draws are a text, one line each as it stands (the empty line
+        // too), named by its heading and read before the button; each character is where
+        // the window shows it. Nothing of it takes the focus or a click.
+        QFETCH(QString, window);
+        QFETCH(QStringList, lines);
+        testing::Program p;
+        ui::Form* w = p.show(window);
+        QVERIFY(w);
+        auto* written = w->findChild<ui::WrittenText*>();
+        QVERIFY(written);
+        QAccessibleInterface* a = accessible(written);
+        QCOMPARE(a->role(), QAccessible::StaticText);
+        QCOMPARE(a->text(QAccessible::Name), lines.first().trimmed());
+        QCOMPARE(accessible(w)->indexOfChild(a), 0);
+        QVERIFY(!a->state().focusable);
+        QCOMPARE(written->focusPolicy(), Qt::NoFocus);
+        QVERIFY(written->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        QAccessibleTextInterface* text = a->textInterface();
+        QVERIFY(text);
+        const QString all = lines.join(QLatin1Char('\n'));
+        QCOMPARE(text->characterCount(), int(all.size()));
+        QCOMPARE(text->text(0, text->characterCount()), all);
+        const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+        int offset = 0;
+        QRect previous;
+        for (const QString& line : lines) {
+            int start = -1, end = -1;
+            QCOMPARE(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end).remove(QLatin1Char('\n')),
+                     line);
+            QCOMPARE(start, offset);
+            // The line's first letter: on the window, below the line before, and found again
+            // where it stands.
+            const qsizetype letter = line.indexOf(QRegularExpression(QStringLiteral("\\S")));
+            if (letter >= 0) {
+                const QRect at = text->characterRect(offset + int(letter));
+                QVERIFY2(onScreen.contains(at), qPrintable(line));
+                QVERIFY2(at.top() >= previous.bottom(), qPrintable(line));
+                QCOMPARE(text->offsetAtPoint(at.center()), offset + int(letter));
+                previous = at;
+            }
+            offset += int(line.size()) + 1;
+        }
+        // Shown again, the window reads as it did.
+        p.show(win::Main);
+        p.show(window);
+        QCOMPARE(text->text(0, -1), all);
+    }
+
+    void viewerChartDescribed_data() {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("description"); // after the load
+        QTest::addColumn<bool>("message");        // the load fails
+        QTest::newRow("five depths") << QStringList{"6", "12", "18.5", "24", "20"}
+                                     << "Minuto 3: 6 m; minuto 6: 12 m; minuto 9: 18.5 m; minuto 12: 24 m; "
+                                        "minuto 15: 20 m. Profondità massima 24 m al minuto 12."
+                                     << false;
+        QTest::newRow("deepest twice, first said")
+            << QStringList{"10", "15", "15", "5"}
+            << "Minuto 3: 10 m; minuto 6: 15 m; minuto 9: 15 m; minuto 12: 5 m. Profondità massima 15 m al minuto 6."
+            << false;
+        // The first depth drawn is at minute 3, as on the chart.
+        QTest::newRow("first cell empty")
+            << QStringList{"", "9", "3"} << "Minuto 3: 9 m; minuto 6: 3 m. Profondità massima 9 m al minuto 3."
+            << false;
+        QTest::newRow("all thirty") << QStringList(30, QStringLiteral("7")) << [] {
+            QStringList said;
+            for (int k = 1; k <= 30; ++k) said.append(QStringLiteral("minuto %1: 7 m").arg(3 * k));
+            said.first()[0] = QLatin1Char('M');
+            return said.join(QStringLiteral("; ")) + QStringLiteral(". Profondità massima 7 m al minuto 3.");
+        }() << false;
+        // What is drawn before a depth that is no number.
+        QTest::newRow("a text after two depths")
+            << QStringList{"6", "12", "molto", "3"}
+            << "Minuto 3: 6 m; minuto 6: 12 m. Profondità massima 12 m al minuto 6." << true;
+        QTest::newRow("no depth") << QStringList{} << "" << true;
+    }
+    void viewerChartDescribed() {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, description);
+        QFETCH(bool, message);
+        saveDive(QStringLiteral("prima"), {"30", "40"});
+        saveDive(QStringLiteral("seconda"), cells);
+        testing::Program p;
+        QAccessibleInterface* chart = chartOf(p.show(win::DiveViewer));
+        QVERIFY(chart);
+        QCOMPARE(chart->role(), QAccessible::Chart);
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Profilo immersione"));
+        QVERIFY(!chart->state().focusable);
+        // The empty chart says nothing.
+        QCOMPARE(chart->text(QAccessible::Description), QString());
+        load(p, QStringLiteral("prima.dat"));
+        QCOMPARE(chart->text(QAccessible::Description),
+                 QStringLiteral("Minuto 3: 30 m; minuto 6: 40 m. Profondità massima 40 m al minuto 6."));
+        load(p, QStringLiteral("seconda.dat"));
+        QCOMPARE(chart->text(QAccessible::Description), description);
+        QCOMPARE(!p.newMessages().isEmpty(), message);
+        QVERIFY2(p.missing().isEmpty(), qPrintable(p.missing()));
+    }
+
+    void viewerChartKeptWhenNothingIsDrawn() {
+        // A load that fails before the chart is drawn anew leaves it, and what it says, as it was.
+        saveDive(QStringLiteral("prima"), {"30", "40"});
+        testing::Program p;
+        QAccessibleInterface* chart = chartOf(p.show(win::DiveViewer));
+        QVERIFY(chart);
+        load(p, QStringLiteral("prima.dat"));
+        const QString said = chart->text(QAccessible::Description);
+        QVERIFY(!said.isEmpty());
+        p.control<ui::FileListBox>(win::DiveViewer, QStringLiteral("nomefile"))->setCurrentRow(-1);
+        p.click(win::DiveViewer, QStringLiteral("Command2"));
+        QCOMPARE(p.newMessages().size(), 1);
+        QCOMPARE(chart->text(QAccessible::Description), said);
+    }
+
+    void analysisChartDescribed() {
+        // The minutes of each band, as the bars show them; the labels beside the chart give
+        // the air those minutes take, band by band.
+        saveDive(QStringLiteral("prima"), {"5", "12"});
+        saveDive(QStringLiteral("seconda"), {"18", "5", "57"});
+        testing::Program p;
+        ui::Form* w = p.show(win::Analysis);
+        QAccessibleInterface* chart = chartOf(w);
+        QVERIFY(chart);
+        QCOMPARE(chart->role(), QAccessible::Chart);
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Permanenza alle varie profondità (minuti)"));
+        QCOMPARE(chart->text(QAccessible::Description), QString());
+        p.click(win::Analysis, QStringLiteral("Command2"));
+        const QString said = chart->text(QAccessible::Description);
+        QCOMPARE(said, QStringLiteral("0-10 metri: 6 minuti; 10-15 metri: 3 minuti; 15-20 metri: 3 minuti; "
+                                      "20-25 metri: 0 minuti; 25-30 metri: 0 minuti; 30-35 metri: 0 minuti; "
+                                      "35-40 metri: 0 minuti; 40-45 metri: 0 minuti; 45-50 metri: 0 minuti; "
+                                      "50-55 metri: 0 minuti; 55-60 metri: 3 minuti."));
+        const QList<int> litresPerMinute{25, 45, 55, 65, 75, 85, 95, 105, 115, 125, 135};
+        const QStringList bands = said.chopped(1).split(QStringLiteral("; "));
+        QCOMPARE(bands.size(), 11);
+        for (int k = 1; k <= 11; ++k) {
+            const int minutes = bands[k - 1].section(QLatin1Char(' '), 2, 2).toInt();
+            QCOMPARE(p.control<QLabel>(win::Analysis, QStringLiteral("aria%1").arg(k))->text(),
+                     QString::number(minutes * litresPerMinute[k - 1]));
+        }
+        QVERIFY2(p.missing().isEmpty(), qPrintable(p.missing()));
     }
 
     void blankButtonsAreNamed() {

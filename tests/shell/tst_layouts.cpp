@@ -19,6 +19,7 @@
 
 #include "program.h"
 #include "testfolder.h"
+#include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/twips.h"
@@ -48,8 +49,10 @@ QString nameOf(const QWidget* w) {
         .arg(w->height());
 }
 
+// Also what a screen reader reads over a drawing, which shows nothing itself.
 bool isDecoration(const QWidget* w) {
-    return dynamic_cast<const ui::ShapeBox*>(w) || dynamic_cast<const ui::LineShape*>(w);
+    return dynamic_cast<const ui::ShapeBox*>(w) || dynamic_cast<const ui::LineShape*>(w) ||
+           qobject_cast<const ui::ChartArea*>(w) || qobject_cast<const ui::WrittenText*>(w);
 }
 
 // The text of a captioned control and the width its caption has to fit in.
@@ -254,7 +257,8 @@ private slots:
                 if (common.isEmpty()) continue;
                 // Filled rectangles and lines are decoration behind or over
                 // the controls (the main window's toolbar, the diver's photo
-                // frames, the analysis title's shadow).
+                // frames, the analysis title's shadow), and so are the charts
+                // a screen reader reads.
                 if (isDecoration(a) || isDecoration(b)) continue;
                 // Neighbours in a table share their one-pixel border, as the
                 // analysis window's rows 240 twips apart and 255 high do.

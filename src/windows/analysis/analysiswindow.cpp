@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "logbook/value.h"
+#include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "ui/palette.h"
@@ -84,10 +85,14 @@ std::vector<ControlSpec> AnalysisWindow::layout() {
     t.push_back(ui::picture("Picture1", {240, 120, 9015, 495}, ":/images/analysis-title.svg", ui::Border)
                     .spoken("Analisi immersioni")
                     .to(Picture1));
-    t.push_back(ui::picture("Picture2", {0, 600, 375, 375}, ":/images/analysis-corner.svg").to(Picture2));
+    // The two small pictures take Tab stops: a screen reader says what they show.
+    t.push_back(ui::picture("Picture2", {0, 600, 375, 375}, ":/images/analysis-corner.svg")
+                    .spoken("Profondimetro")
+                    .to(Picture2));
     // Only the top of this line shows; the picture cuts the rest.
     t.push_back(ui::line("Line1", {240, 360, 360, 3000}, Qt::black, "Picture2"));
-    t.push_back(ui::picture("Picture3", {5880, 720, 375, 375}, ":/images/analysis-mark.svg").to(Picture3));
+    t.push_back(
+        ui::picture("Picture3", {5880, 720, 375, 375}, ":/images/analysis-mark.svg").spoken("Ancora").to(Picture3));
 
     // The box is its own caption, over the hours below it.
     t.push_back(ui::textBox("Text1", {6360, 4920, 2895, 285}, Grey, "-------Totale tempo immersione---------")
@@ -103,6 +108,10 @@ AnalysisWindow::AnalysisWindow(ui::Navigator& navigator) : ui::Form(Form11Frame,
     surface().setScale(DrawingUnits, ClientTwips);
     build(layout());
     File1->refresh();
+    // From the band captions left of the frame and "Metri" above it to "Time"; named as the
+    // label under it, and described after each run as the labels beside it show theirs.
+    m_chart =
+        new ui::ChartArea(this, {240, 740, 5400, 4840}, QStringLiteral("Permanenza alle varie profondità (minuti)"));
 
     connect(Command1, &QPushButton::clicked, this, [this] { this->navigator().show(ui::window::Main); });
     connect(Command2, &QPushButton::clicked, this, &AnalysisWindow::analyse);
@@ -183,6 +192,16 @@ void AnalysisWindow::drawBars(const analysis::BandMinutes& result) {
     drawFrame();
 }
 
+QString AnalysisWindow::spokenBands(const analysis::BandMinutes& result) {
+    const auto& bands = analysis::depthBands();
+    QStringList said;
+    for (int k = 1; k <= analysis::BandCount; ++k)
+        said.append(QStringLiteral("%1 metri: %2 minuti")
+                        .arg(QLatin1String(bands[std::size_t(k - 1)].chartCaption).trimmed())
+                        .arg(result.band(k)));
+    return said.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
 void AnalysisWindow::fillTable(const analysis::BandMinutes& result) {
     aaa->setText(QString::number(result.profileCount));
     qint64 total = 0;
@@ -211,6 +230,7 @@ void AnalysisWindow::analyse() {
     s.clear();
     drawEmptyChart();
     drawBars(result);
+    m_chart->describe(spokenBands(result));
     fillTable(result);
 }
 

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace ui {
+class ChartArea;
 class FileListBox;
 class PictureBox;
 } // namespace ui
@@ -37,6 +38,10 @@ public:
     // The message shown when there is nothing to analyse.
     static const QString NothingToAnalyse;
 
+    // What the bars of a run show, said for a screen reader: "0-10 metri: 6 minuti; 10-15
+    // metri: 45 minuti; ... 55-60 metri: 0 minuti."
+    static QString spokenBands(const analysis::BandMinutes& result);
+
 private:
     std::vector<ui::ControlSpec> layout();
     void drawEmptyChart();
@@ -57,6 +62,7 @@ private:
     ui::PictureBox* Picture1 = nullptr;
     ui::PictureBox* Picture2 = nullptr;
     ui::PictureBox* Picture3 = nullptr;
+    ui::ChartArea* m_chart = nullptr; // the bar chart, described for a screen reader
 };
 
 ui::Form* createAnalysisWindow(ui::Navigator& navigator);

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include "ui/accessibility.h"
+
 namespace windows {
 
 namespace {
@@ -91,6 +93,8 @@ const HelpPage& entryHelpPage() {
 }
 
 HelpWindow::HelpWindow(const HelpPage& page, ui::Navigator& navigator) : ui::Form(page.frame, navigator), m_page(page) {
+    // A screen reader reads the text, which is only drawn, from here, before the button.
+    m_text = new ui::WrittenText(this);
     const ui::ControlSpec layout[] = {
         ui::button(QStringLiteral("Command1"), m_page.buttonCaption, m_page.buttonRect).to(Command1),
     };
@@ -111,6 +115,7 @@ void HelpWindow::open() {
     // plotted point, the others at the left edge one line lower. An empty
     // line only moves the cursor down.
     for (const QString& line : m_page.lines) s.write(line);
+    m_text->fitToText();
 }
 
 ui::Form* createGeneralHelp(ui::Navigator& navigator) { return new HelpWindow(generalHelpPage(), navigator); }

@@ -2,7 +2,7 @@
 // The three help windows: Form5 (what the logbook is for), Form8 (how to change the
 // diver's data) and form9 (how to fill in the dive entry window). Each writes its fixed
 // text onto its surface when it is created and has one button back to the window it
-// serves.
+// serves; a screen reader reads the text line by line.
 
 #include <QPointF>
 #include <QStringList>
@@ -11,6 +11,9 @@
 #include "ui/surface.h"
 
 class QPushButton;
+namespace ui {
+class WrittenText;
+}
 
 namespace windows {
 
@@ -36,6 +39,7 @@ public:
 private:
     HelpPage m_page;
     QPushButton* Command1 = nullptr;
+    ui::WrittenText* m_text = nullptr; // the lines, for a screen reader
 };
 
 const HelpPage& generalHelpPage(); // Form5

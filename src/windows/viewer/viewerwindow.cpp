@@ -8,6 +8,7 @@
 #include "logbook/divefiles.h"
 #include "logbook/failure.h"
 #include "logbook/textfile.h"
+#include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "windows/common/divefields.h"
@@ -58,6 +59,8 @@ DiveViewerWindow::DiveViewerWindow(ui::Navigator& navigator) : ui::Form(Form7Fra
     s.setFillColor(QColor(255, 0, 0));
 
     build(layout());
+    // Between the boxes and the bottom row, from "mt" above the frame to "Time" under it.
+    m_chart = new ui::ChartArea(this, {0, 2190, 9615, 3800}, QStringLiteral("Profilo immersione"));
 
     connect(Command2, &QPushButton::clicked, this, &DiveViewerWindow::loadDive);
     connect(Command4, &QPushButton::clicked, this, &DiveViewerWindow::deleteDive);
@@ -89,6 +92,14 @@ void DiveViewerWindow::open() {
 void DiveViewerWindow::loadDive() {
     for (QLineEdit* box : m_fields) box->clear();
     Action action = Action::LoadDive;
+    // What the chart shows once it is drawn anew, said for a screen reader: the depths the
+    // surface keeps, as many as it can show.
+    bool redrawn = false;
+    QList<logbook::Value> plotted;
+    const qsizetype shown = chart::samplesWithin(chart::viewerLayout(), surface().visibleWidth());
+    const auto describeChart = [&] {
+        if (redrawn) m_chart->describe(chart::spokenProfile(plotted));
+    };
     try {
         const QString dataFile = nomefile->selectedName();
         const QStringList texts = logbook::readDiveData(dataFile);
@@ -96,6 +107,7 @@ void DiveViewerWindow::loadDive() {
 
         surface().clear();
         drawEmptyChart();
+        redrawn = true;
 
         // "PROVA.GRF" beside "prova.dat" too, as copied from Windows.
         const QString profileFile = logbook::profileFileFor(dataFile);
@@ -108,7 +120,9 @@ void DiveViewerWindow::loadDive() {
             } catch (const logbook::Failure& failure) {
                 throw logbook::Failure(failure.code(), profileFile);
             }
+            if (plotted.size() < shown) plotted.append(depth);
         }
+        describeChart();
 
         // "filstamp" holds the name in Windows-1252.
         if (logbook::firstUnencodable(dataFile) >= 0) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
@@ -116,6 +130,7 @@ void DiveViewerWindow::loadDive() {
         action = Action::WriteHandOff;
         logbook::writeHandOff(dataFile);
     } catch (const logbook::Failure& failure) {
+        describeChart();
         ui::showMessage(this, failureMessage(failure, {.action = action}));
     }
 }

@@ -18,8 +18,9 @@ namespace logbook {
 class Failure;
 }
 namespace ui {
+class ChartArea;
 class FileListBox;
-}
+} // namespace ui
 
 namespace windows {
 
@@ -44,10 +45,11 @@ private:
     // The boxes locin ... conin, in file order (logbook::DiveField).
     std::array<QLineEdit*, logbook::DiveFieldCount> m_fields{};
     ui::FileListBox* nomefile = nullptr;
-    QPushButton* Command1 = nullptr; // "&Exit"
-    QPushButton* Command2 = nullptr; // " &Carica"
-    QPushButton* Command3 = nullptr; // "&Stampa"
-    QPushButton* Command4 = nullptr; // "&Elimina"
+    QPushButton* Command1 = nullptr;  // "&Exit"
+    QPushButton* Command2 = nullptr;  // " &Carica"
+    QPushButton* Command3 = nullptr;  // "&Stampa"
+    QPushButton* Command4 = nullptr;  // "&Elimina"
+    ui::ChartArea* m_chart = nullptr; // the chart, described for a screen reader
 };
 
 ui::Form* createDiveViewerWindow(ui::Navigator& navigator);
