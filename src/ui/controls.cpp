@@ -44,6 +44,14 @@ bool PictureBox::reactsToClick() const {
     return isSignalConnected(clickedSignal);
 }
 
+bool PictureBox::showsFocusMark() const {
+    // The picture that takes the keys when its window is active, also while the window is not
+    // yet or no longer active: from the moment the window appears, a keyboard user sees where
+    // the keys will go.
+    const QWidget* w = window();
+    return reactsToClick() && (hasFocus() || (w && w->focusWidget() == this && !w->isActiveWindow()));
+}
+
 QRect PictureBox::focusMarkRect() const {
     QStyleOptionButton button;
     button.initFrom(this);
@@ -71,7 +79,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-    if (hasFocus() && reactsToClick()) {
+    if (showsFocusMark()) {
         // The classic focus mark: every other pixel of the rectangle's edge
         // inverted, so that it shows on any picture.
         const QRect r = focusMarkRect();

@@ -19,7 +19,8 @@ namespace ui {
 // A picture box. One that reacts to a click (something is connected to
 // clicked()) is a button to the keyboard and to a screen reader too: with the
 // focus it shows a dotted focus mark inside its frame, where a button of its
-// size shows one, and Space, Return and Enter press it as a click does; a
+// size shows one (from the moment its window appears, active or not), and
+// Space, Return and Enter press it as a click does; a
 // screen reader sees a button with a press action. One that does not react is
 // an image to a screen reader.
 class PictureBox : public QWidget {
@@ -31,6 +32,9 @@ public:
     PictureBox(const QString& image, bool border, QWidget* parent = nullptr);
     QString image() const { return m_image; }
     bool reactsToClick() const;
+    // Whether it shows its focus mark: it has the keyboard focus, or will
+    // have it once its window is active.
+    bool showsFocusMark() const;
     // Where the focus mark stands, in the box's pixels.
     QRect focusMarkRect() const;
 signals:

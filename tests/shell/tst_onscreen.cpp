@@ -21,6 +21,7 @@
 #include "logbook/divefiles.h"
 #include "logbook/diverfiles.h"
 #include "program.h"
+#include "shell/mainwindow.h"
 #include "testfolder.h"
 #include "ui/controls.h"
 #include "ui/twips.h"
@@ -379,6 +380,47 @@ private slots:
                     if (buttonPlain.pixel(x, y) != buttonFocused.pixel(x, y)) buttonMark |= QRect(x, y, 1, 1);
             QCOMPARE(buttonMark, mark);
         }
+    }
+
+    void focusMarkFromTheStart() {
+        // The main window opens with the keys on "Mostra", and its mark is there from the
+        // window's first paint, before the desktop has made it active (as a desktop may do
+        // late, or not at all for a program started from a launcher); it stays there while
+        // the window waits behind another.
+        testing::WorkFolder folder;
+        testing::Program p;
+        const auto markOf = [](ui::Form* w, ui::PictureBox* pic) {
+            // What changes on the picture when the window's keys go to it from a blank button.
+            const QRect at = placeIn(w, pic);
+            w->findChild<QPushButton*>(QStringLiteral("Command4"))->setFocus(Qt::TabFocusReason);
+            const QImage plain = w->grab(at).toImage().convertToFormat(QImage::Format_RGB32);
+            pic->setFocus(Qt::TabFocusReason);
+            const QImage focused = w->grab(at).toImage().convertToFormat(QImage::Format_RGB32);
+            QRect changed;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    if (plain.pixel(x, y) != focused.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+            return changed;
+        };
+        const std::unique_ptr<ui::Form> fresh(shell::createMainWindow(p.registry));
+        fresh->open();
+        QVERIFY(!fresh->isVisible() && !fresh->isActiveWindow());
+        auto* mostra = fresh->findChild<ui::PictureBox*>(QStringLiteral("Picture1"));
+        QVERIFY(mostra);
+        QCOMPARE(fresh->focusWidget(), mostra);
+        // Its first paint shows the mark: the picture is drawn with the mark it shows when
+        // the keys come to it.
+        const QImage first = fresh->grab(placeIn(fresh.get(), mostra)).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(markOf(fresh.get(), mostra), mostra->focusMarkRect());
+        QCOMPARE(fresh->grab(placeIn(fresh.get(), mostra)).toImage().convertToFormat(QImage::Format_RGB32), first);
+
+        // Behind the help window.
+        ui::Form* main = p.window(ui::window::Main);
+        ui::Form* help = p.show(ui::window::GeneralHelp);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        QVERIFY(!main->isActiveWindow());
+        auto* nuova = main->findChild<ui::PictureBox*>(QStringLiteral("Picture4"));
+        QCOMPARE(markOf(main, nuova), nuova->focusMarkRect());
     }
 
     void fileListScrollArrows_data() {
