@@ -2,6 +2,8 @@
 
 #include "logbook/changerecord.h"
 #include "logbook/fileops.h"
+#include "logbook/textfile.h"
+#include "logbook/trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,7 +208,11 @@ bool Folder::discard(const QByteArray& name, Removal how) const {
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (!dataHome.isEmpty() && !QFileInfo::exists(dataHome)) QDir().mkpath(dataHome);
         QString inTrash;
-        if (QFile::moveToTrash(absolute + u'/' + QFile::decodeName(name), &inTrash)) {
+        // A name that is not UTF-8 by its bytes: Qt's Trash takes a QString, which cannot hold it.
+        const bool moved = hasForeignBytes(nameFromNative(name))
+                               ? moveToTrashByBytes(at(), rel(name), QFile::encodeName(absolute) + '/' + name, &inTrash)
+                               : QFile::moveToTrash(absolute + u'/' + QFile::decodeName(name), &inTrash);
+        if (moved) {
             // The Trash's two folders, the file's and its description's, on the disk as the
             // logbook folder is: a crash then leaves no description without its file.
             const QDir files = QFileInfo(inTrash).dir();

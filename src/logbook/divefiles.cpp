@@ -91,15 +91,39 @@ QStringList readDiveData(const QString& dataFile) {
     return texts;
 }
 
+namespace {
+
+bool entryExists(const QByteArray& native) {
+    struct stat st;
+    return ::lstat(native.constData(), &st) == 0;
+}
+
+} // namespace
+
+std::optional<QString> handOffText(const QString& dataFile) {
+    if (!hasForeignBytes(dataFile) && firstUnencodable(dataFile) < 0) return dataFile;
+    const QByteArray bytes = fileops::nativeName(dataFile);
+    const QString text = decode1252(bytes);
+    if (firstLineBreak(text) >= 0 || entryExists(fileops::nativeName(text))) return std::nullopt;
+    return text;
+}
+
 void writeHandOff(const QString& dataFile) {
+    const std::optional<QString> text = handOffText(dataFile);
+    if (!text) throw Failure(Unencodable, dataFile, 0);
     OutFile file(HandOffFile);
-    file.writeQuotedLine({dataFile});
+    file.writeQuotedLine({*text});
     file.commit();
 }
 
 QString readHandOff() {
     InFile file(existingName(HandOffFile));
-    return file.readItem().toText();
+    const QString text = file.readItem().toText();
+    if (text.isEmpty() || text.contains(QChar(0)) || entryExists(fileops::nativeName(text))) return text;
+    // A name the code page could not hold came as its bytes.
+    bool ok = false;
+    const QByteArray bytes = encode1252(text, &ok);
+    return ok && entryExists(bytes) ? nameFromNative(bytes) : text;
 }
 
 namespace {
@@ -134,8 +158,7 @@ QString profileFileFor(const QString& dataFile) {
         const QByteArray prefix = slash < 0 ? QByteArray() : fileops::nativeName(folder) + '/';
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArray raw(entry->d_name);
-            if (!isUsableName(raw)) continue;
-            const QString name = QFile::decodeName(raw);
+            const QString name = nameFromNative(raw);
             if (name.compare(wanted, Qt::CaseInsensitive) == 0) {
                 variants.append(name);
             } else if (name != data && name.compare(data, Qt::CaseInsensitive) == 0 &&
@@ -181,14 +204,13 @@ std::optional<QByteArray> literalEnding(const QString& pattern) {
     return rest.toLatin1();
 }
 
-// The name of an entry as the listings give it; nothing for a name that is not valid in the
-// file name encoding (isUsableName()). Plain ASCII, as nearly every name is, at once.
-std::optional<QString> listedName(const char* raw, std::size_t length) {
+// The name of an entry as the listings give it (nameFromNative()): plain ASCII, as nearly
+// every name is, at once.
+QString listedName(const char* raw, std::size_t length) {
     const auto bytes = QByteArrayView(raw, qsizetype(length));
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(bytes);
-    if (!isUsableName(bytes.toByteArray())) return std::nullopt;
-    return QFile::decodeName(bytes.toByteArray());
+    return nameFromNative(bytes);
 }
 
 } // namespace
@@ -214,9 +236,9 @@ QStringList listFiles(const QString& pattern) {
                            ::strncasecmp(raw + length - ending->size(), ending->constData(), ending->size()) != 0))
                 continue;
             if (!isRegularEntry(entry, raw)) continue;
-            std::optional<QString> name = listedName(raw, length);
-            if (!name || (!ending && !match.match(*name).hasMatch())) continue;
-            names.append(std::move(*name));
+            QString name = listedName(raw, length);
+            if (!ending && !match.match(name).hasMatch()) continue;
+            names.append(std::move(name));
         }
         ::closedir(dir);
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "logbook/fields.h"
 
@@ -65,10 +66,17 @@ void deleteDive(const QString& dataFile);
 // Failure (FileNotFound, PastEnd for a short file, ...).
 QStringList readDiveData(const QString& dataFile);
 
-// "filstamp" as one quoted text: the data file name of the dive to print.
+// "filstamp" as one quoted text: the data file name of the dive to print (handOffText()); a
+// name it cannot hold throws Failure(Unencodable, dataFile, 0) and writes nothing.
 void writeHandOff(const QString& dataFile);
-// The name held in "filstamp" (or in "FILSTAMP" ...: existingName()); throws
-// Failure(FileNotFound) when it is missing.
+// The text "filstamp" holds for a data file name, in Windows-1252: the name itself where the
+// code page holds it; else the name's bytes taken as Windows-1252 ("Şile.dat", a name that is
+// not UTF-8), by which readHandOff() finds the file again. Nothing where the text would name
+// another file (one whose name is that text is there too) or holds a line end.
+std::optional<QString> handOffText(const QString& dataFile);
+// The data file named in "filstamp" (or in "FILSTAMP" ...: existingName()): the file of the
+// name it holds, else the file its bytes name; throws Failure(FileNotFound) when "filstamp" is
+// missing.
 QString readHandOff();
 
 // The profile file of a data file as it is found: profileNameFor(dataFile) when there is an
@@ -83,8 +91,8 @@ QString profileFileFor(const QString& dataFile);
 // The names of the regular files of the working directory that match pattern ("*.dat",
 // "*.grf"; in any letter case, "PROVA.DAT" too; names that start with a dot as well), in the
 // order a user expects: Italian collation, letter case ignored, digits by their value ("dive2"
-// before "dive10"). A name that is not valid in the file name encoding is left out
-// (isUsableName()): it could be neither loaded nor deleted.
+// before "dive10"). A name that is not UTF-8 is listed too, its bytes kept (nameFromNative()):
+// such a dive is loaded and deleted like any other, and shown with a stand-in character.
 QStringList listFiles(const QString& pattern);
 
 } // namespace logbook

@@ -77,11 +77,113 @@ QString decode1252(QByteArrayView bytes) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Names whatever their bytes
+
+namespace {
+
+// A byte of a name that is no part of a valid UTF-8 sequence stands as EscapeBase + byte.
+constexpr char16_t EscapeBase = 0xDC00;
+
+// The length of the valid UTF-8 sequence at bytes[i] (no overlong form, no surrogate, nothing
+// beyond U+10FFFF), or 0.
+int sequenceAt(QByteArrayView bytes, qsizetype i) {
+    const auto at = [&bytes](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char lead = at(i);
+    if (lead < 0x80) return 1;
+    int n = 0;
+    char32_t c = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4, c = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > bytes.size()) return 0;
+    for (int k = 1; k < n; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (at(i + k) & 0x3F);
+    }
+    return c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0 : n;
+}
+
+// Whether name[i] stands for a byte: a lone second half of a UTF-16 pair in the range the
+// bytes 80 to FF take.
+bool isForeignByte(QStringView name, qsizetype i) {
+    const char16_t c = name[i].unicode();
+    return c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF && !(i > 0 && name[i - 1].isHighSurrogate());
+}
+
+// Whether every half of a UTF-16 pair is in its pair, but for the units that stand for bytes.
+bool isWholeName(QStringView name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate() && !isForeignByte(name, i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString nameFromNative(QByteArrayView native) {
+    QString name;
+    name.reserve(native.size());
+    qsizetype from = 0; // the start of the valid run not yet decoded
+    for (qsizetype i = 0; i < native.size();) {
+        if (const int n = sequenceAt(native, i)) {
+            i += n;
+            continue;
+        }
+        name += QString::fromUtf8(native.sliced(from, i - from));
+        name += QChar(char16_t(EscapeBase + static_cast<unsigned char>(native[i])));
+        from = ++i;
+    }
+    if (from == 0) return QString::fromUtf8(native);
+    name += QString::fromUtf8(native.sliced(from));
+    return name;
+}
+
+bool hasForeignBytes(QStringView name) {
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (isForeignByte(name, i)) return true;
+    return false;
+}
+
+QString shownName(const QString& name) {
+    if (!hasForeignBytes(name)) return name;
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (isForeignByte(name, i)) shown[i] = QChar::ReplacementCharacter;
+    return shown;
+}
+
+QDateTime lastModified(const QString& fileName) {
+    struct stat st;
+    if (::stat(fileops::nativeName(fileName).constData(), &st) != 0) return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Names and operating-system failures
 
 namespace fileops {
 
-QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
+QByteArray nativeName(const QString& name) {
+    if (!hasForeignBytes(name)) return QFile::encodeName(name);
+    QByteArray native;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!isForeignByte(name, i)) continue;
+        native += QStringView(name).sliced(from, i - from).toUtf8();
+        native += char(name[i].unicode() - EscapeBase);
+        from = i + 1;
+    }
+    return native + QStringView(name).sliced(from).toUtf8();
+}
 
 QString directoryPart(const QString& name) {
     const qsizetype slash = name.lastIndexOf(u'/');
@@ -97,8 +199,8 @@ void checkName(const QString& name) {
     if (name.isEmpty() || name.endsWith(u'/') || name.contains(QChar(0))) throw Failure(BadFileName, name);
     const QString last = lastPart(name);
     if (last.startsWith(u'.') && last.indexOf(u'.', 1) < 0) throw Failure(BadFileName, name);
-    // Half of a UTF-16 pair names no file.
-    if (!name.isValidUtf16()) throw Failure(BadFileName, name);
+    // Half of a UTF-16 pair names no file (but for those that stand for a name's bytes).
+    if (!isWholeName(name)) throw Failure(BadFileName, name);
     if (nativeName(last).size() > NAME_MAX) throw Failure(BadFileName, name);
 }
 
@@ -443,8 +545,6 @@ void deleteFile(const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Finding and listing names
 
-bool isUsableName(const QByteArray& native) { return QFile::encodeName(QFile::decodeName(native)) == native; }
-
 QString existingName(const QString& fileName) {
     if (fileName.isEmpty() || fileName.contains(QChar(0))) return fileName;
     struct stat st;
@@ -463,9 +563,7 @@ QString existingName(const QString& fileName) {
     qsizetype foundDifferences = 0;
     if (DIR* dir = ::opendir(nativeName(folder).constData())) {
         while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray raw(entry->d_name);
-            if (!isUsableName(raw)) continue;
-            const QString name = QFile::decodeName(raw);
+            const QString name = nameFromNative(entry->d_name);
             if (name.compare(last, Qt::CaseInsensitive) != 0) continue;
             const qsizetype d = differences(name);
             if (found.isEmpty() || d < foundDifferences || (d == foundDifferences && name < found)) {

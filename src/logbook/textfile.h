@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -145,9 +146,18 @@ void deleteFile(const QString& fileName);
 // taken ("prova.GRF" rather than "PROVA.GRF" for "prova.grf"), then the first in code-unit order.
 QString existingName(const QString& fileName);
 
-// True when the bytes of a directory entry are a name this program can give back to the file
-// system: valid in the file name encoding (UTF-8), so that decoding and encoding it again give
-// the same bytes. Other names are left out of every listing.
-bool isUsableName(const QByteArray& nativeName);
+// A file name as the logbook holds it, from the bytes of a directory entry. Names are UTF-8;
+// a name that is not (a Windows-1252 "Localit\xe0.dat" from an old archive) is kept whole all
+// the same: each byte that is no part of a valid UTF-8 sequence stands as the lone UTF-16 unit
+// 0xDC00 + byte, which no UTF-8 text can give, so the file layer gives back the very bytes
+// (fileops' nativeName()) and such a dive is listed, read, deleted and exported like any other.
+QString nameFromNative(QByteArrayView nativeName);
+// Whether name holds such a byte.
+bool hasForeignBytes(QStringView name);
+// The name as a user is shown it: each such byte as the stand-in character U+FFFD.
+QString shownName(const QString& name);
+// When the file was last modified (found by the bytes of its name); invalid when it cannot be
+// asked.
+QDateTime lastModified(const QString& fileName);
 
 } // namespace logbook

@@ -54,7 +54,8 @@ namespace {
 QByteArray readBytes(const QString& fileName) { return logbook::InFile(fileName).bytes(); }
 
 QString failureText(const logbook::Failure& f) {
-    return QStringLiteral("%1: %2").arg(f.fileName(), logbook::failureReason(f, logbook::Language::English));
+    return QStringLiteral("%1: %2").arg(logbook::shownName(f.fileName()),
+                                        logbook::failureReason(f, logbook::Language::English));
 }
 
 } // namespace
@@ -99,7 +100,7 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
             while (dive.fields.size() < logbook::DiveFieldCount) dive.fields.append(file.readItem().toText());
         } catch (const logbook::Failure&) {
             throw Unreadable{QStringLiteral("%1: only %2 of its %3 texts can be read")
-                                 .arg(dataFile)
+                                 .arg(logbook::shownName(dataFile))
                                  .arg(dive.fields.size())
                                  .arg(logbook::DiveFieldCount)};
         }
@@ -110,12 +111,14 @@ LogbookDive readDive(const QString& dataFile, QStringList* problems) {
             more = false;
         }
         if (more)
-            throw Unreadable{QStringLiteral("%1: more than its %2 texts").arg(dataFile).arg(logbook::DiveFieldCount)};
+            throw Unreadable{QStringLiteral("%1: more than its %2 texts")
+                                 .arg(logbook::shownName(dataFile))
+                                 .arg(logbook::DiveFieldCount)};
     }
     // The time the data file was changed stands in only for a date that neither its Date text
-    // nor its name gives.
+    // nor its name gives (asked by the bytes of its name, whatever they are).
     if (!logbookDate(logbook::text(dive.fields, logbook::DiveField::Date)) && !diveStem(diveNameOf(dataFile)))
-        dive.modified = QFileInfo(dataFile).lastModified();
+        dive.modified = logbook::lastModified(dataFile);
 
     const QString profile = logbook::profileFileFor(dataFile);
     try {

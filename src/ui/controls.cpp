@@ -270,7 +270,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_names.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= m_names.size() || role != Qt::DisplayRole) return {};
-        return m_names[index.row()];
+        return logbook::shownName(m_names[index.row()]); // a byte that is not UTF-8 as a stand-in
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;

@@ -341,8 +341,8 @@ void TestDiveFiles::handOff() {
 }
 
 // Regular files whatever the case of their extension (dives copied from Windows are often
-// "PROVA.DAT"), names that start with a dot too; never a name that is not valid UTF-8, which
-// could be neither loaded nor deleted (the analysis leaves it out the same way).
+// "PROVA.DAT"), names that start with a dot too, and names that are not UTF-8 (Latin-1 bytes
+// from an old archive), kept by their bytes (nameFromNative()), the analysis's list alike.
 void TestDiveFiles::listing() {
     for (const char* name : {"dive10.dat", "dive2.dat", "Dive1.dat", "alpha.dat", "Zeta.dat", "dive2.grf", "PROVA.GRF",
                              "notes.txt", "UPPER.DAT", "Mixed.Dat", ".prima.dat", "data.dat.bak"})
@@ -357,10 +357,12 @@ void TestDiveFiles::listing() {
         QVERIFY(fd >= 0);
         ::close(fd);
     }
+    const QString old = nameFromNative("vecchio\xe0"); // "vecchio" and the byte E0
+    QCOMPARE(old, QStringLiteral("vecchio") + QChar(0xDCE0));
     QCOMPARE(listFiles("*.dat"),
              (QStringList{".prima.dat", "alpha.dat", QString::fromUtf8("àncora.dat"), "Dive1.dat", "dive2.dat",
-                          "dive10.dat", "link.dat", "Mixed.Dat", "UPPER.DAT", "Zeta.dat"}));
-    QCOMPARE(listFiles("*.grf"), (QStringList{"dive2.grf", "PROVA.GRF"}));
+                          "dive10.dat", "link.dat", "Mixed.Dat", "UPPER.DAT", old + ".dat", "Zeta.dat"}));
+    QCOMPARE(listFiles("*.grf"), (QStringList{"dive2.grf", "PROVA.GRF", old + ".grf"}));
     QCOMPARE(listFiles("*.none"), QStringList{});
     for (const char* raw : {"vecchio\xe0.dat", "vecchio\xe0.grf"}) // Qt cannot name them to remove them
         QCOMPARE(::unlink(raw), 0);

@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "logbook/fileops.h"
 #include "logbook/textfile.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,9 @@ private slots:
     void failedCommitLeavesNoTemporaryFile();
     void secondCommitIsBadHandle();
 
+    void namesByTheirBytes_data();
+    void namesByTheirBytes();
+    void fileNamedByItsBytes();
     void openFailures_data();
     void openFailures();
     void deniedAccess();
@@ -375,6 +380,68 @@ void TestTextFile::secondCommitIsBadHandle() {
 
 // The code each operation fails with, for names that cannot work. The folder holds a file
 // "plain.txt" and a folder "folder.dat".
+// A name as the folder has it, UTF-8 or not, comes back byte for byte; a byte that is no part
+// of a valid UTF-8 sequence is the unit 0xDC00 + byte, shown as the stand-in character.
+void TestTextFile::namesByTheirBytes_data() {
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    const QChar stand = QChar::ReplacementCharacter;
+    QTest::newRow("plain") << QByteArray("prova.dat") << "prova.dat"
+                           << "prova.dat";
+    QTest::newRow("UTF-8") << QByteArray("Localit\xc3\xa0.dat") << QString::fromUtf8("Località.dat")
+                           << QString::fromUtf8("Località.dat");
+    QTest::newRow("a pair in UTF-16") << QByteArray("\xf0\x9f\x90\x80.dat") << QString::fromUtf8("\xf0\x9f\x90\x80.dat")
+                                      << QString::fromUtf8("\xf0\x9f\x90\x80.dat");
+    QTest::newRow("Windows-1252") << QByteArray("Localit\xe0.dat") << QStringLiteral("Localit") + QChar(0xDCE0) + ".dat"
+                                  << QStringLiteral("Localit") + stand + ".dat";
+    QTest::newRow("a lone continuation") << QByteArray("a\x80"
+                                                       "b")
+                                         << QStringLiteral("a") + QChar(0xDC80) + "b"
+                                         << QStringLiteral("a") + stand + "b";
+    QTest::newRow("cut short") << QByteArray("a\xc3") << QStringLiteral("a") + QChar(0xDCC3)
+                               << QStringLiteral("a") + stand;
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                  "b")
+                                    << QStringLiteral("a") + QChar(0xDCC0) + QChar(0xDCAF) + "b"
+                                    << QStringLiteral("a") + stand + stand + "b";
+    QTest::newRow("a surrogate in UTF-8")
+        << QByteArray("\xed\xa0\x80") << QString() + QChar(0xDCED) + QChar(0xDCA0) + QChar(0xDC80) << QString(3, stand);
+    QTest::newRow("a pair, then a byte") << QByteArray("\xf0\x9f\x92\x80\xff")
+                                         << QString::fromUtf8("\xf0\x9f\x92\x80") + QChar(0xDCFF)
+                                         << QString::fromUtf8("\xf0\x9f\x92\x80") + stand;
+}
+
+void TestTextFile::namesByTheirBytes() {
+    QFETCH(QByteArray, native);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(nameFromNative(native), name);
+    QCOMPARE(fileops::nativeName(name), native);
+    QCOMPARE(shownName(name), shown);
+    QCOMPARE(hasForeignBytes(name), name != shown);
+}
+
+// A file whose name is not UTF-8 is read, written and removed by the bytes of its name.
+void TestTextFile::fileNamedByItsBytes() {
+    const QByteArray native = "Localit\xe0.dat";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "\"uno\"\r\n", 7), ssize_t(7));
+    ::close(fd);
+    const QString name = nameFromNative(native);
+    QCOMPARE(InFile(name).readItem().toText(), QStringLiteral("uno"));
+    OutFile out(name);
+    out.writeQuotedLine({QStringLiteral("due")});
+    out.commit();
+    QCOMPARE(InFile(name).readItem().toText(), QStringLiteral("due"));
+    QVERIFY(lastModified(name).isValid());
+    deleteFile(name);
+    struct stat st;
+    QCOMPARE(::lstat(native.constData(), &st), -1);
+    QCOMPARE(testing::WorkFolder::entries(), QStringList());
+}
+
 void TestTextFile::openFailures_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("read");

@@ -5,7 +5,11 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "logbook/failure.h"
+#include "logbook/textfile.h"
 #include "printfixture.h"
 #include "testfolder.h"
 #include "ui/palette.h"
@@ -386,6 +390,27 @@ private slots:
         QCOMPARE(windows::readDiveToPrint().profile.size(), 2);
     }
 
+    // The dive of a name that is not UTF-8, handed off by its bytes, is read by them.
+    void readsADiveNamedInAnotherEncoding() {
+        testing::WorkFolder folder;
+        const QByteArray full = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\"\r\n";
+        for (const auto& [native, bytes] :
+             {std::pair{QByteArray("Localit\xe0.dat"), full},
+              std::pair{QByteArray("Localit\xe0.grf"), QByteArray("5             10\r\n")}}) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        const QString name = logbook::nameFromNative("Localit\xe0.dat");
+        logbook::writeHandOff(name);
+        const windows::DiveToPrint dive = windows::readDiveToPrint();
+        QCOMPARE(dive.dataFile, name);
+        QCOMPARE(dive.fields.value(10), QStringLiteral("k"));
+        QCOMPARE(dive.profile.size(), 2);
+        for (const char* native : {"Localit\xe0.dat", "Localit\xe0.grf"}) QCOMPARE(::unlink(native), 0);
+    }
+
     void readFailures_data() {
         QTest::addColumn<QString>("handOff");    // empty: no "filstamp"
         QTest::addColumn<QByteArray>("data");    // empty: no data file
@@ -443,6 +468,9 @@ private slots:
                                           << "isola.2024.pdf";
         QTest::newRow("spaces") << "Secca grande.dat"
                                 << "Secca grande.pdf";
+        // A name that is not UTF-8: the byte as the stand-in character.
+        QTest::newRow("not UTF-8") << logbook::nameFromNative("Localit\xe0.dat")
+                                   << QString::fromUtf8("Localit\uFFFD.pdf");
     }
     void pdfNames() {
         QFETCH(QString, dataFile);

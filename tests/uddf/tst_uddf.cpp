@@ -177,6 +177,7 @@ private slots:
     void secondImportFindsItsDivesThere();
     void logbookCopiedFromWindows();
     void exportTakesNoOtherDivesProfile();
+    void exportTakesADiveNamedInAnotherEncoding();
     void importBesideFilesCopiedFromWindows();
     void exportRefusesWhatIsNoFile_data();
     void exportRefusesWhatIsNoFile();
@@ -1151,6 +1152,26 @@ void TestUddf::exportTakesNoOtherDivesProfile() {
         QCOMPARE(d.cells.value(0), d.dataFile == QLatin1String("MARE.DAT") ? QStringLiteral("12") : QString());
     QCOMPARE(problems.size(), 1);
     QVERIFY2(problems.first().contains(QStringLiteral("mare.grf")), qPrintable(problems.first()));
+}
+
+// A dive whose file name is not UTF-8 (a Windows-1252 "Località" from an old archive) goes out
+// like any other, read by the bytes of its name, which a message shows with a stand-in.
+void TestUddf::exportTakesADiveNamedInAnotherEncoding() {
+    WorkFolder folder;
+    const int fd = ::open("Localit\xe0.dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray data = "\"mio\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+    QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+    ::close(fd);
+    QStringList problems;
+    const QList<LogbookDive> dives = readDives(&problems);
+    QCOMPARE(::unlink("Localit\xe0.dat"), 0);
+    QCOMPARE(dives.size(), 1);
+    QCOMPARE(dives.first().dataFile, logbook::nameFromNative("Localit\xe0.dat"));
+    QCOMPARE(dives.first().fields.value(0), QStringLiteral("mio"));
+    QVERIFY(dives.first().modified.isValid());
+    QCOMPARE(problems.size(), 1); // its profile is missing
+    QVERIFY2(problems.first().startsWith(QString::fromUtf8("Localit\uFFFD.grf: ")), qPrintable(problems.first()));
 }
 
 // The logbook finds its files in any letter case (PROVA.GRF for prova.grf), so a name that

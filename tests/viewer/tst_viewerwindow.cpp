@@ -16,6 +16,8 @@
 
 #include "chart/chart.h"
 #include "drawops.h"
+#include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 #include "recordingnavigator.h"
 #include "testfolder.h"
 #include "ui/controls.h"
@@ -25,7 +27,9 @@
 #include "widgets.h"
 #include "windows/viewer/viewerwindow.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using windows::DiveViewerWindow;
 using Kind = ui::DrawOp::Kind;
@@ -73,6 +77,33 @@ QByteArrayList depths(int count, QByteArray depth, int total = 30) {
 }
 
 using testing::opsOf;
+
+// A file by the bytes of its name (which a QString may not hold).
+[[nodiscard]] bool writeNative(const QByteArray& name, const QByteArray& bytes) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Removes the named files when it goes (QTemporaryDir cannot name them to remove them).
+struct RemovedAtEnd {
+    QList<QByteArray> names;
+    ~RemovedAtEnd() {
+        for (const QByteArray& name : std::as_const(names)) ::unlink(name.constData());
+    }
+};
+
+QByteArray readNative(const QByteArray& name) {
+    QByteArray bytes;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "(none)";
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
+    ::close(fd);
+    return bytes;
+}
 
 // The empty chart as the viewer draws it.
 QList<ui::DrawOp> emptyChart() {
@@ -412,24 +443,99 @@ private slots:
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), HandOffBefore);
     }
 
-    // A name "filstamp" cannot hold in its code page: the dive is shown, printing keeps the dive before.
-    void nameThePrintHandOffCannotHold() {
+    // A name "filstamp" cannot hold in its code page (a letter beyond it, or bytes that are
+    // not UTF-8) goes there as its bytes, by which the print finds the dive again.
+    void namesBeyondTheCodePageAreHandedOff_data() {
+        QTest::addColumn<QByteArray>("native"); // the data file's name, its bytes
+        QTest::addColumn<QByteArray>("handOff");
+        QTest::newRow("a letter beyond Windows-1252")
+            << QByteArray("\xc5\x9eile.dat") << QByteArray("\"\xc5\x9eile.dat\"\r\n");
+        QTest::newRow("a name that is not UTF-8")
+            << QByteArray("Localit\xe0.dat") << QByteArray("\"Localit\xe0.dat\"\r\n");
+    }
+    void namesBeyondTheCodePageAreHandedOff() {
+        QFETCH(QByteArray, native);
+        QFETCH(QByteArray, handOff);
+        testing::WorkFolder folder;
+        const RemovedAtEnd raw{{native, native.chopped(3) + "grf"}};
+        QVERIFY(writeNative(native, dataLine(Texts)));
+        QVERIFY(writeNative(native.chopped(3) + "grf", profileLine(depths(2, "8"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        const QString name = logbook::nameFromNative(native);
+        QCOMPARE(v.list()->names(), QStringList{name});
+        v.select(name);
+        v.load();
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(u'|')));
+        QCOMPARE(v.shownTexts(), Texts);
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 2);
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), handOff);
+        QCOMPARE(logbook::readHandOff(), name);
+    }
+
+    // Where those bytes would name another file for the print (the same name in UTF-8 is there
+    // too), the dive is shown, "filstamp" is left as it was and the message says why.
+    void handOffThatWouldNameAnotherFile() {
         testing::WorkFolder folder;
         QVERIFY(
             writeDive(QStringLiteral("prima"), QStringList(11, QStringLiteral("prima")), profileLine(depths(6, "3"))));
-        const QString odd = QString::fromUtf8("Şile");
-        QVERIFY(writeDive(odd, Texts, profileLine(depths(2, "8"))));
+        const RemovedAtEnd raw{{"Localit\xe0.dat", "Localit\xe0.grf"}};
+        QVERIFY(writeNative("Localit\xe0.dat", dataLine(Texts)));
+        QVERIFY(writeNative("Localit\xe0.grf", profileLine(depths(2, "8"))));
+        QVERIFY(writeDive(QString::fromUtf8("Località"), QStringList(11, QStringLiteral("utf")),
+                          profileLine(depths(1, "8"))));
         ui::MessageRecorder messages;
         Viewer v;
         v.select(QStringLiteral("prima.dat"));
         v.load();
-        v.select(odd + QStringLiteral(".dat"));
+        v.select(logbook::nameFromNative("Localit\xe0.dat"));
         v.load();
-        QCOMPARE(messages.messages(), QStringList{QString::fromUtf8(
-                                          " Il nome Şile.dat contiene un carattere che la stampa non puo' ricevere ")});
+        QCOMPARE(messages.messages(),
+                 QStringList{QString::fromUtf8(
+                     " Il nome Localit\uFFFD.dat contiene un carattere che la stampa non puo' ricevere ")});
         QCOMPARE(v.shownTexts(), Texts);
         QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 2);
         QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), HandOffBefore);
+        // The other one, whose name the code page holds, is handed off as ever.
+        v.select(QString::fromUtf8("Località.dat"));
+        v.load();
+        QCOMPARE(messages.messages().size(), 1);
+        QCOMPARE(testing::readBytes(QStringLiteral("filstamp")), QByteArray("\"Localit\xe0.dat\"\r\n"));
+        QCOMPARE(logbook::readHandOff(), QString::fromUtf8("Località.dat"));
+    }
+
+    // A dive whose file names are not UTF-8 (a Windows-1252 "Località" from an old archive) is
+    // listed with a stand-in character where the byte is, loaded, and deleted to the Trash by
+    // its bytes, from where a file manager puts it back under its own name.
+    void diveNamedInAnotherEncoding() {
+        testing::WorkFolder folder;
+        QVERIFY(
+            writeDive(QStringLiteral("altra"), QStringList(11, QStringLiteral("altra")), profileLine(depths(3, "5"))));
+        QVERIFY(writeNative("Localit\xe0.dat", dataLine(Texts)));
+        QVERIFY(writeNative("Localit\xe0.grf", profileLine(depths(4, "8"))));
+        ui::MessageRecorder messages;
+        Viewer v;
+        const QString name = logbook::nameFromNative("Localit\xe0.dat");
+        QCOMPARE(v.list()->names(), (QStringList{QStringLiteral("altra.dat"), name}));
+        QCOMPARE(v.list()->model()->index(1, 0).data().toString(), QString::fromUtf8("Localit\uFFFD.dat"));
+        v.select(name);
+        v.load();
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(v.shownTexts(), Texts);
+        QCOMPARE(opsOf(v.w.surface(), Kind::Circle).size(), 4);
+        v.remove();
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(u'|')));
+        QCOMPARE(v.list()->names(), QStringList{QStringLiteral("altra.dat")});
+        const QByteArray files = QFile::encodeName(trash()) + "/files/", info = QFile::encodeName(trash()) + "/info/";
+        const RemovedAtEnd trashed{{files + "Localit\xe0.dat", files + "Localit\xe0.grf",
+                                    info + "Localit\xe0.dat.trashinfo", info + "Localit\xe0.grf.trashinfo"}};
+        QCOMPARE(readNative(files + "Localit\xe0.dat"), dataLine(Texts));
+        QCOMPARE(readNative(files + "Localit\xe0.grf"), profileLine(depths(4, "8")));
+        const QByteArray description = readNative(info + "Localit\xe0.dat.trashinfo");
+        QVERIFY2(
+            description.startsWith("[Trash Info]\nPath=" + QFile::encodeName(folder.path()).toPercentEncoding("/") +
+                                   "/Localit%E0.dat\nDeletionDate="),
+            description.constData());
     }
 
     void handOffCannotBeWritten() {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "logbook/divefiles.h"
+#include "logbook/textfile.h"
 
 namespace windows {
 
@@ -115,7 +116,9 @@ QString filled(const char* text, const logbook::Failure& failure, const Attempt&
             continue;
         }
         switch (t[++i].unicode()) {
-        case 'F': out += failure.fileName().isEmpty() ? attempt.fileName : failure.fileName(); break;
+        case 'F':
+            out += logbook::shownName(failure.fileName().isEmpty() ? attempt.fileName : failure.fileName());
+            break;
         case 'V': out += verbOf(attempt.action); break;
         case 'R': out += failureReason(failure); break;
         case 'C': out += failureReason(failure.code()); break;

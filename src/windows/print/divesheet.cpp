@@ -168,7 +168,10 @@ QString printFailureMessage(const logbook::Failure& failure) {
     return failureMessage(failure, {.action = Action::PrintDive, .fileName = QStringLiteral("i file dell'immersione")});
 }
 
-QString pdfNameFor(const QString& dataFile) { return QFileInfo(dataFile).completeBaseName() + QStringLiteral(".pdf"); }
+// A byte of the name that is not UTF-8 (logbook::nameFromNative()) becomes the stand-in character.
+QString pdfNameFor(const QString& dataFile) {
+    return logbook::shownName(QFileInfo(dataFile).completeBaseName()) + QStringLiteral(".pdf");
+}
 
 namespace {
 // Qt's PDF writer does not report a write the disk refused: a complete file
@@ -324,7 +327,7 @@ QString printDiveSheet(const PrinterSettings& printer, ColourScheme scheme) {
     } catch (const logbook::Failure& failure) {
         return printFailureMessage(failure);
     }
-    return sendSheet(page, QFileInfo(dataFile).completeBaseName(), pdfNameFor(dataFile));
+    return sendSheet(page, logbook::shownName(QFileInfo(dataFile).completeBaseName()), pdfNameFor(dataFile));
 }
 
 } // namespace windows

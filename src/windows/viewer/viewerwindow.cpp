@@ -124,8 +124,8 @@ void DiveViewerWindow::loadDive() {
         }
         describeChart();
 
-        // "filstamp" holds the name in Windows-1252.
-        if (logbook::firstUnencodable(dataFile) >= 0) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
+        // "filstamp" holds the name in Windows-1252, or its bytes (logbook::handOffText()).
+        if (!logbook::handOffText(dataFile)) throw logbook::Failure(logbook::Unencodable, dataFile, 0);
         // The dive is loaded; what fails from here on is the writing of "filstamp".
         action = Action::WriteHandOff;
         logbook::writeHandOff(dataFile);
