@@ -67,6 +67,7 @@ QString whyNotImported(const uddf::ImportFailure& f) {
     case FailureKind::CannotWrite:
         return QStringLiteral("impossibile registrare %1: %2").arg(f.fileName, logbook::failureReason(f.code));
     case FailureKind::LogbookBusy: return QStringLiteral("il registro era occupato da un altro programma");
+    case FailureKind::OutOfMemory: return QStringLiteral("memoria insufficiente");
     }
     return {};
 }

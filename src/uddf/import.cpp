@@ -24,6 +24,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -88,56 +91,84 @@ private:
 
 namespace {
 
-// Reads the document in a thread of its own while this one writes the dives it gives into
-// one change of the folder, under the folder's lock: the lock is held from the reading of the
-// dives the logbook has (for names and for the dives already there) to the last file put in
-// place, so no other writer takes a name or adds a dive in between, and a crash leaves all of
-// the file's dives or none. Any failure drops the change: nothing of the file stays.
-FileImport importFrom(XmlInput& input, const QString& shownName) {
-    FileImport result;
-    result.shownName = shownName;
+// The writing side of an import: each dive the reading gives is found in the logbook already
+// or added to the change.
+struct Writing {
+    logbook::Change& change;
+    FileImport& result;
+    PresentDives present;
+    QList<std::pair<qint64, int>> added; // line, entry
+
+    void take(ImportedDive&& dive) {
+        if (std::optional<PresentDive> there = present.take(dive.name, dive.fields, dive.cells, dive.line))
+            result.alreadyThere.append(std::move(*there));
+        else
+            added.append({dive.line, logbook::addDive(change, dive.name, dive.fields, dive.cells)});
+    }
+};
+
+// Reads the document in a thread of its own while this one writes the dives it gives. An
+// exception on either side stops both and is thrown here once the reading has ended; a
+// reading that failed first is the failure to tell. Where no thread can be started (the
+// user's or the system's limit of processes), the two take turns in this thread.
+ParsedFile readAndWrite(XmlInput& input, Writing& writing) {
     DiveQueue queue;
     std::atomic<bool> stop{false};
     ParsedFile parsed;
-    std::thread reader([&] {
-        try {
-            parsed = readUddf(
-                input, [&queue](ImportedDive&& d) { return queue.push(std::move(d)); }, &stop);
-        } catch (const std::bad_alloc&) {
-            parsed.failure = ImportFailure{FailureKind::CannotOpen, 0, QStringLiteral("out of memory"), {}, 0};
-        }
-        queue.finish();
-    });
-    bool joined = false;
-    const auto join = [&] {
-        if (joined) return;
+    std::exception_ptr readingFailed;
+    std::thread reader;
+    try {
+        reader = std::thread([&] {
+            try {
+                parsed = readUddf(
+                    input, [&queue](ImportedDive&& d) { return queue.push(std::move(d)); }, &stop);
+            } catch (...) {
+                readingFailed = std::current_exception();
+            }
+            queue.finish();
+        });
+    } catch (const std::system_error&) {
+        return readUddf(input, [&writing](ImportedDive&& d) {
+            writing.take(std::move(d));
+            return true;
+        });
+    }
+    try {
+        while (std::optional<ImportedDive> dive = queue.pop()) writing.take(std::move(*dive));
+    } catch (...) {
         stop = true;
         queue.cancel();
         reader.join();
-        joined = true;
-    };
-    const auto failed = [&](const ImportFailure& failure) {
-        join();
-        FileImport f;
-        f.shownName = shownName;
-        f.failure = failure;
-        return f;
-    };
+        if (parsed.failure) return parsed;
+        throw;
+    }
+    reader.join();
+    if (readingFailed) std::rethrow_exception(readingFailed);
+    return parsed;
+}
 
+FileImport failedImport(const QString& shownName, const ImportFailure& failure) {
+    FileImport f;
+    f.shownName = shownName;
+    f.failure = failure;
+    return f;
+}
+
+// Reads the document and writes the dives it gives into one change of the folder, under the
+// folder's lock: the lock is held from the reading of the dives the logbook has (for names and
+// for the dives already there) to the last file put in place, so no other writer takes a name
+// or adds a dive in between, and a crash leaves all of the file's dives or none. Any failure
+// drops the change: nothing of the file stays. A memory allocation that fails, on either
+// side, is one such failure.
+FileImport importFrom(XmlInput& input, const QString& shownName) {
+    FileImport result;
+    result.shownName = shownName;
     try {
         logbook::FolderLock lock(QStringLiteral("."), {}, ImportLockWait);
-        PresentDives present;
         logbook::Change change(lock);
-        QList<std::pair<qint64, int>> added; // line, entry
-        while (std::optional<ImportedDive> dive = queue.pop()) {
-            if (std::optional<PresentDive> there = present.take(dive->name, dive->fields, dive->cells, dive->line))
-                result.alreadyThere.append(std::move(*there));
-            else
-                added.append({dive->line, logbook::addDive(change, dive->name, dive->fields, dive->cells)});
-        }
-        reader.join();
-        joined = true;
-        if (parsed.failure) return failed(*parsed.failure);
+        Writing writing{change, result, PresentDives(), {}};
+        const ParsedFile parsed = readAndWrite(input, writing);
+        if (parsed.failure) return failedImport(shownName, *parsed.failure);
 
         // The diver's files only where the logbook has none, in any letter case.
         int personal = -1, equipment = -1;
@@ -150,25 +181,28 @@ FileImport importFrom(XmlInput& input, const QString& shownName) {
         change.commit();
 
         // In the file's order: dives held back for their site came last.
+        QList<std::pair<qint64, int>>& added = writing.added;
         const auto byLine = [](const auto& a, const auto& b) { return a.first < b.first; };
         std::stable_sort(added.begin(), added.end(), byLine);
         std::stable_sort(result.alreadyThere.begin(), result.alreadyThere.end(),
                          [](const PresentDive& a, const PresentDive& b) { return a.line < b.line; });
+        result.added.reserve(added.size());
         for (const auto& [line, entry] : std::as_const(added))
             result.added.append(logbook::dataFileName(change.nameOf(entry)));
         if (personal >= 0 && change.added(personal)) result.diverFiles.append(logbook::PersonalFile);
         if (equipment >= 0 && change.added(equipment)) result.diverFiles.append(logbook::EquipmentFile);
         result.skipped = parsed.skipped;
     } catch (const logbook::Failure& f) {
-        // A reading that failed first is the failure to tell.
-        join();
-        if (parsed.failure) return failed(*parsed.failure);
-        return failed(
-            ImportFailure{f.code() == logbook::LogbookBusy ? FailureKind::LogbookBusy : FailureKind::CannotWrite,
-                          0,
-                          {},
-                          f.fileName(),
-                          f.code()});
+        return failedImport(shownName, ImportFailure{f.code() == logbook::LogbookBusy ? FailureKind::LogbookBusy
+                                                                                      : FailureKind::CannotWrite,
+                                                     0,
+                                                     {},
+                                                     f.fileName(),
+                                                     f.code()});
+    } catch (const std::bad_alloc&) {
+        return failedImport(shownName, ImportFailure{FailureKind::OutOfMemory, 0, {}, {}, 0});
+    } catch (const std::length_error&) { // a container asked for more than it can hold
+        return failedImport(shownName, ImportFailure{FailureKind::OutOfMemory, 0, {}, {}, 0});
     }
     return result;
 }

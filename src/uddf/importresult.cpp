@@ -57,6 +57,7 @@ QString failureWords(const ImportFailure& f) {
         return QStringLiteral("cannot write %1: %2")
             .arg(f.fileName, logbook::failureReason(f.code, logbook::Language::English));
     case FailureKind::LogbookBusy: return QStringLiteral("another program kept the logbook busy");
+    case FailureKind::OutOfMemory: return QStringLiteral("out of memory");
     }
     return {};
 }

@@ -52,6 +52,7 @@ enum class FailureKind {
     NoDive,           // a UDDF document without any <dive>: line (of the root element)
     CannotWrite,      // the logbook refused a file: fileName, code (logbook::Code)
     LogbookBusy,      // another writer kept the logbook folder locked for too long
+    OutOfMemory,      // memory could not be had, on the reading or the writing side
 };
 
 struct ImportFailure {

@@ -7,7 +7,6 @@
 #include "logbook/fields.h"
 #include "logbook/textfile.h"
 
-#include <QHash>
 #include <QStringDecoder>
 
 // What expat declares only for a library built with document type support, as Debian's is:
@@ -20,6 +19,7 @@
 #include <exception>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace uddf {
@@ -391,19 +391,19 @@ ConvertedDive convert(DiveInProgress& raw) {
 ImportedDiver convertOwner(const RawOwner& raw) {
     ImportedDiver diver;
     if (!raw.present) return diver;
-    QHash<QString, QString> labels;
+    std::unordered_map<QString, QString> labels;
     for (const QString& para : raw.paras) {
         QString key, value;
-        if (splitLabel(para, &key, &value)) labels.insert(key, value);
+        if (splitLabel(para, &key, &value)) labels.insert_or_assign(key, value);
     }
     // This program's own export labels all of the personal texts, all of the equipment, or
     // both; any other paragraph is a note, one that reads like a label too.
     const auto labelled = [&](const QStringList& keys) {
         QStringList texts;
         for (const QString& key : keys) {
-            auto it = labels.constFind(key);
-            if (it == labels.cend()) return QStringList();
-            texts.append(ownText(*it));
+            const auto it = labels.find(key);
+            if (it == labels.end()) return QStringList();
+            texts.append(ownText(it->second));
         }
         return texts;
     };
@@ -964,14 +964,14 @@ private:
 
     void siteEnded() {
         // The first site of an id counts; ids with blanks in them are matched without them.
-        if (!m_siteIdUsable || m_sites.contains(m_siteId)) return;
+        if (!m_siteIdUsable || m_sites.count(m_siteId) > 0) return;
         m_siteChars += m_siteId.size() + m_site.name.size() + m_site.location.size();
         if (m_sites.size() >= MaxSites || m_siteChars > MaxSiteChars) {
             m_failure = ImportFailure{FailureKind::TooManySites, m_siteLine, {}, {}, 0};
             XML_StopParser(m_xml, XML_FALSE);
             return;
         }
-        m_sites.insert(m_siteId, m_site);
+        m_sites.emplace(m_siteId, m_site);
     }
 
     void diveEnded() {
@@ -991,15 +991,15 @@ private:
     // its first link names a site already read (or it has no link, or it is this program's own).
     bool deliver(ConvertedDive& c, bool atEnd) {
         if (!c.own && !c.links.isEmpty()) {
-            if (!atEnd && !m_sites.contains(c.links.first())) {
+            if (!atEnd && m_sites.count(c.links.first()) == 0) {
                 m_heldBack.append(std::move(c));
                 return true;
             }
             for (const QString& ref : std::as_const(c.links)) {
-                auto it = m_sites.constFind(ref);
-                if (it == m_sites.cend()) continue;
-                c.dive.fields[logbook::index(Site)] = cleaned(it->name);
-                c.dive.fields[logbook::index(Zone)] = cleaned(it->location);
+                const auto it = m_sites.find(ref);
+                if (it == m_sites.end()) continue;
+                c.dive.fields[logbook::index(Site)] = cleaned(it->second.name);
+                c.dive.fields[logbook::index(Zone)] = cleaned(it->second.location);
                 break;
             }
         }
@@ -1041,7 +1041,9 @@ private:
     SiteData m_site;
     qint64 m_siteLine = 0;
     qint64 m_siteChars = 0;
-    QHash<QString, SiteData> m_sites;
+    // Qt 6.4's QHash ends the process when it cannot grow (its findOrInsert() is noexcept); the
+    // standard map throws std::bad_alloc, which the import catches.
+    std::unordered_map<QString, SiteData> m_sites;
     qint64 m_dives = 0;
     QList<ConvertedDive> m_heldBack;
     QList<SkippedDive> m_skipped;

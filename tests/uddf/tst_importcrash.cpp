@@ -3,7 +3,7 @@
 // holds what it held before or what the whole import leaves, and the import run again then
 // adds only what is missing; two imports of 100 dives of one date and time into one folder,
 // round after round, lose none; an import while a dive is saved again and again leaves every
-// pair whole.
+// pair whole. And when no thread can be started, or memory runs out.
 //
 // Each test prints what it counted (kills or rounds, dives lost, mixed pairs, half pairs,
 // stray files). ABISSOL_IMPORT_ROUNDS sets the rounds of the concurrent imports (20 by default).
@@ -16,11 +16,15 @@
 #include "logbook/textfile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -137,6 +141,8 @@ private slots:
     void killedAtEveryStep();
     void twoImportsAtOnce();
     void importWhileADiveIsSaved();
+    void noThreadToBeHad();
+    void outOfMemoryImportsNothing();
 };
 
 void ImportCrashTest::initTestCase() {
@@ -331,6 +337,101 @@ void ImportCrashTest::importWhileADiveIsSaved() {
           qPrintable(c.text("imports while a dive was saved")),
           said.value(said.size() - 2).split('\n').last().constData(), said.value(said.size() - 1).constData());
     QVERIFY2(c.clean(), qPrintable(c.text("imports")));
+}
+
+// Where no thread can be started (the user's limit of processes reached), the import reads and
+// writes in one thread: every dive is added.
+void ImportCrashTest::noThreadToBeHad() {
+    testing::WorkFolder folder;
+    QVERIFY(testing::writeBytes(QStringLiteral("in.uddf"), uddfOf(numbered(QStringLiteral("Secca"), 100), true)));
+    QTemporaryDir logbook;
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ABISSOL_NO_THREADS_LIBRARY));
+    environment.insert(QStringLiteral("ABISSOL_REFUSED_THREADS"), folder.file(QStringLiteral("refused")));
+    // A sanitized build wants its runtime first; the preloaded library comes before it.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    p.setProcessEnvironment(environment);
+    p.start(Program,
+            {QStringLiteral("--logbook"), logbook.path(), QStringLiteral("import"), QStringLiteral("in.uddf")});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QVERIFY2(QFileInfo::exists(folder.file(QStringLiteral("refused"))), "no thread was refused");
+    QVERIFY(p.readAllStandardOutput().endsWith("100 dives added, 0 already there, 1 skipped\n"));
+    QCOMPARE(QDir(logbook.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 100);
+}
+
+// Memory that cannot be had, on the reading or the writing side, at any point of an import of
+// 3,000 dives (the process's address space bounded at a range of sizes, from where the import
+// fails early to where it first succeeds): the import either adds every dive or says "out of
+// memory" and adds nothing. It never crashes; it may end in std::terminate only where Qt 6.4's
+// QHash could not grow (its findOrInsert() is noexcept: the logbook's change and the dives
+// already there hold such hashes), which is rare and is counted apart: without the import's
+// own guard every bound would end so.
+void ImportCrashTest::outOfMemoryImportsNothing() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more address space than any bound here");
+#endif
+    testing::WorkFolder folder;
+    QByteArray dives;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray samples;
+        for (int t = 0; t <= 30; ++t)
+            samples += "<waypoint><depth>" + QByteArray::number((i + t * 7) % 40) + "</depth><divetime>" +
+                       QByteArray::number(t * 180) + "</divetime></waypoint>";
+        dives += "<dive id=\"d" + QByteArray::number(i) + "\"><informationbeforedive><datetime>" +
+                 QDateTime(QDate(2010, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 7200).toString(Qt::ISODate).toUtf8() +
+                 "</datetime></informationbeforedive><samples>" + samples +
+                 "</samples><informationafterdive><notes><para>Immersione " + QByteArray::number(i) + " " +
+                 QByteArray(300, 'x') + "</para></notes></informationafterdive></dive>\n";
+    }
+    QVERIFY(testing::writeBytes(QStringLiteral("in.uddf"),
+                                "<?xml version=\"1.0\"?>\n<uddf version=\"3.2.2\"><profiledata><repetitiongroup>\n" +
+                                    dives + "</repetitiongroup></profiledata></uddf>\n"));
+    int outOfMemory = 0, imported = 0, leftTemporary = 0, terminated = 0;
+    for (int megabytes = 40; megabytes <= 400; ++megabytes) {
+        QTemporaryDir logbook;
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("ulimit -v %1 && exec \"$0\" --logbook \"$1\" import in.uddf").arg(megabytes * 1024),
+                 Program, logbook.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QByteArray err = p.readAllStandardError();
+        const QByteArray out = p.readAllStandardOutput();
+        if (p.exitStatus() == QProcess::CrashExit &&
+            err.startsWith("terminate called after throwing an instance of 'std::bad_alloc'")) {
+            ++terminated;
+            continue;
+        }
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("%1 MB: crashed: %2").arg(megabytes).arg(QString::fromUtf8(err + out))));
+        const QDir into(logbook.path());
+        const QStringList pairs =
+            into.entryList({QStringLiteral("*.dat"), QStringLiteral("*.grf"), QStringLiteral("*.dot")}, QDir::Files);
+        if (p.exitCode() == 0) { // and with more memory still
+            QCOMPARE(pairs.size(), 6000);
+            ++imported;
+            break;
+        }
+        // Too little for the program to be loaded at all (its libraries): no import began.
+        if (!out.endsWith("1 file not imported\n")) continue;
+        QVERIFY2(
+            p.exitCode() == 1 && err == "abissol-uddf: in.uddf: out of memory; nothing imported from it\n",
+            qPrintable(
+                QStringLiteral("%1 MB: status %2: %3").arg(megabytes).arg(p.exitCode()).arg(QString::fromUtf8(err))));
+        QVERIFY2(pairs.isEmpty(), qPrintable(QStringLiteral("%1 MB: %2 files").arg(megabytes).arg(pairs.size())));
+        // Temporary files a change could not remove once memory ran out; the next start or
+        // listing removes them.
+        if (!into.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) ++leftTemporary;
+        ++outOfMemory;
+    }
+    std::printf("out of memory at %d bounds (%d of them left temporary files), std::terminate at %d, imported at %d\n",
+                outOfMemory, leftTemporary, terminated, imported);
+    QVERIFY(outOfMemory > terminated);
+    QVERIFY(imported > 0);
 }
 
 QTEST_GUILESS_MAIN(ImportCrashTest)
