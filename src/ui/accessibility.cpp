@@ -173,24 +173,22 @@ void makeStandIn(QWidget* w) {
     w->setAutoFillBackground(false);
 }
 
-// One line's character advances in its font, measured as the surface
-// measures text (twips).
-const QFontMetricsF& metricsOf(const FontSpec& font) {
-    static std::optional<QFontMetricsF> metrics;
-    static FontSpec of;
-    if (!metrics || of != font) {
-        metrics.emplace(twipFont(font));
-        of = font;
-    }
-    return *metrics;
-}
-
 QRectF twipsToPixels(const QRectF& twips) {
     return {twips.x() / TwipsPerPixel, twips.y() / TwipsPerPixel, twips.width() / TwipsPerPixel,
             twips.height() / TwipsPerPixel};
 }
 
 } // namespace
+
+// A line's character advances in its font, measured as the surface measures text (twips).
+const QFontMetricsF& WrittenText::metricsOf(const FontSpec& font) const {
+    // Resolving a font is costly: the metrics of the last font asked for are kept.
+    if (!m_metrics || m_metricsFont != font) {
+        m_metrics.emplace(twipFont(font));
+        m_metricsFont = font;
+    }
+    return *m_metrics;
+}
 
 WrittenText::WrittenText(Canvas* window) : QWidget(window), m_window(window) {
     installAccessibility();

@@ -10,10 +10,12 @@
 // chart, as a chart named and described in words by its window. Neither
 // takes a click, a key or the focus, nor paints anything.
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "ui/surface.h"
 
@@ -56,7 +58,11 @@ public:
     void fitToText();
 
 private:
+    const QFontMetricsF& metricsOf(const FontSpec& font) const;
+
     const Canvas* m_window;
+    mutable std::optional<QFontMetricsF> m_metrics;
+    mutable FontSpec m_metricsFont;
 };
 
 // A chart drawn on a window's surface, for a screen reader: a chart over the
