@@ -13,9 +13,13 @@
 
 namespace uddf {
 
-XmlInput::XmlInput(QByteArray bytes, qsizetype piece) : m_memory(std::move(bytes)), m_piece(piece) {}
+XmlInput::XmlInput(QByteArray bytes, qsizetype piece)
+    : m_memory(std::move(bytes)), m_piece(piece), m_size(m_memory.size()) {}
 
-XmlInput::XmlInput(int fd) : m_fd(fd) {}
+XmlInput::XmlInput(int fd) : m_fd(fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) m_size = st.st_size;
+}
 
 qsizetype XmlInput::read(char* into, qsizetype most) {
     if (m_failure) return -1;

@@ -26,6 +26,8 @@ public:
     qsizetype read(char* into, qsizetype most);
     // Back to the document's start, to read it again; false when that cannot be done.
     bool rewind();
+    // The document's size in bytes, as far as it is known before reading (a file's size).
+    qint64 size() const { return m_size; }
     // The size of the pieces that were asked for; 0 when the reader chooses.
     qsizetype piece() const { return m_piece; }
     const std::optional<ImportFailure>& failure() const { return m_failure; }
@@ -36,6 +38,7 @@ private:
     qsizetype m_piece = 0;
     int m_fd = -1;
     qint64 m_bytesRead = 0;
+    qint64 m_size = 0;
     std::optional<ImportFailure> m_failure;
 };
 

@@ -76,6 +76,24 @@ QList<Dive> numbered(const QString& site, int count, int first = 5) {
     return list;
 }
 
+// `count` dives two hours apart, each with a profile of 31 samples and a paragraph of notes.
+QByteArray manyDives(int count) {
+    QByteArray dives;
+    for (int i = 0; i < count; ++i) {
+        QByteArray samples;
+        for (int t = 0; t <= 30; ++t)
+            samples += "<waypoint><depth>" + QByteArray::number((i + t * 7) % 40) + "</depth><divetime>" +
+                       QByteArray::number(t * 180) + "</divetime></waypoint>";
+        dives += "<dive id=\"d" + QByteArray::number(i) + "\"><informationbeforedive><datetime>" +
+                 QDateTime(QDate(2010, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 7200).toString(Qt::ISODate).toUtf8() +
+                 "</datetime></informationbeforedive><samples>" + samples +
+                 "</samples><informationafterdive><notes><para>Immersione " + QByteArray::number(i) + " " +
+                 QByteArray(300, 'x') + "</para></notes></informationafterdive></dive>\n";
+    }
+    return "<?xml version=\"1.0\"?>\n<uddf version=\"3.2.2\"><profiledata><repetitiongroup>\n" + dives +
+           "</repetitiongroup></profiledata></uddf>\n";
+}
+
 bool import(const QString& folder, const QString& file, QByteArray* output = nullptr) {
     QProcess p;
     p.start(Program, {QStringLiteral("--logbook"), folder, QStringLiteral("import"), file});
@@ -343,7 +361,8 @@ void ImportCrashTest::importWhileADiveIsSaved() {
 // writes in one thread: every dive is added.
 void ImportCrashTest::noThreadToBeHad() {
     testing::WorkFolder folder;
-    QVERIFY(testing::writeBytes(QStringLiteral("in.uddf"), uddfOf(numbered(QStringLiteral("Secca"), 100), true)));
+    // A file large enough to be read in a thread of its own.
+    QVERIFY(testing::writeBytes(QStringLiteral("in.uddf"), manyDives(1000)));
     QTemporaryDir logbook;
     QProcess p;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -359,8 +378,8 @@ void ImportCrashTest::noThreadToBeHad() {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     QVERIFY2(QFileInfo::exists(folder.file(QStringLiteral("refused"))), "no thread was refused");
-    QVERIFY(p.readAllStandardOutput().endsWith("100 dives added, 0 already there, 1 skipped\n"));
-    QCOMPARE(QDir(logbook.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 100);
+    QVERIFY(p.readAllStandardOutput().endsWith("1000 dives added, 0 already there, 0 skipped\n"));
+    QCOMPARE(QDir(logbook.path()).entryList({QStringLiteral("*.dat")}, QDir::Files).size(), 1000);
 }
 
 // Memory that cannot be had, on the reading or the writing side, at any point of an import of
@@ -375,21 +394,7 @@ void ImportCrashTest::outOfMemoryImportsNothing() {
     QSKIP("AddressSanitizer reserves more address space than any bound here");
 #endif
     testing::WorkFolder folder;
-    QByteArray dives;
-    for (int i = 0; i < 3000; ++i) {
-        QByteArray samples;
-        for (int t = 0; t <= 30; ++t)
-            samples += "<waypoint><depth>" + QByteArray::number((i + t * 7) % 40) + "</depth><divetime>" +
-                       QByteArray::number(t * 180) + "</divetime></waypoint>";
-        dives += "<dive id=\"d" + QByteArray::number(i) + "\"><informationbeforedive><datetime>" +
-                 QDateTime(QDate(2010, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 7200).toString(Qt::ISODate).toUtf8() +
-                 "</datetime></informationbeforedive><samples>" + samples +
-                 "</samples><informationafterdive><notes><para>Immersione " + QByteArray::number(i) + " " +
-                 QByteArray(300, 'x') + "</para></notes></informationafterdive></dive>\n";
-    }
-    QVERIFY(testing::writeBytes(QStringLiteral("in.uddf"),
-                                "<?xml version=\"1.0\"?>\n<uddf version=\"3.2.2\"><profiledata><repetitiongroup>\n" +
-                                    dives + "</repetitiongroup></profiledata></uddf>\n"));
+    QVERIFY(testing::writeBytes(QStringLiteral("in.uddf"), manyDives(3000)));
     int outOfMemory = 0, imported = 0, leftTemporary = 0, terminated = 0;
     for (int megabytes = 40; megabytes <= 400; ++megabytes) {
         QTemporaryDir logbook;
