@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,5 +91,90 @@ inline ChildFigures runChild(const QString& program, const QStringList& argument
     f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return f;
 }
+
+// Runs programs as runChild() does, from a small process of its own, forked when the Spawner
+// is made: a child's peak memory (wait4's ru_maxrss) takes in what the process that started
+// it held, so a benchmark that holds large data itself makes its Spawner first, while it is
+// small, and starts its children through it.
+class Spawner {
+public:
+    Spawner() {
+        int request[2], reply[2];
+        if (::pipe2(request, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(request[1]);
+            ::close(reply[0]);
+            serve(request[0], reply[1]);
+            ::_exit(0);
+        }
+        ::close(request[0]);
+        ::close(reply[1]);
+        m_request = request[1];
+        m_reply = reply[0];
+    }
+    ~Spawner() {
+        if (m_request >= 0) ::close(m_request);
+        if (m_reply >= 0) ::close(m_reply);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    Spawner(const Spawner&) = delete;
+    Spawner& operator=(const Spawner&) = delete;
+
+    ChildFigures run(const QString& program, const QStringList& arguments, const QString& folder,
+                     const QString& input = QStringLiteral("/dev/null")) {
+        ChildFigures f;
+        QByteArray message;
+        for (const QString& word : QStringList{program, folder, input} + arguments) {
+            const QByteArray bytes = QFile::encodeName(word);
+            const quint32 size = quint32(bytes.size());
+            message.append(reinterpret_cast<const char*>(&size), sizeof size).append(bytes);
+        }
+        const quint32 total = quint32(message.size());
+        message.prepend(reinterpret_cast<const char*>(&total), sizeof total);
+        if (!writeAll(m_request, message.constData(), message.size()) || !readAll(m_reply, &f, sizeof f)) return {};
+        return f;
+    }
+
+private:
+    static bool writeAll(int fd, const void* data, qsizetype size) {
+        for (qsizetype done = 0; done < size;) {
+            const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size_t(size - done));
+            if (n <= 0) return false;
+            done += n;
+        }
+        return true;
+    }
+    static bool readAll(int fd, void* data, qsizetype size) {
+        for (qsizetype done = 0; done < size;) {
+            const ssize_t n = ::read(fd, static_cast<char*>(data) + done, size_t(size - done));
+            if (n <= 0) return false;
+            done += n;
+        }
+        return true;
+    }
+    static void serve(int requests, int replies) {
+        for (;;) {
+            quint32 total = 0;
+            if (!readAll(requests, &total, sizeof total)) return;
+            QByteArray message(qsizetype(total), Qt::Uninitialized);
+            if (!readAll(requests, message.data(), total)) return;
+            QStringList words;
+            for (qsizetype at = 0; at + qsizetype(sizeof(quint32)) <= message.size();) {
+                quint32 size = 0;
+                std::memcpy(&size, message.constData() + at, sizeof size);
+                at += sizeof size;
+                words.append(QFile::decodeName(message.mid(at, size)));
+                at += size;
+            }
+            if (words.size() < 3) return;
+            const ChildFigures f = runChild(words[0], words.mid(3), words[1], words[2]);
+            if (!writeAll(replies, &f, sizeof f)) return;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_request = -1, m_reply = -1;
+};
 
 } // namespace bench
