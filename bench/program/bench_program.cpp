@@ -4,17 +4,18 @@
 //              program started by the very function its main() calls
 //              (shell::run: the command line, the look for a copy running on
 //              the folder, the font set-up, the listener for later launches),
-//              against a minimal Qt program showing one empty window of the
-//              same size (the same window with one label is shown too: the
-//              first text sets up the font database, which an empty window
-//              never does);
+//              against a minimal Qt program (bench_minimal_window, linked with
+//              Qt Widgets alone) showing one empty window of the same size (the
+//              same window with one label is shown too: the first text sets up
+//              the font database, which an empty window never does);
 //   open+load  in logbooks of 10,000 and 50,000 dives, once the program has
 //              started: the viewer opened (created, its list read from the
 //              folder) and a dive picked and loaded (" &Carica"), against the
 //              plainest way to the same bytes: readdir, keep the "*.dat"
 //              names, sort them, read the two files of one dive;
 //   memory     peak resident memory once the viewer has painted a loaded
-//              dive, against the minimal program once it has painted.
+//              dive, against the minimal program once it has painted (and,
+//              as a reading aid, the minimal window with one label).
 // Every measurement runs in a fresh child process of this same program. Each
 // figure is the median of the runs, with its spread (the lowest and the
 // highest run) beside it.
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -73,21 +73,6 @@ private:
 void say(const char* what, double value) {
     std::printf("%s %.3f\n", what, value);
     std::fflush(stdout);
-}
-
-int childMinimal(QApplication& app, bool withText) {
-    QWidget w;
-    if (withText) new QLabel(QStringLiteral("Abissol Book"), &w);
-    w.resize(641, 427);
-    w.move(3, 23);
-    FirstPaint fp([] {
-        say("kib", double(bench::peakKilobytes()));
-        say("ms", 0); // the driver times the child from its start
-        QCoreApplication::exit(0);
-    });
-    w.installEventFilter(&fp);
-    w.show();
-    return app.exec();
 }
 
 // The program started as main() starts it (shell::run), with nothing on its
@@ -194,13 +179,13 @@ int childPlain() {
 // start to that line.
 using Said = QHash<QByteArray, double>;
 
-Said runChild(const QString& mode, const QString& folder) {
+Said runProgram(const QString& program, const QStringList& arguments, const QString& folder) {
     QProcess p;
     p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
+    p.start(program, arguments);
     Said said;
     while (!said.contains("ms")) {
         if (!p.canReadLine() && !p.waitForReadyRead(60000)) break;
@@ -212,6 +197,18 @@ Said runChild(const QString& mode, const QString& folder) {
     }
     p.waitForFinished(60000);
     return said;
+}
+
+// A child of this program in one of its modes.
+Said runChild(const QString& mode, const QString& folder) {
+    return runProgram(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode}, folder);
+}
+
+// The minimal window, empty or with one label.
+Said runMinimal(bool withText, const QString& folder) {
+    const QStringList arguments = withText ? QStringList{QStringLiteral("--text")} : QStringList{};
+    return runProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_minimal_window"), arguments,
+                      folder);
 }
 
 // A logbook of `dives` dives, every file as the entry window saves it (the
@@ -257,7 +254,7 @@ int driver(int runs) {
         writeLogbook(logbooks.back()->path(), dives);
     }
 
-    Figures startProgram, startMinimal, startText, memProgram, memMinimal;
+    Figures startProgram, startMinimal, startText, memProgram, memMinimal, memText;
     struct Size {
         Figures open, load, both, paint, plain;
     };
@@ -268,9 +265,11 @@ int driver(int runs) {
         for (int k = 0; k < 2; ++k) {
             if ((k == 0) == programFirst) {
                 startProgram.add(runChild(QStringLiteral("program"), one.path()).value("ms", -1));
-                startText.add(runChild(QStringLiteral("minimal-text"), one.path()).value("ms", -1));
+                const Said text = runMinimal(true, one.path());
+                startText.add(text.value("ms", -1));
+                memText.add(text.value("kib", -1));
             } else {
-                const Said minimal = runChild(QStringLiteral("minimal"), one.path());
+                const Said minimal = runMinimal(false, one.path());
                 startMinimal.add(minimal.value("ms", -1));
                 memMinimal.add(minimal.value("kib", -1));
             }
@@ -323,6 +322,7 @@ int driver(int runs) {
     }
     std::printf("peak memory, painted       viewer  %s KiB   minimal window %s KiB   ratio %.2f\n",
                 qPrintable(memProgram.text("%.0f")), qPrintable(memMinimal.text("%.0f")), mp / mm);
+    std::printf("  (the minimal window with one label: %s KiB)\n", qPrintable(memText.text("%.0f")));
     std::printf("ratio start-up %.2f (aim 1.3)   open+load", sp / sm);
     for (std::size_t s = 0; s < sizes.size(); ++s)
         std::printf(" %.2f", sizes[s].both.median() / sizes[s].plain.median());
@@ -340,9 +340,7 @@ int main(int argc, char* argv[]) {
     if (mode && std::strcmp(mode, "program") == 0) return childProgram(argv[0]);
     if (mode && std::strcmp(mode, "viewer") == 0) return childViewer(argv[0]);
     if (mode && std::strcmp(mode, "plain") == 0) return childPlain();
-    QApplication app(argc, argv);
-    if (mode && std::strcmp(mode, "minimal") == 0) return childMinimal(app, false);
-    if (mode && std::strcmp(mode, "minimal-text") == 0) return childMinimal(app, true);
     if (mode) return 2;
+    QApplication app(argc, argv);
     return driver(bench::runsFromArguments(argc, argv, 11));
 }
