@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "ui/picture.h"
+#include "ui/picturerender.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -9,7 +10,6 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
-#include <QSvgRenderer>
 #include <algorithm>
 
 #include "logbook/divefiles.h"
@@ -66,11 +66,21 @@ void PictureBox::paintEvent(QPaintEvent*) {
         p.setClipRect(rect().adjusted(inset, inset, -inset, -inset));
         // The pre-rendered pixels serve a screen of ordinary density; a denser
         // one has the SVG drawn at its resolution.
-        if (p.device()->devicePixelRatioF() == 1.0) {
+        const qreal ratio = p.device()->devicePixelRatioF();
+        if (ratio == 1.0) {
             p.drawImage(QPointF(inset, inset), m_prerendered);
         } else {
-            if (!m_svg) m_svg = new QSvgRenderer(m_image, this);
-            if (m_svg->isValid()) m_svg->render(&p, QRectF(QPointF(inset, inset), m_svg->defaultSize()));
+            if (m_dense.isNull() || m_dense.devicePixelRatio() != ratio) {
+                // The SVG plugin of Qt's image reader is loaded here, on first need.
+                QImageReader reader(m_image);
+                reader.setScaledSize((QSizeF(m_prerendered.size()) * ratio).toSize());
+                m_dense = reader.read();
+                m_dense.setDevicePixelRatio(ratio);
+            }
+            if (!m_dense.isNull())
+                p.drawImage(QPointF(inset, inset), m_dense);
+            else // no SVG plugin: the ordinary screen's pixels, scaled
+                p.drawImage(QRectF(QPointF(inset, inset), QSizeF(m_prerendered.size())), m_prerendered);
         }
         p.restore();
     }

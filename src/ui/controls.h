@@ -12,8 +12,6 @@
 #include <QValidator>
 #include <QWidget>
 
-class QSvgRenderer;
-
 namespace ui {
 
 // A picture box. One that reacts to a click (something is connected to
@@ -28,7 +26,8 @@ class PictureBox : public QWidget {
 public:
     // `image` is a resource path of an SVG drawn at its own size in pixels
     // from the top-left corner, cut at the box's edges (its pre-rendered copy
-    // on a screen of ordinary density, ui/picture.h).
+    // on a screen of ordinary density, ui/picture.h; on a denser one the SVG
+    // read at that density by Qt's image reader).
     PictureBox(const QString& image, bool border, QWidget* parent = nullptr);
     QString image() const { return m_image; }
     bool reactsToClick() const;
@@ -53,7 +52,7 @@ private:
     bool m_border;
     bool m_spaceDown = false; // Space presses on its release, as on a button
     QImage m_prerendered;
-    QSvgRenderer* m_svg = nullptr; // read on first need only
+    QImage m_dense; // the SVG at a denser screen's resolution, read on first need only
 };
 
 // A push button that Return and Enter press when it has the focus, as Space

@@ -1,8 +1,6 @@
 #include "ui/picture.h"
 
-#include <QPainter>
 #include <QResource>
-#include <QSvgRenderer>
 #include <QtEndian>
 
 #include <cstring>
@@ -15,29 +13,6 @@ constexpr char Magic[4] = {'A', 'B', 'P', '1'};
 constexpr qsizetype HeaderSize = 12; // magic, width, height (little-endian 32-bit)
 
 } // namespace
-
-QImage renderPicture(QSvgRenderer& renderer) {
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    renderer.render(&p, QRectF(QPointF(0, 0), renderer.defaultSize()));
-    return image;
-}
-
-QImage renderIcon(QSvgRenderer& renderer, int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSizeF box = renderer.defaultSize();
-    if (box.isEmpty()) box = QSizeF(size, size);
-    box.scale(size, size, Qt::KeepAspectRatio);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        renderer.render(&painter, QRectF(QPointF((size - box.width()) / 2, (size - box.height()) / 2), box));
-    }
-    return image;
-}
 
 QByteArray encodePicture(const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);

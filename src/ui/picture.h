@@ -6,7 +6,10 @@
 // screen of ordinary density only copies its pixels: no SVG is read or drawn
 // while the program starts. The build checks that every one of them can be
 // used in place (src/resources/picturecheck.cpp) and stops when one cannot;
-// only a denser screen has the SVG drawn, at its resolution.
+// only a denser screen has the SVG drawn, at its resolution, by Qt's image
+// reader and its SVG plugin, loaded then: the program links no SVG library
+// (libQt6Svg is not mapped at start). The build's own rendering is
+// ui/picturerender.h.
 //
 // What it gains, measured with bench/program/bench_program (21 runs, medians,
 // on Xvfb, Debian 12, Qt 6.4.2): start-up to the main window's first paint
@@ -18,18 +21,7 @@
 #include <QImage>
 #include <QString>
 
-class QSvgRenderer;
-
 namespace ui {
-
-// The picture at its own size on a transparent ground, drawn as a picture
-// box draws it on the screen.
-QImage renderPicture(QSvgRenderer& renderer);
-
-// The picture fitted, proportions kept, in the middle of a transparent square
-// of `size` pixels, antialiased: the program's icon at one of its sizes (the
-// window icon and the icon theme's PNGs alike).
-QImage renderIcon(QSvgRenderer& renderer, int size);
 
 // The stored form of a pre-rendered picture: a small header and the pixels
 // (premultiplied ARGB, as the screen's painter takes them).

@@ -13,6 +13,7 @@
 
 #include "ui/controls.h"
 #include "ui/picture.h"
+#include "ui/picturerender.h"
 
 namespace {
 
