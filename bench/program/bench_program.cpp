@@ -10,9 +10,12 @@
 //              the font database, which an empty window never does);
 //   open+load  in logbooks of 10,000 and 50,000 dives, once the program has
 //              started: the viewer opened (created, its list read from the
-//              folder) and a dive picked and loaded (" &Carica"), against the
-//              plainest way to the same bytes: readdir, keep the "*.dat"
-//              names, sort them, read the two files of one dive;
+//              folder) and a dive picked and loaded (" &Carica", which ends
+//              by replacing "filstamp" durably), against the plainest way to
+//              the same bytes: readdir, keep the "*.dat" names, sort them,
+//              read the two files of one dive; and against that with the
+//              plain durable replace of "filstamp" (written beside, synced,
+//              renamed, the folder synced) added;
 //   memory     peak resident memory once the viewer has painted a loaded
 //              dive, against the minimal program once it has painted (and,
 //              as a reading aid, the minimal window with one label).
@@ -168,7 +171,19 @@ int childPlain() {
         }
     }
     const double ms = t.nsecsElapsed() / 1e6;
+    // The hand-off as plainly as it can be made durable.
+    const std::string line = "\"" + (names.empty() ? std::string() : names[names.size() / 2]) + "\"\r\n";
+    bool replaced = false;
+    if (const int fd = ::open(".plain-filstamp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); fd >= 0) {
+        replaced = ::write(fd, line.data(), line.size()) == ssize_t(line.size()) && ::fsync(fd) == 0;
+        replaced = ::close(fd) == 0 && replaced && ::rename(".plain-filstamp", "filstamp") == 0;
+        if (const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+            replaced = ::fsync(dir) == 0 && replaced;
+            ::close(dir);
+        }
+    }
     say("open", bytes > 0 ? ms : -1.0);
+    say("handoff", replaced ? t.nsecsElapsed() / 1e6 - ms : -1.0);
     say("load", 0);
     say("dives", double(names.size()));
     say("ms", 0);
@@ -256,7 +271,7 @@ int driver(int runs) {
 
     Figures startProgram, startMinimal, startText, memProgram, memMinimal, memText;
     struct Size {
-        Figures open, load, both, paint, plain;
+        Figures open, load, both, paint, plain, handoff, plainAll;
     };
     std::vector<Size> sizes(std::size(LogbookSizes));
     for (int i = 0; i < runs; ++i) {
@@ -300,6 +315,8 @@ int driver(int runs) {
                         return 1;
                     }
                     sizes[s].plain.add(p.value("open", -1));
+                    sizes[s].handoff.add(p.value("handoff", -1));
+                    sizes[s].plainAll.add(p.contains("handoff") ? p.value("open") + p.value("handoff") : -1);
                 }
             }
         }
@@ -318,6 +335,9 @@ int driver(int runs) {
                     LogbookSizes[s], qPrintable(z.open.text("%.2f")), qPrintable(z.load.text("%.2f")),
                     qPrintable(z.both.text("%.2f")), qPrintable(z.plain.text("%.2f")),
                     z.both.median() / z.plain.median());
+        std::printf("  with the plain durable replace of filstamp (%s ms): %s ms   ratio %.2f\n",
+                    qPrintable(z.handoff.text("%.2f")), qPrintable(z.plainAll.text("%.2f")),
+                    z.both.median() / z.plainAll.median());
         std::printf("  (to the viewer's paint of the loaded dive: %s ms)\n", qPrintable(z.paint.text()));
     }
     std::printf("peak memory, painted       viewer  %s KiB   minimal window %s KiB   ratio %.2f\n",
