@@ -44,7 +44,13 @@ quint32 checksum(quint32 crc, QByteArrayView more) {
 
 quint32 checksum(QByteArrayView bytes) { return checksum(quint32(::crc32(0L, Z_NULL, 0)), bytes); }
 
-Identity Identity::of(QByteArrayView bytes, Kind kind) { return {kind, quint64(bytes.size()), checksum(bytes)}; }
+Identity Identity::of(QByteArrayView bytes, Kind kind) {
+    Identity id;
+    id.size = quint64(bytes.size());
+    id.crc = checksum(bytes);
+    id.kind = kind;
+    return id;
+}
 
 namespace {
 
@@ -53,18 +59,39 @@ constexpr QByteArrayView Header2("abissol-book change 2\n");
 
 QByteArray encodedName(const QByteArray& name) { return name.isEmpty() ? "-" : name.toPercentEncoding(); }
 
+// name as encodedName() gives it, appended.
+void appendName(QByteArray* out, QByteArrayView name) {
+    if (name.isEmpty()) {
+        out->append('-');
+        return;
+    }
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    for (const char c : name) {
+        const uchar u = uchar(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
+            u == '_' || u == '~') {
+            out->append(c);
+        } else {
+            out->append('%');
+            out->append(Hex[u >> 4]);
+            out->append(Hex[u & 15]);
+        }
+    }
+}
+
 QByteArray number(quint64 n) { return n == 0 ? QByteArray("-") : QByteArray::number(n); }
 
 QByteArray hex8(quint32 n) { return QByteArray::number(n, 16).rightJustified(8, '0'); }
 
-QByteArray identity(const Identity& id) {
-    if (id.kind == Identity::Kind::None) return "-";
-    return (id.kind == Identity::Kind::File ? "f" : "l") + QByteArray::number(id.size) + ':' + hex8(id.crc);
-}
-
-QByteArray withEnd(QByteArray out, std::size_t steps) {
-    out += "end " + QByteArray::number(qulonglong(steps)) + ' ' + hex8(checksum(out)) + '\n';
-    return out;
+void appendIdentity(QByteArray* out, const Identity& id) {
+    if (id.kind == Identity::Kind::None) {
+        out->append('-');
+        return;
+    }
+    out->append(id.kind == Identity::Kind::File ? 'f' : 'l');
+    out->append(QByteArray::number(id.size));
+    out->append(':');
+    out->append(hex8(id.crc));
 }
 
 bool endsWith(const QByteArray& name, const char* extension) {
@@ -93,26 +120,52 @@ bool isStepName(StepKind kind, const QByteArray& name) {
 
 } // namespace
 
+QByteArrayView recordHeader() { return Header2; }
+
+void appendStepLine(QByteArray* out, const StepLine& s) {
+    switch (s.kind) {
+    case StepKind::Replace:
+        out->append("replace ");
+        appendName(out, s.temp);
+        out->append(' ');
+        appendName(out, s.name);
+        out->append(' ');
+        appendName(out, s.kept);
+        out->append(' ');
+        appendIdentity(out, s.fresh);
+        out->append(' ');
+        appendIdentity(out, s.old);
+        break;
+    case StepKind::New:
+    case StepKind::Add:
+        out->append(s.kind == StepKind::New ? "new " : "add ");
+        appendName(out, s.temp);
+        out->append(' ');
+        appendName(out, s.name);
+        out->append(' ');
+        appendIdentity(out, s.fresh);
+        break;
+    case StepKind::Remove:
+        out->append("remove ");
+        appendName(out, s.name);
+        out->append(' ');
+        appendIdentity(out, s.old);
+        out->append(s.trash ? " trash" : " delete");
+        break;
+    }
+    out->append('\n');
+}
+
+QByteArray recordEnd(std::size_t steps, quint32 crcBefore) {
+    return "end " + QByteArray::number(qulonglong(steps)) + ' ' + hex8(crcBefore) + '\n';
+}
+
 QByteArray recordBytes(const std::vector<RecordStep>& steps) {
     QByteArray out = Header2.toByteArray();
     out.reserve(qsizetype(steps.size()) * 80 + 64);
-    for (const RecordStep& s : steps) {
-        switch (s.kind) {
-        case StepKind::Replace:
-            out += "replace " + encodedName(s.temp) + ' ' + encodedName(s.name) + ' ' + encodedName(s.kept) + ' ' +
-                   identity(s.fresh) + ' ' + identity(s.old) + '\n';
-            break;
-        case StepKind::New:
-        case StepKind::Add:
-            out += (s.kind == StepKind::New ? "new " : "add ") + encodedName(s.temp) + ' ' + encodedName(s.name) + ' ' +
-                   identity(s.fresh) + '\n';
-            break;
-        case StepKind::Remove:
-            out += "remove " + encodedName(s.name) + ' ' + identity(s.old) + (s.trash ? " trash\n" : " delete\n");
-            break;
-        }
-    }
-    return withEnd(std::move(out), steps.size());
+    for (const RecordStep& s : steps) appendStepLine(&out, {s.kind, s.temp, s.name, s.kept, s.fresh, s.old, s.trash});
+    out += recordEnd(steps.size(), checksum(out));
+    return out;
 }
 
 QByteArray recordBytesVersion1(const std::vector<RecordStep>& steps) {
@@ -133,7 +186,8 @@ QByteArray recordBytesVersion1(const std::vector<RecordStep>& steps) {
             break;
         }
     }
-    return withEnd(std::move(out), steps.size());
+    out += recordEnd(steps.size(), checksum(out));
+    return out;
 }
 
 ParsedRecord readRecord(const QByteArray& bytes) {
@@ -228,8 +282,10 @@ ParsedRecord readRecord(const QByteArray& bytes) {
             return result;
         }
         if (!ok || !isStepName(s.kind, s.name)) return result;
-        // Only the program's own names stand for its temporary and kept files.
-        if ((s.kind != StepKind::Remove) != hasSuffix(s.temp, NewPrefix)) return result;
+        // Only the program's own names stand for its temporary and kept files. A new file of
+        // version 2 may have none: it was made without a name.
+        const bool unnamed = version == 2 && (s.kind == StepKind::New || s.kind == StepKind::Add) && s.temp.isEmpty();
+        if (!unnamed && (s.kind != StepKind::Remove) != hasSuffix(s.temp, NewPrefix)) return result;
         if (!s.kept.isEmpty() && (s.kind != StepKind::Replace || !hasSuffix(s.kept, OldPrefix))) return result;
         for (const QByteArray* n : {&s.name, &s.temp, &s.kept}) {
             if (n->isEmpty()) continue;

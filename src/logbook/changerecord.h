@@ -11,12 +11,15 @@
 // text of a symbolic link, "-" for no file:
 //     abissol-book change 2
 //     replace <temporary> <name> <kept or -> <new identity> <old identity>
-//     new <temporary> <name> <new identity>
-//     add <temporary> <name> <new identity>
+//     new <temporary or -> <name> <new identity>
+//     add <temporary or -> <name> <new identity>
 //     remove <name> <old identity> trash|delete
 //     end <number of step lines> <CRC-32 of every byte before "end", 8 hex digits>
 // A record names files by what they hold, not by their inode, so that it means the same in any
-// copy of the folder (cp -a, tar, a zip, another disk: every copy gives new inodes).
+// copy of the folder (cp -a, tar, a zip, another disk: every copy gives new inodes). A new file
+// of "new" or "add" has no temporary ("-") when it was made without a name (O_TMPFILE) and
+// takes its name by a link: until then it lives only in the writing process, and a crash
+// leaves nothing of it, so that its step can only be undone or found done.
 //
 // Version 1, which earlier versions wrote, names them by inode number ("-" for none):
 //     abissol-book change 1
@@ -69,9 +72,10 @@ bool isRecordName(QByteArrayView name);
 
 // What a file holds, as a record names it.
 struct Identity {
-    enum class Kind : quint8 { None, File, Link } kind = Kind::None;
+    enum class Kind : quint8 { None, File, Link };
     quint64 size = 0;
     quint32 crc = 0;
+    Kind kind = Kind::None;
     bool operator==(const Identity&) const = default;
     static Identity of(QByteArrayView bytes, Kind kind = Kind::File);
 };
@@ -104,6 +108,18 @@ quint32 checksum(quint32 crc, QByteArrayView more); // crc continued over more
 
 // The whole record of the steps, version 2, its end line included.
 QByteArray recordBytes(const std::vector<RecordStep>& steps);
+// The same in pieces, for a record written as it is made (a change of 100,000 files): the
+// header, each step's line (names as views: temp and kept empty for none), and the end line
+// from the CRC-32 of everything before it.
+QByteArrayView recordHeader();
+struct StepLine {
+    StepKind kind = StepKind::Replace;
+    QByteArrayView temp, name, kept;
+    Identity fresh, old;
+    bool trash = false;
+};
+void appendStepLine(QByteArray* out, const StepLine& step);
+QByteArray recordEnd(std::size_t steps, quint32 crcBefore);
 // A record of version 1, as earlier versions wrote it (for the tests of its reading).
 QByteArray recordBytesVersion1(const std::vector<RecordStep>& steps);
 

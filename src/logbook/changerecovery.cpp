@@ -38,7 +38,8 @@ State stateOf(const Folder& folder, const RecordStep& s, bool* error) {
         return folder.exists(s.name, error) ? State::Done : State::Removed; // another file since: left
     }
     if (folder.holds(s.name, s.fresh, error)) return State::Placed;
-    const bool ready = folder.holds(s.temp, s.fresh, error);
+    // A new file made without a name is never ready: it went with the process.
+    const bool ready = !s.temp.isEmpty() && folder.holds(s.temp, s.fresh, error);
     const bool old = s.kind == StepKind::Replace ? folder.holds(s.name, s.old, error) : !folder.exists(s.name, error);
     if (old) return ready ? State::Pending : State::Untouched;
     if (s.kind == StepKind::Add) return State::Done;

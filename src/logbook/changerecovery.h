@@ -6,7 +6,8 @@
 // Each step of a record is judged by what its files hold now (version 2; version 1 by inode):
 //   placed   the name holds the new file;
 //   pending  the new file is ready under its temporary name and the name still holds the old
-//            one (or nothing, for a name that was free);
+//            one (or nothing, for a name that was free); a new file made without a name
+//            (temporary "-") is never pending: what was not in place went with the process;
 //   untouched the name holds the old file (nothing), the new file gone;
 //   done     (add) the name was taken by another file: the file is simply not added;
 //   removed / to remove  (remove) the name is gone / still holds the file to remove;

@@ -29,6 +29,8 @@ class ChangeRecordTest : public QObject {
 private slots:
     void checksumIsCrc32();
     void earlierRecordReads();
+    void namesWrittenAsEver();
+    void unnamedNewFilesRead();
 };
 
 // The check is the CRC-32 that every record so far was written with.
@@ -57,6 +59,44 @@ void ChangeRecordTest::earlierRecordReads() {
     QCOMPARE(s.keptInode, e.keptInode);
     QCOMPARE(s.oldInode, e.oldInode);
     QCOMPARE(recordBytesVersion1({e}), record);
+}
+
+// The record written step by step (as a change writes it, in pieces) names files as it always
+// did: every byte outside [A-Za-z0-9._~-] as %XX (QByteArray::toPercentEncoding), "-" for none.
+void ChangeRecordTest::namesWrittenAsEver() {
+    QByteArray every;
+    for (int b = 1; b < 256; ++b) every.append(char(b));
+    RecordStep s;
+    s.kind = StepKind::Replace;
+    s.temp = ".abissol-new-abcdefgh";
+    s.name = every;
+    s.fresh = Identity::of("new");
+    const QByteArray record = recordBytes({s});
+    const QByteArray body = "abissol-book change 2\nreplace .abissol-new-abcdefgh " + every.toPercentEncoding() +
+                            " - f3:" + QByteArray::number(checksum("new"), 16).rightJustified(8, '0') + " -\n";
+    QCOMPARE(record, body + "end 1 " + QByteArray::number(checksum(body), 16).rightJustified(8, '0') + "\n");
+    QByteArray pieces(recordHeader().toByteArray());
+    appendStepLine(&pieces, {s.kind, s.temp, s.name, {}, s.fresh, {}, false});
+    pieces += recordEnd(1, checksum(pieces));
+    QCOMPARE(pieces, record);
+}
+
+// A new file made without a name has no temporary ("-") in a "new" or an "add" step; in no other
+// step, and not in a record of version 1.
+void ChangeRecordTest::unnamedNewFilesRead() {
+    const auto whole = [](const QByteArray& body) {
+        return body + "end " + QByteArray::number(body.count('\n') - 1) + ' ' +
+               QByteArray::number(checksum(body), 16).rightJustified(8, '0') + "\n";
+    };
+    const auto parsed =
+        parseRecord(whole("abissol-book change 2\nnew - a.dat f3:00000001\nadd - datiper.dot f3:00000002\n"));
+    QVERIFY(parsed);
+    QCOMPARE(parsed->steps.size(), std::size_t(2));
+    QCOMPARE(parsed->steps[0].temp, QByteArray());
+    QCOMPARE(parsed->steps[0].name, QByteArray("a.dat"));
+    QCOMPARE(parsed->steps[1].fresh.crc, 2u);
+    QCOMPARE(readRecord(whole("abissol-book change 2\nreplace - a.dat - f3:00000001 -\n")).reading, Reading::Refused);
+    QCOMPARE(readRecord(whole("abissol-book change 1\nnew - - a.dat\n")).reading, Reading::Refused);
 }
 
 QTEST_GUILESS_MAIN(ChangeRecordTest)

@@ -26,7 +26,9 @@ using namespace logbook::journal;
 
 namespace {
 
-enum class Kind { Replace, Fresh, New, Add, Remove, Trash };
+// New and Add steps of a new file made without a name (NewUnnamed, AddUnnamed) have no
+// temporary file: theirs is in place or gone.
+enum class Kind { Replace, Fresh, New, Add, Remove, Trash, NewUnnamed, AddUnnamed };
 // Where the crash left a step: its new file ready beside its place, put in place (for a
 // removal: removed), its new file gone, or another file at its place.
 enum class At { Ready, Placed, Gone, Foreign };
@@ -89,6 +91,13 @@ RecordStep plant(const Step& s) {
         break;
     case Kind::New: r.kind = StepKind::New; break;
     case Kind::Add: r.kind = StepKind::Add; break;
+    case Kind::NewUnnamed:
+    case Kind::AddUnnamed:
+        r.kind = s.kind == Kind::NewUnnamed ? StepKind::New : StepKind::Add;
+        r.fresh = Identity::of(newBytes(s.name));
+        if (s.at == At::Placed) put(s.name, newBytes(s.name));
+        if (s.at == At::Foreign) put(s.name, foreignBytes(s.name));
+        return r;
     case Kind::Remove:
     case Kind::Trash:
         r.kind = StepKind::Remove;
@@ -197,8 +206,12 @@ void RecoveryTest::endsTheChange_data() {
     using enum At;
     const auto row = [](const char* tag, QList<Step> steps, const char* outcome, const char* files,
                         Spoilt spoilt = Spoilt::No, const char* trash = "") {
+        // Files made without a name are of this version only.
+        bool unnamed = false;
+        for (const Step& s : steps) unnamed = unnamed || s.kind == NewUnnamed || s.kind == AddUnnamed;
         for (const int version : {2, 1})
             for (const bool copied : {false, true}) {
+                if (unnamed && version == 1) continue;
                 // In a copy, a record of the previous version proves nothing: whole, it is set
                 // aside and every file kept as the crash left it ("kept" below).
                 const bool kept = version == 1 && copied && qstrcmp(outcome, "cut") != 0;
@@ -230,6 +243,26 @@ void RecoveryTest::endsTheChange_data() {
     row("add whose name was taken: forward without it", {{Add, "datiper.dot", Foreign}, {New, "n.dat", Ready}},
         "forward", "datiper.dot:foreign n.dat:new");
     row("add in place, another gone: back", {{Add, "datiper.dot", Placed}, {New, "n.grf", Gone}}, "back", "");
+    // An imported dive whose files were made without names: each in place, or gone with the
+    // process that made it.
+    row("new dive made without names, both in place: forward",
+        {{NewUnnamed, "n.dat", Placed}, {NewUnnamed, "n.grf", Placed}}, "forward", "n.dat:new n.grf:new");
+    row("new dive made without names, one in place: back", {{NewUnnamed, "n.dat", Placed}, {NewUnnamed, "n.grf", Gone}},
+        "back", "");
+    row("new dive made without names, neither in place: back",
+        {{NewUnnamed, "n.dat", Gone}, {NewUnnamed, "n.grf", Gone}}, "back", "");
+    row("a temporary ready, a file made without a name gone: back",
+        {{New, "n.dat", Ready}, {NewUnnamed, "n.grf", Gone}}, "back", "");
+    row("a temporary in place, a file made without a name in place: forward",
+        {{New, "n.dat", Placed}, {NewUnnamed, "n.grf", Placed}, {AddUnnamed, "datiper.dot", Placed}}, "forward",
+        "datiper.dot:new n.dat:new n.grf:new");
+    row("add made without a name whose name was taken: forward without it",
+        {{AddUnnamed, "datiper.dot", Foreign}, {NewUnnamed, "n.dat", Placed}}, "forward",
+        "datiper.dot:foreign n.dat:new");
+    row("a foreign file where a file made without a name goes",
+        {{NewUnnamed, "n.dat", Foreign}, {NewUnnamed, "n.grf", Placed}}, "kept", "");
+    row("a foreign file where a file made without a name goes, another gone",
+        {{NewUnnamed, "n.dat", Foreign}, {NewUnnamed, "n.grf", Gone}}, "kept", "");
     // A deleted dive.
     row("remove, the other step in place: forward", {{Replace, "a.dat", Placed}, {Remove, "z.dat", Ready}}, "forward",
         "a.dat:new");
