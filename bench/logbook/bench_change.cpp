@@ -22,6 +22,8 @@
 //             its dives are read) added to one Change with addNew, the diver's two files with
 //             add, and committed;
 //   addDive   the same through addDive from the dives' texts (the texts written as bytes too);
+//   named     "change" in a process that may hold only 128 descriptors: every new file under a
+//             temporary name, renamed into place (as on a file system without O_TMPFILE);
 //   plain     the same files written with the same bytes under their names (O_CREAT|O_EXCL)
 //             and the file system synced once (syncfs).
 // The peak memory of "plain" is what the process takes without a change; the difference is
@@ -49,6 +51,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -299,10 +302,14 @@ int importChild(const QString& how, int dives) {
         if (dir < 0 || ::syncfs(dir) != 0) return 1;
         ::close(dir);
     } else {
+        if (how == QLatin1String("named")) {
+            const struct rlimit few { 128, 128 };
+            if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 1;
+        }
         logbook::FolderLock lock;
         logbook::Change change(lock);
         for (int d = 0; d < dives; ++d) {
-            if (how == QLatin1String("change"))
+            if (how != QLatin1String("addDive"))
                 change.addNew(QStringLiteral("2024-07-12_1030"),
                               {{QStringLiteral(".dat"), dataBytes(d)}, {QStringLiteral(".grf"), profileBytes(d)}});
             else
@@ -317,12 +324,13 @@ int importChild(const QString& how, int dives) {
 }
 
 void measureImports(const QString& work, int dives, int runs) {
-    QList<double> time[3], memory[3];
-    const QStringList ways{QStringLiteral("plain"), QStringLiteral("change"), QStringLiteral("addDive")};
+    QList<double> time[4], memory[4];
+    const QStringList ways{QStringLiteral("plain"), QStringLiteral("change"), QStringLiteral("addDive"),
+                           QStringLiteral("named")};
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             // Each way goes first by turns.
-            const int w = (k + i) % 3;
+            const int w = (k + i) % 4;
             const QString into = work + QStringLiteral("/import-%1-%2").arg(ways[w]).arg(i);
             QDir().mkpath(into);
             QProcess child;
@@ -339,16 +347,20 @@ void measureImports(const QString& work, int dives, int runs) {
     }
     const qsizetype files = 2 * qsizetype(dives) + 2;
     std::printf("the writer of an import of %d dives (%lld files), %d runs each:\n", dives, qlonglong(files), runs);
-    Pairs change{time[1], time[0]}, add{time[2], time[0]};
+    Pairs change{time[1], time[0]};
     change.print("Change (addNew, add, commit)", "plain write, one syncfs", "ms", 1);
-    QList<double> ratios;
-    for (qsizetype i = 0; i < add.program.size(); ++i) ratios << add.program[i] / add.plain[i];
-    std::printf("  %-34s %s\n", "addDive (texts written too)", text(spreadOf(add.program), "ms", 1).constData());
-    std::printf("  %-34s %s\n", "  ratio to plain, run by run", text(spreadOf(ratios), "x", 2).constData());
-    const Spread plainPeak = spreadOf(memory[0]), changePeak = spreadOf(memory[1]), addPeak = spreadOf(memory[2]);
-    std::printf("  peak memory: plain %.1f MB, Change %.1f MB (%.0f bytes a file more), addDive %.1f MB\n",
-                plainPeak.median, changePeak.median,
-                (changePeak.median - plainPeak.median) * 1024 * 1024 / double(files), addPeak.median);
+    for (const auto& [w, what] :
+         {std::pair{2, "addDive (texts written too)"}, std::pair{3, "Change, every file a temporary"}}) {
+        QList<double> ratios;
+        for (qsizetype i = 0; i < time[w].size(); ++i) ratios << time[w][i] / time[0][i];
+        std::printf("  %-34s %s\n", what, text(spreadOf(time[w]), "ms", 1).constData());
+        std::printf("  %-34s %s\n", "  ratio to plain, run by run", text(spreadOf(ratios), "x", 2).constData());
+    }
+    const double plainPeak = spreadOf(memory[0]).median, changePeak = spreadOf(memory[1]).median;
+    std::printf("  peak memory: plain %.1f MB; Change %.1f MB (%.0f bytes a file more); addDive %.1f MB; every file a "
+                "temporary %.1f MB\n",
+                plainPeak, changePeak, (changePeak - plainPeak) * 1024 * 1024 / double(files),
+                spreadOf(memory[2]).median, spreadOf(memory[3]).median);
     std::fflush(stdout);
 }
 

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
 #include <cerrno>
+#include <deque>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,75 +26,225 @@ using namespace journal;
 
 namespace {
 
-// Writes a record and syncs it: under the current record's name when `current` and the name
-// is free, else under a fresh one. Its name, or a throw naming shownName.
-QByteArray writeRecord(const Folder& folder, const std::vector<RecordStep>& steps, const QString& shownName,
-                       bool current) {
-    const QByteArray bytes = recordBytes(steps);
-    // Recovery reads no more than this: a change that large is refused before it starts.
-    if (bytes.size() > MaxRecordBytes) throw Failure(FileTooLarge, shownName);
-    QByteArray name = CurrentRecord.toByteArray();
-    Descriptor d(current ? folder.createNamed(name, 0600) : -1);
-    if (d.fd < 0 && (!current || errno == EEXIST)) d.fd = folder.create(RecordPrefix, &name, 0600);
-    if (d.fd < 0) fail(errno, shownName, PathFileAccess);
-    if (!writeAll(d.fd, bytes) || (::fsync(d.fd) != 0 && errno != EINVAL)) {
-        const int error = errno;
-        folder.unlink(name);
-        fail(error, shownName, DeviceIO);
+// The names of a change's files, each ended by a NUL, in blocks that never move: an import of
+// 50,000 dives names 100,000 files, held here without an allocation each.
+class Names {
+public:
+    Names() { add({}); } // 0: no name
+    quint32 add(QByteArrayView name) {
+        if (m_blocks.empty() || qsizetype(m_blocks.back().size()) + name.size() + 1 > BlockSize) {
+            if (m_blocks.size() >= (std::size_t(1) << 16)) throw Failure(FileTooLarge);
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::size_t(qMax(BlockSize, name.size() + 1)));
+        }
+        std::string& block = m_blocks.back();
+        const quint32 at = quint32(m_blocks.size() - 1) << 16 | quint32(block.size());
+        block.append(name.data(), std::size_t(name.size()));
+        block.push_back('\0');
+        return at;
     }
-    return name;
-}
+    // The name at `at`, over these bytes (NUL-terminated; valid while the change lives).
+    QByteArray operator[](quint32 at) const {
+        const char* p = m_blocks[at >> 16].data() + (at & 0xffff);
+        return QByteArray::fromRawData(p, qsizetype(qstrlen(p)));
+    }
+
+private:
+    static constexpr qsizetype BlockSize = qsizetype(1) << 16;
+    std::deque<std::string> m_blocks;
+};
+
+// The names in use, in any letter case, as 64-bit hashes of their case-folded form in an
+// open-addressed table: 16 bytes a name rather than a string each. Two names of one hash
+// count as one, so that a free name may be taken for one in use (and passed over), never one
+// in use for a free one.
+class NameSet {
+public:
+    static quint64 hashOf(QByteArrayView name) {
+        // Most names are ASCII: folded here without a string of their own.
+        char16_t folded[256];
+        bool ascii = name.size() <= qsizetype(std::size(folded));
+        for (qsizetype i = 0; ascii && i < name.size(); ++i) {
+            const uchar c = uchar(name[i]);
+            ascii = c < 0x80;
+            folded[i] = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c);
+        }
+        if (ascii) return hashOf(QStringView(folded, name.size()));
+        return hashOf(QStringView(QFile::decodeName(name.toByteArray()).toCaseFolded()));
+    }
+    bool contains(quint64 h) const {
+        if (m_slots.empty()) return false;
+        for (std::size_t i = std::size_t(h) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == h) return true;
+            if (m_slots[i] == 0) return false;
+        }
+    }
+    void insert(quint64 h) {
+        if (2 * (m_used + 1) > m_slots.size()) grow();
+        std::size_t i = std::size_t(h) & (m_slots.size() - 1);
+        while (m_slots[i] != 0 && m_slots[i] != h) i = (i + 1) & (m_slots.size() - 1);
+        if (m_slots[i] == 0) ++m_used;
+        m_slots[i] = h;
+    }
+
+private:
+    static quint64 hashOf(QStringView folded) {
+        const size_t seed = QHashSeed::globalSeed();
+        const size_t bytes = size_t(folded.size()) * sizeof(char16_t);
+        quint64 h = qHashBits(folded.data(), bytes, seed);
+        if constexpr (sizeof(size_t) < sizeof(quint64))
+            h = h << 32 | qHashBits(folded.data(), bytes, seed ^ size_t(0x9e3779b9));
+        return h != 0 ? h : 1;
+    }
+    void grow() {
+        std::vector<quint64> old = std::move(m_slots);
+        m_slots.assign(qMax<std::size_t>(64, 2 * old.size()), 0);
+        m_used = 0;
+        for (const quint64 h : old)
+            if (h != 0) insert(h);
+    }
+    std::vector<quint64> m_slots;
+    std::size_t m_used = 0;
+};
+
+// What a replaced or removed file was, and what a file rewritten in place needs.
+struct Replaced {
+    QByteArray kept;   // its second name while the change lasts
+    Identity identity; // what it holds, as the record names it
+    quint64 inode = 0; // 0: no file was there
+    quint64 keptInode = 0;
+    Removal how = Removal::Delete;
+    QByteArray bytes, oldBytes; // in place: the new bytes, the old ones
+    bool oldRead = false;
+};
+
+struct Entry {
+    quint32 first = 0; // its first step (an addNew's steps follow one another)
+    quint16 count = 1;
+    quint16 baseLength = 0; // New: the bytes of the base name, with which each step's name begins
+    quint16 stemLength = 0; // New: the bytes of the stem, with which the base name begins
+    StepKind kind = StepKind::Replace;
+    bool added = true;
+    int suffix = 1; // New: 1 for the stem itself, n for stem_n
+};
+
+// Files made without a name (O_TMPFILE) that a change holds open until it gives them theirs:
+// how many it may hold, within the process's limit of descriptors.
+struct Unnamed {
+    // Descriptors left to the rest of the process.
+    static constexpr int Reserve = 64;
+    // No more than this many: each pins about 2.3 KB of the kernel's caches (its inode, dentry
+    // and descriptor, which writing it leaves cached anyway, but reclaimable) until it is named.
+    static constexpr int Most = 1 << 16;
+    LinkWay way = LinkWay::Untried;
+    int open = 0;
+    int budget = -1;                // -1: not reckoned yet
+    int inUse = 0;                  // descriptors the process had open besides
+    rlim_t restore = RLIM_INFINITY; // the limit to give back, when it was raised
+
+    bool room() {
+        if (budget < 0) reckon();
+        if (open < budget) return true;
+        raise();
+        return open < budget;
+    }
+    void reckon() {
+        inUse = 0;
+        if (DIR* d = ::opendir("/proc/self/fd")) {
+            while (::readdir(d)) ++inUse;
+            ::closedir(d);
+        } else {
+            inUse = Reserve;
+        }
+        struct rlimit rl;
+        budget = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? budgetFor(rl.rlim_cur) : 0;
+    }
+    int budgetFor(rlim_t limit) const {
+        if (limit == RLIM_INFINITY || limit > rlim_t(Most) + rlim_t(inUse + Reserve)) return Most;
+        return qMax(0, int(limit) - inUse - Reserve);
+    }
+    // Up to the hard limit, once; given back by restoreLimit().
+    void raise() {
+        struct rlimit rl;
+        if (restore != RLIM_INFINITY || ::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur >= rl.rlim_max) return;
+        const rlim_t was = rl.rlim_cur;
+        rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(Most + inUse + Reserve)
+                                                   : qMin(rl.rlim_max, rlim_t(Most + inUse + Reserve));
+        if (rl.rlim_cur <= was || ::setrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+        restore = was;
+        budget = budgetFor(rl.rlim_cur);
+    }
+    void restoreLimit() {
+        struct rlimit rl;
+        if (restore == RLIM_INFINITY || ::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+        rl.rlim_cur = restore;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+        restore = RLIM_INFINITY;
+    }
+};
 
 } // namespace
 
 struct Change::Step {
-    RecordStep r; // what the record says of it
-    int entry = -1;
-    QString extension;      // New
-    int fd = -1;            // the temporary file, open until it is synced (small changes)
-    bool tempThere = false; // the temporary file has its name
-    bool inPlace = false;   // rewritten in place (no temporary file)
-    QByteArray bytes;       // in place: the new bytes
-    QByteArray oldBytes;    // in place: the old ones
-    bool oldRead = false;
-    Removal how = Removal::Delete;
+    StepKind kind = StepKind::Replace;
+    bool tempThere = false; // the new file has its temporary name
     bool placed = false;
     bool skipped = false; // an add() whose name was taken
+    bool inPlace = false; // rewritten in place (no new file)
+    int fd = -1;          // the new file, open: made without a name, or its temporary until synced
+    quint32 name = 0;     // in the change's names
+    quint32 temp = 0;     // the temporary's name; 0: none (made without a name, a removal)
+    quint32 entry = 0;
+    Identity fresh;                // what the new file holds
+    quint64 tempInode = 0;         // the temporary's
+    std::unique_ptr<Replaced> old; // Replace and Remove
+    bool unnamed() const { return kind != StepKind::Remove && !inPlace && temp == 0; }
 };
-
-namespace {
-
-struct Entry {
-    StepKind kind = StepKind::Replace;
-    QString name;   // the file name, or for New the base name taken
-    QString stem;   // New
-    int suffix = 1; // New: 1 for the stem itself, n for stem_n
-    std::vector<int> steps;
-    bool added = true;
-};
-
-} // namespace
 
 struct Change::State {
     FolderLock lock{FolderLock::Unheld{}};
     Folder folder;
-    std::vector<Step> steps;
-    std::vector<Entry> entries;
-    std::optional<QSet<QString>> names; // case-folded names in use
-    QHash<QString, int> nextSuffix;     // per stem: where the search for a free name goes on
-    int temps = 0;
+    std::deque<Step> steps;
+    std::deque<Entry> entries;
+    Names names;
+    std::optional<NameSet> taken;   // names in use in the folder or by this change
+    QHash<QString, int> nextSuffix; // per stem that found its name taken: where the search goes on
+    Unnamed unnamed;
+    int temps = 0; // new files written
     bool committed = false;
     bool handedOver = false; // the record and its files stay for recovery
     QByteArray record;       // its name, once written
+    int recordFd = -1;       // open until synced (a small change)
 
+    ~State() {
+        closeFiles(true);
+        if (recordFd >= 0) ::close(recordFd);
+    }
+    bool large() const { return temps > SyncEachUpTo && folder.dir >= 0; }
+    QString shown(const Step& s) const { return folder.shown(names[s.name]); }
     void checkUsable() const {
-        if (committed)
-            throw Failure(BadHandle, entries.empty() ? QString() : folder.shown(nativeName(entries.front().name)));
+        if (committed) throw Failure(BadHandle, steps.empty() ? QString() : shown(steps.front()));
     }
     void loadNames() {
-        if (names) return;
-        names.emplace();
-        for (const QByteArray& n : folder.entries()) names->insert(QFile::decodeName(n).toCaseFolded());
+        if (taken) return;
+        taken.emplace();
+        folder.forEachEntry([this](const char* n) { taken->insert(NameSet::hashOf(QByteArrayView(n))); });
+    }
+    // True when a new file of that name would clash, in any letter case, with a name in the
+    // folder or one this change takes: said for sure (the hashes alone may see one name for
+    // two).
+    bool isTaken(const QByteArray& native) {
+        loadNames();
+        if (!taken->contains(NameSet::hashOf(native))) return false;
+        bool error = false;
+        if (folder.exists(native, &error) || error) return true;
+        const QString folded = QFile::decodeName(native).toCaseFolded();
+        const auto same = [&folded](const QByteArray& n) { return QFile::decodeName(n).toCaseFolded() == folded; };
+        for (const Step& s : steps)
+            if (s.kind != StepKind::Remove && !s.skipped && same(names[s.name])) return true;
+        bool found = false;
+        folder.forEachEntry([&](const char* n) { found = found || same(QByteArray(n)); });
+        return found;
     }
     QString checkedName(const QString& name) {
         const QString shown = folder.shown(nativeName(name));
@@ -99,66 +252,176 @@ struct Change::State {
         if (name.contains(u'/')) throw Failure(BadFileName, shown);
         return shown;
     }
-    void closeTemps() {
+    // Closes the new files' descriptors: those of temporaries (once synced), or all.
+    void closeFiles(bool all) {
         for (Step& s : steps)
-            if (s.fd >= 0) {
+            if (s.fd >= 0 && (all || !s.unnamed())) {
                 ::close(s.fd);
                 s.fd = -1;
+                if (s.unnamed()) --unnamed.open;
             }
+        if (all) unnamed.restoreLimit();
     }
-    // The bytes of a new file under a temporary name beside its place.
-    void writeTemp(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode) {
-        const QString shown = folder.shown(s.r.name);
-        QByteArray temp;
-        Descriptor d(folder.create(NewPrefix, &temp, mode));
-        if (d.fd < 0) fail(errno, shown, PathFileAccess);
-        if (keepMode) ::fchmod(d.fd, mode); // the replaced file's permissions, whatever the umask
-        struct stat st;
-        if (!writeAll(d.fd, bytes) || ::fstat(d.fd, &st) != 0) {
-            const int error = errno;
-            ::close(d.release());
-            folder.unlink(temp);
-            fail(error, shown, DeviceIO);
-        }
-        s.r.temp = temp;
-        s.r.tempInode = st.st_ino;
-        s.r.fresh = Identity::of(bytes);
-        s.tempThere = true;
-        if (++temps <= SyncEachUpTo)
-            s.fd = d.release();
-        else if (temps == SyncEachUpTo + 1)
-            closeTemps(); // the whole file system is synced at once
+    void writeNew(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode, bool mayBeUnnamed);
+    bool writeUnnamed(Step& s, const QByteArray& bytes, mode_t mode);
+    void writeTemp(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode);
+    // Writeback of a small change's file begins at once, so that its sync, with the record's,
+    // is one commit of the file system rather than one each.
+    void startWriteback(int fd) const {
+        if (!large()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    int addEntry(Entry e) {
-        entries.push_back(std::move(e));
+    int addEntry(const Entry& e) {
+        entries.push_back(e);
         return int(entries.size()) - 1;
     }
     // The first free base name from stem, from *suffix on. Names are only ever taken during a
-    // change, so the search for a stem goes on where its last one ended.
+    // change, so the search for a stem that found its name taken goes on where it ended.
     QString freeBase(const QString& stem, const QStringList& extensions, int* suffix) {
-        int& from = nextSuffix[stem];
-        for (int n = qMax(*suffix, from);; ++n) {
+        const auto known = nextSuffix.constFind(stem);
+        for (int n = qMax(*suffix, known == nextSuffix.cend() ? 1 : *known);; ++n) {
             const QString base = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
-            bool taken = false;
-            for (const QString& e : extensions) taken = taken || names->contains((base + e).toCaseFolded());
-            if (!taken) {
-                *suffix = from = n;
+            bool clash = false;
+            for (const QString& e : extensions) clash = clash || taken->contains(NameSet::hashOf(nativeName(base + e)));
+            if (!clash) {
+                if (n > 1) nextSuffix.insert(stem, n);
+                *suffix = n;
                 return base;
             }
         }
     }
-
-    std::vector<RecordStep> recordSteps() const {
-        std::vector<RecordStep> r;
-        for (const Step& s : steps)
-            if (!s.skipped && !s.inPlace) r.push_back(s.r);
-        return r;
-    }
+    QByteArray writeRecord(const QString& shownName, bool current);
+    int takeName(Step& s);
     void place(Step& s);
     void placeNew(Entry& e);
     void rollBack(const QString& failedOn);
     void removeLeftovers();
 };
+
+// The new file's bytes: made without a name where it may be and the file system can, else under
+// a temporary name beside its place.
+void Change::State::writeNew(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode, bool mayBeUnnamed) {
+    s.fresh = Identity::of(bytes);
+    if (!(mayBeUnnamed && writeUnnamed(s, bytes, mode))) writeTemp(s, bytes, mode, keepMode);
+    // A large change syncs the whole file system at once: its temporaries need no descriptor.
+    if (++temps == SyncEachUpTo + 1) closeFiles(false);
+}
+
+bool Change::State::writeUnnamed(Step& s, const QByteArray& bytes, mode_t mode) {
+    if (folder.dir < 0 || unnamed.way == LinkWay::None || !unnamed.room()) return false;
+    Descriptor d(::openat(folder.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (d.fd < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            unnamed.budget = unnamed.open; // the rest under temporary names
+        else
+            unnamed.way = LinkWay::None; // a file system without them
+        return false;
+    }
+    if (!writeAll(d.fd, bytes)) fail(errno, shown(s), DeviceIO);
+    if (unnamed.way == LinkWay::Untried) {
+        // The first one shows whether such a file can be given a name here: it is given a
+        // temporary name at once, and is a temporary from then on.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray temp = freshName(NewPrefix);
+            const int result = folder.linkUnnamed(d.fd, temp, &unnamed.way);
+            if (result == EEXIST) continue;
+            if (result != 0) break;
+            struct stat st;
+            if (::fstat(d.fd, &st) != 0) {
+                const int error = errno;
+                folder.unlink(temp);
+                fail(error, shown(s), DeviceIO);
+            }
+            s.temp = names.add(temp);
+            s.tempInode = st.st_ino;
+            s.tempThere = true;
+            startWriteback(d.fd);
+            if (temps < SyncEachUpTo) s.fd = d.release();
+            return true;
+        }
+        unnamed.way = LinkWay::None;
+        return false;
+    }
+    startWriteback(d.fd);
+    s.fd = d.release();
+    ++unnamed.open;
+    return true;
+}
+
+// The bytes of a new file under a temporary name beside its place.
+void Change::State::writeTemp(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode) {
+    QByteArray temp;
+    Descriptor d(folder.create(NewPrefix, &temp, mode));
+    if (d.fd < 0) fail(errno, shown(s), PathFileAccess);
+    if (keepMode) ::fchmod(d.fd, mode); // the replaced file's permissions, whatever the umask
+    struct stat st;
+    if (!writeAll(d.fd, bytes) || ::fstat(d.fd, &st) != 0) {
+        const int error = errno;
+        ::close(d.release());
+        folder.unlink(temp);
+        fail(error, shown(s), DeviceIO);
+    }
+    s.temp = names.add(temp);
+    s.tempInode = st.st_ino;
+    s.tempThere = true;
+    startWriteback(d.fd);
+    if (temps < SyncEachUpTo) s.fd = d.release();
+}
+
+// Writes the record of the steps, in pieces as it goes (never whole in memory): under the
+// current record's name when `current` and the name is free, else under a fresh one. A small
+// change's record is left open in recordFd, for its sync with the new files; a large one is
+// synced with the file system. Its name, or a throw naming shownName.
+QByteArray Change::State::writeRecord(const QString& shownName, bool current) {
+    QByteArray name = CurrentRecord.toByteArray();
+    Descriptor d(current ? folder.createNamed(name, 0600) : -1);
+    if (d.fd < 0 && (!current || errno == EEXIST)) d.fd = folder.create(RecordPrefix, &name, 0600);
+    if (d.fd < 0) fail(errno, shownName, PathFileAccess);
+    QByteArray buffer;
+    buffer.reserve(1 << 16);
+    buffer.append(recordHeader());
+    quint32 crc = checksum("");
+    qint64 written = 0;
+    std::size_t count = 0;
+    const auto flush = [&] {
+        crc = checksum(crc, buffer);
+        written += buffer.size();
+        // Recovery reads no more than this: a change that large is refused before it starts.
+        if (written > MaxRecordBytes) {
+            errno = EFBIG;
+            return false;
+        }
+        const bool ok = writeAll(d.fd, buffer);
+        buffer.clear();
+        return ok;
+    };
+    bool ok = true;
+    for (const Step& s : steps) {
+        if (s.skipped || s.inPlace) continue;
+        const Replaced* o = s.old.get();
+        appendStepLine(&buffer, {s.kind, names[s.temp], names[s.name], o ? QByteArrayView(o->kept) : QByteArrayView(),
+                                 s.fresh, o ? o->identity : Identity(), o && o->how == Removal::ToTrash});
+        ++count;
+        if (buffer.size() >= (1 << 16) - 1024 && !(ok = flush())) break;
+    }
+    if (ok) ok = flush();
+    if (ok) {
+        buffer = recordEnd(count, crc);
+        ok = flush();
+    }
+    if (ok && !current) {
+        ok = ::fsync(d.fd) == 0 || errno == EINVAL; // it replaces the record at once
+    } else if (ok && !large()) {
+        ::sync_file_range(d.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        recordFd = d.release();
+    }
+    if (!ok) {
+        const int error = errno;
+        folder.unlink(name);
+        if (error == EFBIG) throw Failure(FileTooLarge, shownName);
+        fail(error, shownName, DeviceIO);
+    }
+    return name;
+}
 
 Change::Change(const FolderLock& lock) : m(std::make_unique<State>()) {
     m->lock.m_shared = lock.m_shared;
@@ -169,11 +432,15 @@ Change::Change(const FolderLock& lock) : m(std::make_unique<State>()) {
 }
 
 void Change::State::removeLeftovers() {
-    closeTemps();
+    closeFiles(true);
+    if (recordFd >= 0) {
+        ::close(recordFd);
+        recordFd = -1;
+    }
     if (handedOver) return;
     for (Step& s : steps) {
-        if (s.tempThere && !s.placed && folder.unlink(s.r.temp)) s.tempThere = false;
-        if (!s.r.kept.isEmpty() && folder.unlink(s.r.kept)) s.r.kept.clear();
+        if (s.tempThere && !s.placed && folder.unlink(names[s.temp])) s.tempThere = false;
+        if (s.old && !s.old->kept.isEmpty() && folder.unlink(s.old->kept)) s.old->kept.clear();
     }
     if (!record.isEmpty() && folder.unlink(record)) record.clear();
 }
@@ -184,10 +451,11 @@ int Change::replace(const QString& name, const QByteArray& bytes) {
     m->checkUsable();
     const QString shown = m->checkedName(name);
     Step s;
-    s.r.kind = StepKind::Replace;
-    s.r.name = nativeName(name);
+    s.kind = StepKind::Replace;
+    s.name = m->names.add(nativeName(name));
+    s.old = std::make_unique<Replaced>();
     const Folder& f = m->folder;
-    const QByteArray path = f.rel(s.r.name);
+    const QByteArray path = f.rel(m->names[s.name]);
     mode_t mode = 0666;
     bool keepMode = false;
     struct stat st;
@@ -207,134 +475,144 @@ int Change::replace(const QString& name, const QByteArray& bytes) {
         fail(errno, shown, PathFileAccess);
     }
     if (s.inPlace)
-        s.bytes = bytes;
+        s.old->bytes = bytes;
     else
-        m->writeTemp(s, bytes, mode, keepMode);
+        m->writeNew(s, bytes, mode, keepMode, false);
     Entry e;
     e.kind = StepKind::Replace;
-    e.name = name;
-    e.steps.push_back(int(m->steps.size()));
-    s.entry = int(m->entries.size());
+    e.first = quint32(m->steps.size());
+    s.entry = quint32(m->entries.size());
     m->steps.push_back(std::move(s));
-    return m->addEntry(std::move(e));
+    return m->addEntry(e);
 }
 
 int Change::add(const QString& name, const QByteArray& bytes) {
     m->checkUsable();
     m->checkedName(name);
-    m->loadNames();
+    const QByteArray native = nativeName(name);
     Step s;
-    s.r.kind = StepKind::Add;
-    s.r.name = nativeName(name);
+    s.kind = StepKind::Add;
     Entry e;
     e.kind = StepKind::Add;
-    e.name = name;
-    if (m->names->contains(name.toCaseFolded())) {
+    if (m->isTaken(native)) {
         s.skipped = true;
         e.added = false;
+        s.name = m->names.add(native);
     } else {
-        m->writeTemp(s, bytes, 0666, false);
-        m->names->insert(name.toCaseFolded());
+        s.name = m->names.add(native);
+        m->writeNew(s, bytes, 0666, false, true);
+        m->taken->insert(NameSet::hashOf(native));
     }
-    s.entry = int(m->entries.size());
-    e.steps.push_back(int(m->steps.size()));
+    s.entry = quint32(m->entries.size());
+    e.first = quint32(m->steps.size());
     m->steps.push_back(std::move(s));
-    return m->addEntry(std::move(e));
+    return m->addEntry(e);
 }
 
 int Change::addNew(const QString& stem, const QList<std::pair<QString, QByteArray>>& files) {
     m->checkUsable();
     m->loadNames();
+    if (files.isEmpty() || files.size() > 0xffff) throw Failure(BadFileName, m->folder.shown(nativeName(stem)));
     QStringList extensions;
     for (const auto& f : files) extensions << f.first;
     Entry e;
     e.kind = StepKind::New;
-    e.stem = stem;
-    e.name = m->freeBase(stem, extensions, &e.suffix);
-    const int entry = int(m->entries.size());
-    std::vector<Step> made;
+    e.count = quint16(files.size());
+    const QString base = m->freeBase(stem, extensions, &e.suffix);
+    const QByteArray nativeBase = nativeName(base), nativeStem = nativeName(stem);
+    if (nativeBase.size() > 0xffff) throw Failure(BadFileName, m->folder.shown(nativeBase));
+    e.baseLength = quint16(nativeBase.size());
+    e.stemLength = quint16(nativeStem.size());
+    e.first = quint32(m->steps.size());
+    const quint32 entry = quint32(m->entries.size());
     try {
         for (const auto& [extension, bytes] : files) {
-            m->checkedName(e.name + extension);
+            m->checkedName(base + extension);
             Step s;
-            s.r.kind = StepKind::New;
-            s.r.name = nativeName(e.name + extension);
-            s.extension = extension;
+            s.kind = StepKind::New;
+            s.name = m->names.add(nativeBase + nativeName(extension));
             s.entry = entry;
-            m->writeTemp(s, bytes, 0666, false);
-            made.push_back(std::move(s));
+            m->steps.push_back(std::move(s));
+            m->writeNew(m->steps.back(), bytes, 0666, false, true);
         }
     } catch (...) {
-        for (Step& s : made) {
-            if (s.fd >= 0) ::close(s.fd);
-            m->folder.unlink(s.r.temp);
-            --m->temps;
+        while (m->steps.size() > e.first) {
+            Step& s = m->steps.back();
+            if (s.fd >= 0) {
+                ::close(s.fd);
+                if (s.unnamed()) --m->unnamed.open;
+            }
+            if (s.tempThere) m->folder.unlink(m->names[s.temp]);
+            if (s.tempThere || s.fd >= 0) --m->temps;
+            m->steps.pop_back();
         }
         throw;
     }
-    for (Step& s : made) {
-        m->names->insert(QFile::decodeName(s.r.name).toCaseFolded());
-        e.steps.push_back(int(m->steps.size()));
-        m->steps.push_back(std::move(s));
-    }
-    return m->addEntry(std::move(e));
+    for (std::size_t i = e.first; i < m->steps.size(); ++i)
+        m->taken->insert(NameSet::hashOf(m->names[m->steps[i].name]));
+    return m->addEntry(e);
 }
 
 int Change::remove(const QString& name, Removal how) {
     m->checkUsable();
     const QString shown = m->checkedName(name);
     Step s;
-    s.r.kind = StepKind::Remove;
-    s.r.name = nativeName(name);
-    s.r.trash = how == Removal::ToTrash;
-    s.how = how;
+    s.kind = StepKind::Remove;
+    s.name = m->names.add(nativeName(name));
+    s.old = std::make_unique<Replaced>();
+    s.old->how = how;
     struct stat st;
-    if (::fstatat(m->folder.at(), m->folder.rel(s.r.name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(m->folder.at(), m->folder.rel(m->names[s.name]).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         fail(errno, shown, PathFileAccess);
     if (S_ISDIR(st.st_mode)) throw Failure(PathFileAccess, shown);
-    s.r.oldInode = st.st_ino;
+    s.old->inode = st.st_ino;
     Entry e;
     e.kind = StepKind::Remove;
-    e.name = name;
-    s.entry = int(m->entries.size());
-    e.steps.push_back(int(m->steps.size()));
+    s.entry = quint32(m->entries.size());
+    e.first = quint32(m->steps.size());
     m->steps.push_back(std::move(s));
-    return m->addEntry(std::move(e));
+    return m->addEntry(e);
 }
 
-QString Change::nameOf(int entry) const { return m->entries.at(std::size_t(entry)).name; }
+QString Change::nameOf(int entry) const {
+    const Entry& e = m->entries.at(std::size_t(entry));
+    const QByteArray name = m->names[m->steps[e.first].name];
+    return QFile::decodeName(e.kind == StepKind::New ? name.first(e.baseLength) : name);
+}
 bool Change::added(int entry) const { return m->entries.at(std::size_t(entry)).added; }
 int Change::size() const { return int(m->entries.size()); }
 
-bool Change::isNameTaken(const QString& fileName) const {
-    m->loadNames();
-    return m->names->contains(fileName.toCaseFolded());
+bool Change::isNameTaken(const QString& fileName) const { return m->isTaken(nativeName(fileName)); }
+
+// Gives a new file its name, never replacing a file there: 0, EEXIST or the failure.
+int Change::State::takeName(Step& s) {
+    const QByteArray name = names[s.name];
+    if (!s.unnamed()) return folder.takeName(names[s.temp], name);
+    return folder.linkUnnamed(s.fd, name, &unnamed.way);
 }
 
 // Puts one file in place; throws naming it.
 void Change::State::place(Step& s) {
-    const QString shown = folder.shown(s.r.name);
+    const QString shown = this->shown(s);
     if (s.inPlace) {
-        s.oldRead = folder.read(s.r.name, &s.oldBytes);
+        Replaced& o = *s.old;
+        o.oldRead = folder.read(names[s.name], &o.oldBytes);
         s.placed = true; // from here on it may have to be written back
-        rewriteInPlace(folder.dir, folder.rel(s.r.name), s.bytes, shown);
+        rewriteInPlace(folder.dir, folder.rel(names[s.name]), o.bytes, shown);
         return;
     }
-    if (s.r.kind == StepKind::Replace) {
-        if (!folder.rename(s.r.temp, s.r.name)) fail(errno, shown, DeviceIO);
+    if (s.kind == StepKind::Replace) {
+        if (!folder.rename(names[s.temp], names[s.name])) fail(errno, shown, DeviceIO);
     } else {
-        const int result = folder.takeName(s.r.temp, s.r.name);
-        if (result == EEXIST && s.r.kind == StepKind::Add) {
+        const int result = takeName(s);
+        if (result == EEXIST && s.kind == StepKind::Add) {
             // Taken since: never replaced, simply not added.
             s.skipped = true;
-            entries[std::size_t(s.entry)].added = false;
-            if (folder.unlink(s.r.temp)) s.tempThere = false;
+            entries[s.entry].added = false;
+            if (s.tempThere && folder.unlink(names[s.temp])) s.tempThere = false;
             return;
         }
-        if (result != 0) {
-            errno = result;
-            fail(result, shown, DeviceIO);
-        }
+        if (result != 0) fail(result, shown, DeviceIO);
     }
     s.tempThere = false;
     s.placed = true;
@@ -344,49 +622,70 @@ void Change::State::place(Step& s) {
 // where a file of one of them appeared since the name was chosen.
 void Change::State::placeNew(Entry& e) {
     for (;;) {
-        bool taken = false;
-        for (const int i : e.steps) {
-            Step& s = steps[std::size_t(i)];
-            const int result = folder.takeName(s.r.temp, s.r.name);
+        bool clash = false;
+        for (quint32 i = e.first; i < e.first + e.count; ++i) {
+            Step& s = steps[i];
+            const int result = takeName(s);
             if (result == 0) {
                 s.tempThere = false;
                 s.placed = true;
                 continue;
             }
-            if (result != EEXIST) fail(result, folder.shown(s.r.name), DeviceIO);
-            taken = true;
+            if (result != EEXIST) fail(result, shown(s), DeviceIO);
+            clash = true;
             break;
         }
-        if (!taken) return;
-        // Back to the temporary names, and on to the next name.
+        if (!clash) return;
+        // Back to temporary names, and on to the next name.
         QStringList extensions;
-        for (const int i : e.steps) {
-            Step& s = steps[std::size_t(i)];
-            names->insert(QFile::decodeName(s.r.name).toCaseFolded());
-            extensions << s.extension;
-            if (s.placed) {
-                if (!folder.rename(s.r.name, s.r.temp)) fail(errno, folder.shown(s.r.name), DeviceIO);
-                s.placed = false;
-                s.tempThere = true;
+        const QByteArray firstName = names[steps[e.first].name];
+        const QString stem = QFile::decodeName(firstName.first(e.stemLength));
+        for (quint32 i = e.first; i < e.first + e.count; ++i) {
+            Step& s = steps[i];
+            const QByteArray name = names[s.name];
+            taken->insert(NameSet::hashOf(name));
+            extensions << QFile::decodeName(name.sliced(e.baseLength));
+            if (!s.placed) continue;
+            if (s.temp == 0) {
+                // Made without a name and named since: a file once named cannot lose all its
+                // names and take another, so it goes to a temporary name, as the others are.
+                QByteArray temp;
+                int result = EEXIST;
+                for (int attempt = 0; attempt < 100 && result == EEXIST; ++attempt)
+                    result = folder.takeName(name, temp = freshName(NewPrefix));
+                if (result != 0) fail(result, shown(s), DeviceIO);
+                struct stat st;
+                if (::fstat(s.fd, &st) != 0) fail(errno, shown(s), DeviceIO);
+                s.temp = names.add(temp);
+                s.tempInode = st.st_ino;
+                --unnamed.open;
+                ::close(s.fd);
+                s.fd = -1;
+            } else if (!folder.rename(name, names[s.temp])) {
+                fail(errno, shown(s), DeviceIO);
             }
+            s.placed = false;
+            s.tempThere = true;
         }
         ++e.suffix;
-        e.name = freeBase(e.stem, extensions, &e.suffix);
-        for (const int i : e.steps) {
-            Step& s = steps[std::size_t(i)];
-            s.r.name = nativeName(e.name + s.extension);
-            names->insert(QFile::decodeName(s.r.name).toCaseFolded());
+        const QByteArray base = nativeName(freeBase(stem, extensions, &e.suffix));
+        if (base.size() > 0xffff) throw Failure(BadFileName, folder.shown(base));
+        e.baseLength = quint16(base.size());
+        for (quint32 i = e.first; i < e.first + e.count; ++i) {
+            Step& s = steps[i];
+            s.name = names.add(base + nativeName(extensions[i - e.first]));
+            taken->insert(NameSet::hashOf(names[s.name]));
         }
         if (!record.isEmpty()) {
             // The record names the new names before they are taken.
-            const QByteArray next =
-                writeRecord(folder, recordSteps(), folder.shown(steps[std::size_t(e.steps.front())].r.name), false);
+            const QString shownName = shown(steps[e.first]);
+            const QByteArray next = writeRecord(shownName, false);
             if (!folder.rename(next, record)) {
                 const int error = errno;
                 folder.unlink(next);
-                fail(error, folder.shown(steps[std::size_t(e.steps.front())].r.name), DeviceIO);
+                fail(error, shownName, DeviceIO);
             }
-            if (!folder.sync()) throw Failure(DeviceIO, folder.shown(steps[std::size_t(e.steps.front())].r.name));
+            if (!folder.sync()) throw Failure(DeviceIO, shownName);
         }
     }
 }
@@ -399,31 +698,36 @@ void Change::State::rollBack(const QString& failedOn) {
     for (std::size_t i = steps.size(); i-- > 0;) {
         Step& s = steps[i];
         if (!s.placed) continue;
+        const QByteArray name = names[s.name];
         bool ok = true;
         if (s.inPlace) {
             try {
-                if (!s.oldRead) throw Failure(DeviceIO);
-                rewriteInPlace(folder.dir, folder.rel(s.r.name), s.oldBytes, folder.shown(s.r.name));
+                if (!s.old->oldRead) throw Failure(DeviceIO);
+                rewriteInPlace(folder.dir, folder.rel(name), s.old->oldBytes, folder.shown(name));
             } catch (const Failure&) {
                 // The file that failed itself may not have been touched at all.
-                ok = folder.shown(s.r.name) == failedOn;
+                ok = folder.shown(name) == failedOn;
             }
-        } else if (s.r.kind == StepKind::Replace && !s.r.kept.isEmpty()) {
-            ok = folder.rename(s.r.kept, s.r.name);
-            if (ok) s.r.kept.clear();
-        } else if (s.r.kind != StepKind::Replace || s.r.oldInode == 0) {
-            ok = folder.inode(s.r.name) != s.r.tempInode || folder.unlink(s.r.name);
+        } else if (s.kind == StepKind::Replace && !s.old->kept.isEmpty()) {
+            ok = folder.rename(s.old->kept, name);
+            if (ok) s.old->kept.clear();
+        } else if (s.kind != StepKind::Replace || s.old->inode == 0) {
+            // Removed only when it is still this change's file.
+            quint64 ours = s.tempInode;
+            struct stat st;
+            if (s.unnamed()) ours = ::fstat(s.fd, &st) == 0 ? st.st_ino : 0;
+            ok = ours != 0 && (folder.inode(name) != ours || folder.unlink(name));
         } else {
             ok = false;
         }
         if (ok)
             s.placed = false;
         else if (unrestored.isEmpty())
-            unrestored = folder.shown(s.r.name);
+            unrestored = folder.shown(name);
     }
     if (!unrestored.isEmpty()) {
         handedOver = !record.isEmpty();
-        closeTemps();
+        closeFiles(true);
         throw Failure(RestoreFailed, unrestored);
     }
     removeLeftovers();
@@ -437,23 +741,17 @@ void Change::commit() {
     std::vector<Step*> acting;
     for (Step& s : c.steps)
         if (!s.skipped) acting.push_back(&s);
-    if (acting.empty()) return;
-    const QString first = c.folder.shown(acting.front()->r.name);
-
-    // 1. The new files' bytes on the disk.
-    if (c.temps <= SyncEachUpTo || c.folder.dir < 0) {
-        for (Step* s : acting) {
-            if (!s->tempThere) continue;
-            int fd = s->fd;
-            Descriptor reopened;
-            if (fd < 0)
-                fd = reopened.fd = ::openat(c.folder.at(), c.folder.rel(s->r.temp).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)) fail(errno, c.folder.shown(s->r.name), DeviceIO);
-        }
-    } else if (::syncfs(c.folder.dir) != 0) {
-        fail(errno, first, DeviceIO);
+    if (acting.empty()) {
+        c.closeFiles(true);
+        return;
     }
-    c.closeTemps();
+    const QString first = c.shown(*acting.front());
+
+    // 1. A large change's new files on the disk: the whole file system synced once, after the
+    // record is written (below), so that the one sync takes the record and the kept files too.
+    // A small change syncs each of its files with the record.
+    const bool large = c.large();
+    if (large) c.closeFiles(false);
 
     // 2. and 3. The replaced files kept and the record written, where the change has more
     // than one step.
@@ -461,23 +759,25 @@ void Change::commit() {
     for (Step* s : acting) journalled += !s->inPlace;
     if (journalled > 1) {
         for (Step* s : acting) {
-            if (s->inPlace || (s->r.kind != StepKind::Replace && s->r.kind != StepKind::Remove)) continue;
-            const QString shown = c.folder.shown(s->r.name);
+            if (s->inPlace || (s->kind != StepKind::Replace && s->kind != StepKind::Remove)) continue;
+            Replaced& o = *s->old;
+            const QByteArray name = c.names[s->name];
+            const QString shown = c.folder.shown(name);
             bool error = false;
             // What the file replaced or removed holds, as the record names it.
-            s->r.old = c.folder.identity(s->r.name, &error);
+            o.identity = c.folder.identity(name, &error);
             if (error) fail(errno, shown, DeviceIO);
-            if (s->r.kind == StepKind::Remove) continue;
-            s->r.oldInode = c.folder.inode(s->r.name, &error);
+            if (s->kind == StepKind::Remove) continue;
+            o.inode = c.folder.inode(name, &error);
             if (error) fail(errno, shown, DeviceIO);
-            if (s->r.oldInode == 0) continue;
+            if (o.inode == 0) continue;
             QByteArray kept;
             for (int attempt = 0; attempt < 100 && kept.isEmpty(); ++attempt) {
-                const QByteArray name = freshName(OldPrefix);
-                if (::linkat(c.folder.at(), c.folder.rel(s->r.name).constData(), c.folder.at(),
-                             c.folder.rel(name).constData(), 0) == 0) {
-                    kept = name;
-                    s->r.keptInode = s->r.oldInode;
+                const QByteArray candidate = freshName(OldPrefix);
+                if (::linkat(c.folder.at(), c.folder.rel(name).constData(), c.folder.at(),
+                             c.folder.rel(candidate).constData(), 0) == 0) {
+                    kept = candidate;
+                    o.keptInode = o.inode;
                 } else if (errno != EEXIST) {
                     break;
                 }
@@ -485,26 +785,48 @@ void Change::commit() {
             if (kept.isEmpty()) {
                 if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) fail(errno, shown, DeviceIO);
                 // A link is kept by a link alone (a file system without hard links has none).
-                if (s->r.old.kind != Identity::Kind::File) fail(errno, shown, DeviceIO);
+                if (o.identity.kind != Identity::Kind::File) fail(errno, shown, DeviceIO);
                 // A file system without links: a copy, synced.
-                QByteArray old;
-                if (!c.folder.read(s->r.name, &old)) fail(errno, shown, DeviceIO);
+                QByteArray bytes;
+                if (!c.folder.read(name, &bytes)) fail(errno, shown, DeviceIO);
                 Descriptor d(c.folder.create(OldPrefix, &kept, 0600));
                 if (d.fd < 0) fail(errno, shown, DeviceIO);
                 struct stat st;
-                if (!writeAll(d.fd, old) || (::fsync(d.fd) != 0 && errno != EINVAL) || ::fstat(d.fd, &st) != 0) {
+                if (!writeAll(d.fd, bytes) || (::fsync(d.fd) != 0 && errno != EINVAL) || ::fstat(d.fd, &st) != 0) {
                     const int error = errno;
                     c.folder.unlink(kept);
                     fail(error, shown, DeviceIO);
                 }
-                s->r.keptInode = st.st_ino;
+                o.keptInode = st.st_ino;
             }
-            s->r.kept = kept;
+            o.kept = kept;
         }
-        c.record = writeRecord(c.folder, c.recordSteps(), first, true);
-        // Before anything is put in place, the record and every name it gives are on the disk.
-        if (!c.folder.sync()) throw Failure(DeviceIO, first);
+        c.record = c.writeRecord(first, true);
     }
+    // Before anything is put in place, the new files, the record and every name it gives are on
+    // the disk.
+    if (large) {
+        if (::syncfs(c.folder.dir) != 0) fail(errno, first, DeviceIO);
+    } else {
+        for (Step* s : acting) {
+            if (s->inPlace || s->kind == StepKind::Remove) continue;
+            int fd = s->fd;
+            Descriptor reopened;
+            if (fd < 0)
+                fd = reopened.fd =
+                    ::openat(c.folder.at(), c.folder.rel(c.names[s->temp]).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)) fail(errno, c.shown(*s), DeviceIO);
+        }
+        if (c.recordFd >= 0) {
+            const bool synced = ::fsync(c.recordFd) == 0 || errno == EINVAL;
+            const int error = errno;
+            ::close(c.recordFd);
+            c.recordFd = -1;
+            if (!synced) fail(error, first, DeviceIO);
+        }
+        if (!c.record.isEmpty() && !c.folder.sync()) throw Failure(DeviceIO, first);
+    }
+    c.closeFiles(false);
 
     // 4. The files in place, in order: the ones rewritten in place first.
     bool placedAny = false;
@@ -515,9 +837,8 @@ void Change::commit() {
             if (e.kind == StepKind::New) {
                 c.placeNew(e);
             } else if (e.kind != StepKind::Remove) {
-                for (const int i : e.steps)
-                    if (!c.steps[std::size_t(i)].inPlace && !c.steps[std::size_t(i)].skipped)
-                        c.place(c.steps[std::size_t(i)]);
+                Step& s = c.steps[e.first];
+                if (!s.inPlace && !s.skipped) c.place(s);
             }
         }
     } catch (const Failure& f) {
@@ -530,25 +851,31 @@ void Change::commit() {
     // The files to remove, once every new file is in place.
     std::optional<Failure> removal;
     bool removedAny = false;
+    std::vector<QString> trash;
     for (Step* s : acting) {
-        if (s->r.kind != StepKind::Remove) continue;
-        if (c.folder.inode(s->r.name) != s->r.oldInode) continue; // gone, or another file since
-        if (c.folder.discard(s->r.name, s->how)) {
+        if (s->kind != StepKind::Remove) continue;
+        const QByteArray name = c.names[s->name];
+        if (c.folder.inode(name) != s->old->inode) continue; // gone, or another file since
+        if (c.folder.discard(name, s->old->how, &trash)) {
             removedAny = true;
             continue;
         }
         const int error = errno;
-        const QString shown = c.folder.shown(s->r.name);
+        const QString shown = c.folder.shown(name);
         removal = Failure(codeFor(error, shown, PathFileAccess), shown);
         // Once something is changed, recovery finishes the change.
         if (removedAny || placedAny) c.handedOver = !c.record.isEmpty();
         break;
     }
+    if (removedAny) {
+        Folder::syncTrash(trash);
+        c.folder.sync();
+    }
 
-    // 5. What the change kept, and its record, go.
-    const bool journal = !c.record.isEmpty();
+    // 5. What the change kept, and its record, go. Their going need not be on the disk: after
+    // a crash, the record and the kept files found again say that every file is in place, and
+    // recovery removes them.
     c.removeLeftovers();
-    if (!c.handedOver && (journal || removedAny)) c.folder.sync();
     if (removal) throw *removal;
     if (!synced) throw Failure(SyncFailed, first);
 }

@@ -28,25 +28,40 @@
 // without one.
 //
 // A change holds any number of files. The bytes of each new file are written when it is
-// added, under a temporary name beside its place; commit() then
-//   1. makes them durable: an fsync each, or for a large change (more than SyncEachUpTo
-//      files) one syncfs(2) of the folder's file system, so that the cost of an import of
-//      thousands of dives does not grow with a sync per file;
-//   2. keeps each file about to be replaced under a second name (a hard link; a copy where
-//      the file system makes no links);
-//   3. writes and syncs the intent record that names every step, then syncs the folder;
-//   4. puts the files in place (a rename over a replaced file; a new name taken
-//      exclusively, with renameat2(RENAME_NOREPLACE) or link(2), so that a file that
-//      appeared since is never replaced: a new dive then takes the next free name), then
-//      moves the files to remove to the Trash (or deletes them), and syncs the folder;
-//   5. removes the kept files and the record, and syncs the folder again.
+// added: a file that replaces another under a temporary name beside its place; a file that
+// takes a free name (addNew, add) without any name at all (O_TMPFILE), where the file system
+// makes such files and the process may hold one more descriptor open, else under a temporary
+// name too. commit() then
+//   1. keeps each file about to be replaced under a second name (a hard link; a copy where
+//      the file system makes no links), and writes the intent record that names every step
+//      (a new file made without a name has no temporary there: it takes its name by a link);
+//   2. makes the new files, the record and every name it gives durable: an fsync each (their
+//      writeback started when they were written, so that the syncs are one commit of the file
+//      system), or for a large change (more than SyncEachUpTo new files) one syncfs(2) of the
+//      folder's file system, so that the cost of an import of thousands of dives does not grow
+//      with a sync per file;
+//   3. puts the files in place (a rename over a replaced file; a new name taken exclusively,
+//      with linkat(2) of a file made without a name, renameat2(RENAME_NOREPLACE) or link(2) of
+//      a temporary, so that a file that appeared since is never replaced: a new dive then takes
+//      the next free name), syncs the folder, then moves the files to remove to the Trash (or
+//      deletes them) and syncs the folder and the Trash's folders;
+//   4. removes the kept files and the record, without a sync: after a crash, recovery finds
+//      every file in place and removes them.
 // A change of one file needs no record (one rename, link or removal is atomic on its own).
-// A failure before step 4 leaves the folder as it was; a failure in step 4 puts the kept
+// A failure before step 3 leaves the folder as it was; a failure in step 3 puts the kept
 // files back (Failure(RestoreFailed) when it cannot: the record stays, and recovery ends the
-// change); a failure of the sync in step 4 is Failure(SyncFailed): the new files are in
+// change); a failure of the sync in step 3 is Failure(SyncFailed): the new files are in
 // place, maybe not on the disk. A file that cannot be removed once other files of the change
 // are in place or removed fails the commit too, the record staying: recovery removes it
-// later. A change destroyed without commit() removes what it wrote.
+// later. A change destroyed without commit() removes what it wrote; a file made without a
+// name goes with its descriptor, and with the process when it dies.
+//
+// Files made without a name stay open until the change ends: a change may hold up to 65,536
+// of them (each pins about 2.3 KB of the kernel's caches until it is named), within the
+// process's limit of descriptors less 64, which it raises towards the hard limit while it
+// needs them and gives back afterwards; the rest have temporary names.
+// What a change holds in memory is about 150 bytes a new file, its name and the hash of its
+// name included (bench_change); the record is written as it is made, never held whole.
 //
 // A symbolic link at a name a change writes is replaced by the new file, as any file is: the
 // rename puts a regular file where the link was, and what the link leads to is never opened
@@ -77,8 +92,8 @@
 //
 // Names the program alone makes
 // -----------------------------
-// Everything a change writes beside the logbook's files is a hidden file whose name is one
-// of three prefixes and eight characters of [a-z0-9]:
+// Everything a change writes beside the logbook's files, but the new files made without a
+// name, is a hidden file whose name is one of three prefixes and eight characters of [a-z0-9]:
 //     .abissol-new-XXXXXXXX      a new file before it is put in place
 //     .abissol-old-XXXXXXXX      a replaced file kept until the change has ended
 //     .abissol-change-XXXXXXXX   the intent record (.abissol-change-00000000 for the change
@@ -97,7 +112,9 @@
 // bytes), so that it means the same in any copy of the folder; version 1, by inode, is still
 // read (see changerecord.h). "replace" puts a temporary file in place of name (kept "-" when
 // name did not exist); "new" takes name, which did not exist (a new dive's file); "add" takes
-// it only if it is still free (and is simply not added otherwise); "remove" moves name to the
+// it only if it is still free (and is simply not added otherwise); a new file of "new" or "add"
+// without a temporary ("-") was made without a name, and a crash before it took its name left
+// nothing of it, so that its change can only be undone; "remove" moves name to the
 // Trash or deletes it, if it still holds that file. A record without its end line, or whose
 // count or checksum does not match, was cut by the crash before any file was put in place:
 // recovery removes it and the files it would have named. A whole record that names a file no

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -61,6 +62,28 @@ int Folder::takeName(const QByteArray& from, const QByteArray& to) const {
     bool error = false;
     if (inode(to, &error) != 0 || error) return EEXIST;
     return rename(from, to) ? 0 : errno;
+}
+
+int Folder::linkUnnamed(int fd, const QByteArray& to, LinkWay* way) const {
+    if (*way == LinkWay::Untried || *way == LinkWay::EmptyPath) {
+        if (::linkat(fd, "", at(), rel(to).constData(), AT_EMPTY_PATH) == 0) {
+            *way = LinkWay::EmptyPath;
+            return 0;
+        }
+        if (errno == EEXIST) return EEXIST;
+        // Without the privilege it wants: ENOENT (or EPERM, EINVAL on some systems).
+        if (*way == LinkWay::EmptyPath || (errno != ENOENT && errno != EPERM && errno != EINVAL)) return errno;
+    }
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, at(), rel(to).constData(), AT_SYMLINK_FOLLOW) == 0) {
+        *way = LinkWay::Proc;
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    const int error = errno;
+    if (*way == LinkWay::Untried) *way = LinkWay::None;
+    return error;
 }
 
 bool Folder::sync() const {
@@ -186,6 +209,20 @@ QList<QByteArray> Folder::entries(bool ours) const {
     return names;
 }
 
+bool Folder::forEachEntry(const std::function<void(const char*)>& each) const {
+    const int fd = ::openat(at(), rel(".").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(d))
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0) each(e->d_name);
+    ::closedir(d);
+    return true;
+}
+
 int Folder::create(QByteArrayView prefix, QByteArray* name, mode_t mode) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = freshName(prefix);
@@ -199,7 +236,14 @@ int Folder::createNamed(const QByteArray& name, mode_t mode) const {
     return ::openat(at(), rel(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
 }
 
-bool Folder::discard(const QByteArray& name, Removal how) const {
+void Folder::syncTrash(const std::vector<QString>& trashFolders) {
+    for (const QString& folder : trashFolders) {
+        Descriptor d(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (d.fd >= 0) ::fsync(d.fd);
+    }
+}
+
+bool Folder::discard(const QByteArray& name, Removal how, std::vector<QString>* trashFolders) const {
     struct stat st;
     if (how == Removal::ToTrash && ::fstatat(at(), rel(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode)) {
@@ -216,10 +260,14 @@ bool Folder::discard(const QByteArray& name, Removal how) const {
             // The Trash's two folders, the file's and its description's, on the disk as the
             // logbook folder is: a crash then leaves no description without its file.
             const QDir files = QFileInfo(inTrash).dir();
-            for (const QString& folder : {files.path(), files.filePath(QStringLiteral("../info"))}) {
-                Descriptor d(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                if (d.fd >= 0) ::fsync(d.fd);
+            std::vector<QString> folders{files.path(), QDir::cleanPath(files.filePath(QStringLiteral("../info")))};
+            if (!trashFolders) {
+                syncTrash(folders);
+                return true;
             }
+            for (QString& f : folders)
+                if (std::find(trashFolders->begin(), trashFolders->end(), f) == trashFolders->end())
+                    trashFolders->push_back(std::move(f));
             return true;
         }
     }

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "identity.h"
+#include "killatstep.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,7 +54,9 @@ private slots:
 
     void commitMakesEveryFile();
     void droppedChangeLeavesNothing();
+    void nameTakenMeanwhile_data();
     void nameTakenMeanwhile();
+    void importFailingWhilePlacing();
     void replaceKeepsPermissions();
     void committedOnce();
     void syncs_data();
@@ -131,25 +134,92 @@ void ChangeTest::droppedChangeLeavesNothing() {
 
 // A name that appears between choosing it and committing is never replaced: a new dive moves
 // on to the next free name, a file added by name is not added.
+void ChangeTest::nameTakenMeanwhile_data() {
+    QTest::addColumn<bool>("byProc");
+    QTest::newRow("linked as the system lets") << false;
+    // As for an ordinary user on a kernel that wants a privilege for AT_EMPTY_PATH: the files
+    // made without a name are linked through /proc/self/fd; in a child, the system made so
+    // (support/killatstep.h).
+    QTest::newRow("linked through /proc/self/fd") << true;
+}
+
 void ChangeTest::nameTakenMeanwhile() {
+    QFETCH(bool, byProc);
+    if (byProc && !qEnvironmentVariableIsSet("ABISSOL_STEP_NO_EMPTY_PATH")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ABISSOL_STEP_NO_EMPTY_PATH", "1");
+        env.insert("LD_PRELOAD", testing::killAtStepLibrary());
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(QDir::currentPath());
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("nameTakenMeanwhile:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitCode() == 0 && output.contains("PASS   : ChangeTest::nameTakenMeanwhile"),
+                 output.constData());
+        return;
+    }
     FolderLock lock;
     Change change(lock);
     const int dive = addDive(change, "immersione", QStringList(11, "nuova"), QStringList(30, "9"));
+    // (The first file of a change has a temporary name, the others none: both kinds meet one.)
+    const int second = addDive(change, "secca", QStringList(11, "seconda"), QStringList(30, "7"));
     const int diver = change.add(PersonalFile, "new");
     const int other = change.replace("altro.txt", "x");
     QCOMPARE(change.nameOf(dive), QStringLiteral("immersione"));
+    QCOMPARE(change.nameOf(second), QStringLiteral("secca"));
     // Another program, which takes no lock, writes meanwhile.
     QVERIFY(testing::writeBytes("immersione.grf", "theirs"));
+    QVERIFY(testing::writeBytes("secca.grf", "theirs too"));
     QVERIFY(testing::writeBytes(PersonalFile, "theirs"));
     change.commit();
     QCOMPARE(change.nameOf(dive), QStringLiteral("immersione_2"));
+    QCOMPARE(change.nameOf(second), QStringLiteral("secca_2"));
     QVERIFY(!change.added(diver));
     QCOMPARE(change.nameOf(other), QStringLiteral("altro.txt"));
-    QCOMPARE(entries(),
-             (QStringList{"altro.txt", "datiper.dot", "immersione.grf", "immersione_2.dat", "immersione_2.grf"}));
+    QCOMPARE(entries(), (QStringList{"altro.txt", "datiper.dot", "immersione.grf", "immersione_2.dat",
+                                     "immersione_2.grf", "secca.grf", "secca_2.dat", "secca_2.grf"}));
     QCOMPARE(fileBytes("immersione.grf"), QByteArray("theirs"));
+    QCOMPARE(fileBytes("secca.grf"), QByteArray("theirs too"));
     QCOMPARE(fileBytes(PersonalFile), QByteArray("theirs"));
     QCOMPARE(readDiveData("immersione_2.dat"), QStringList(11, "nuova"));
+    QCOMPARE(readDiveData("secca_2.dat"), QStringList(11, "seconda"));
+}
+
+// An import whose disk fails as its second dive's profile is put in place: every file put in
+// place before is taken back, those that took their names by a link as those renamed from a
+// temporary name, and nothing of the change is left. In a child, the failing disk preloaded.
+void ChangeTest::importFailingWhilePlacing() {
+    if (qEnvironmentVariableIsSet("ABISSOL_FAILING_FOLDER")) {
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("ABISSOL_FAILING_FOLDER")));
+        const int code = failureCode([] {
+            FolderLock lock;
+            Change change(lock);
+            for (int i = 0; i < 3; ++i) addDive(change, "d", QStringList(11, "x"), QStringList(30, QString::number(i)));
+            change.commit();
+        });
+        QVERIFY(testing::writeBytes("../code", QByteArray::number(code)));
+        return;
+    }
+    QVERIFY(QDir().mkdir("logbook"));
+    QVERIFY(testing::writeBytes("logbook/prova.dat", "a dive"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ABISSOL_FAIL_PLACING", "d_2.grf");
+    env.insert("ABISSOL_FAILING_FOLDER", QDir("logbook").absolutePath());
+    env.insert("LD_PRELOAD", FAIL_PLACING_LIBRARY);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("importFailingWhilePlacing")});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    QCOMPARE(fileBytes("code"), QByteArray::number(int(DeviceIO)));
+    QCOMPARE(QDir("logbook").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"prova.dat"});
 }
 
 void ChangeTest::replaceKeepsPermissions() {
@@ -214,13 +284,14 @@ void ChangeTest::syncs() {
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(2000).constData());
     const QString trace = QString::fromUtf8(fileBytes(log));
     QCOMPARE(int(trace.count(QRegularExpression("syncfs\\(\\d+\\)\\s*= 0"))), syncfs);
-    // Syncs of the new files' descriptors: opened O_EXCL under the change's temporary names.
+    // Syncs of the new files' descriptors: opened O_EXCL under the change's temporary names, or
+    // made without a name (O_TMPFILE).
     QSet<QString> temporary;
     int synced = 0;
     for (const QString& line : trace.split(u'\n')) {
         const QRegularExpressionMatch open =
-            QRegularExpression("openat\\(.*\"\\.abissol-new-[a-z0-9]{8}\".*O_EXCL.*= (\\d+)").match(line);
-        if (open.hasMatch()) temporary.insert(open.captured(1));
+            QRegularExpression("openat\\(.*(\"\\.abissol-new-[a-z0-9]{8}\".*O_EXCL|O_TMPFILE).*= (\\d+)").match(line);
+        if (open.hasMatch()) temporary.insert(open.captured(2));
         const QRegularExpressionMatch close = QRegularExpression("close\\((\\d+)\\)").match(line);
         if (close.hasMatch()) temporary.remove(close.captured(1));
         const QRegularExpressionMatch sync = QRegularExpression("fsync\\((\\d+)\\)\\s*= 0").match(line);

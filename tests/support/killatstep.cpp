@@ -14,6 +14,14 @@
 // ABISSOL_STEP_LOG     a file (outside the folder) that gets one line per step: its number,
 //                      the call and the name it concerns.
 //
+// The system may also be made to behave as another would, for the ways a change takes on
+// other systems:
+// ABISSOL_STEP_NO_TMPFILE     opening a file without a name (O_TMPFILE) fails with EOPNOTSUPP,
+//                             as on a file system that makes none (FAT, NFS);
+// ABISSOL_STEP_NO_EMPTY_PATH  linkat(2) with AT_EMPTY_PATH fails with ENOENT, as for a process
+//                             without CAP_DAC_READ_SEARCH on a kernel before 6.10;
+// ABISSOL_STEP_FILE_LIMIT     the process may hold that many descriptors (soft and hard limit).
+//
 // A step is a call of one of: open/openat/creat that creates, truncates or opens for writing a
 // file in the folder; write/pwrite on such a file; fsync/fdatasync/syncfs of a file in the
 // folder or of the folder itself; ftruncate of such a file; rename/renameat/renameat2 or
@@ -30,6 +38,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -127,6 +136,28 @@ void onFd(const char* call, int fd) {
 
 bool writes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_ACCMODE) != O_RDONLY; }
 
+// An open the system refuses as one without unnamed files would.
+bool refusedUnnamed(int flags) {
+    if ((flags & O_TMPFILE) != O_TMPFILE || !std::getenv("ABISSOL_STEP_NO_TMPFILE")) return false;
+    errno = EOPNOTSUPP;
+    return true;
+}
+
+bool refusedEmptyPath(int flags) {
+    if (!(flags & AT_EMPTY_PATH) || !std::getenv("ABISSOL_STEP_NO_EMPTY_PATH")) return false;
+    errno = ENOENT;
+    return true;
+}
+
+// The descriptor limit asked for, set as the library is loaded.
+[[gnu::constructor]] void limitFiles() {
+    if (const char* v = std::getenv("ABISSOL_STEP_FILE_LIMIT")) {
+        const rlim_t n = rlim_t(std::atol(v));
+        const struct rlimit limit { n, n };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -140,6 +171,7 @@ int open(const char* path, int flags, ...) {
         va_end(a);
     }
     if (writes(flags)) onPath("open", AT_FDCWD, path);
+    if (refusedUnnamed(flags)) return -1;
     static const auto next = real<int (*)(const char*, int, ...)>("open");
     return next(path, flags, mode);
 }
@@ -153,6 +185,7 @@ int open64(const char* path, int flags, ...) {
         va_end(a);
     }
     if (writes(flags)) onPath("open", AT_FDCWD, path);
+    if (refusedUnnamed(flags)) return -1;
     static const auto next = real<int (*)(const char*, int, ...)>("open64");
     return next(path, flags, mode);
 }
@@ -166,6 +199,7 @@ int openat(int dir, const char* path, int flags, ...) {
         va_end(a);
     }
     if (writes(flags)) onPath("openat", dir, path);
+    if (refusedUnnamed(flags)) return -1;
     static const auto next = real<int (*)(int, const char*, int, ...)>("openat");
     return next(dir, path, flags, mode);
 }
@@ -179,6 +213,7 @@ int openat64(int dir, const char* path, int flags, ...) {
         va_end(a);
     }
     if (writes(flags)) onPath("openat", dir, path);
+    if (refusedUnnamed(flags)) return -1;
     static const auto next = real<int (*)(int, const char*, int, ...)>("openat64");
     return next(dir, path, flags, mode);
 }
@@ -283,6 +318,7 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
         const std::string a = pathAt(fromDir, from), b = pathAt(toDir, to);
         if (within(a) || within(b)) step("linkat", a + " " + b);
     }
+    if (refusedEmptyPath(flags)) return -1;
     static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
     return next(fromDir, from, toDir, to, flags);
 }

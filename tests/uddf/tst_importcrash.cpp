@@ -35,6 +35,10 @@ using testing::snapshot;
 
 const QString Program = QStringLiteral(ABISSOL_UDDF_PROGRAM);
 
+// A descriptor limit under which the import holds only some of its 24 new files open without a
+// name (it leaves 64 descriptors to the rest of the process).
+constexpr int FewDescriptors = 80;
+
 struct Dive {
     QString site;
     int deepest;
@@ -187,19 +191,38 @@ void ImportCrashTest::initTestCase() {
 }
 
 void ImportCrashTest::killedAtEveryStep_data() {
-    QTest::addColumn<int>("count");    // dives in the file
-    QTest::addColumn<QString>("copy"); // how the folder is copied between the kill and recovery
-    // Up to 16 new files are synced one by one, more with one sync of the file system.
+    QTest::addColumn<int>("count");      // dives in the file
+    QTest::addColumn<QString>("copy");   // how the folder is copied between the kill and recovery
+    QTest::addColumn<QString>("system"); // what the system lets the import do (support/killatstep.h)
+    // Up to 16 new files are synced one by one, more with one sync of the file system. The new
+    // files are made without names and take their names by links, where the system lets them.
     for (const char* copy : {"", "cp -a", "tar"}) {
         const char* copied = *copy ? ", copied with " : "";
-        QTest::addRow("4 dives and the diver's equipment, each file synced%s%s", copied, copy) << 4 << QString(copy);
-        QTest::addRow("12 dives, one sync of the file system%s%s", copied, copy) << 12 << QString(copy);
+        QTest::addRow("4 dives and the diver's equipment, each file synced%s%s", copied, copy)
+            << 4 << QString(copy) << QString();
+        QTest::addRow("12 dives, one sync of the file system%s%s", copied, copy) << 12 << QString(copy) << QString();
     }
+    // Every file under a temporary name, renamed into its place, as where the file system
+    // makes no file without a name.
+    QTest::newRow("12 dives, no O_TMPFILE") << 12 << QString() << QStringLiteral("no O_TMPFILE");
+    QTest::newRow("12 dives, no O_TMPFILE, copied with tar")
+        << 12 << QStringLiteral("tar") << QStringLiteral("no O_TMPFILE");
+    // The files linked into place through /proc/self/fd, as an ordinary user's on an older kernel.
+    QTest::newRow("12 dives, no AT_EMPTY_PATH") << 12 << QString() << QStringLiteral("no AT_EMPTY_PATH");
+    // More files than the process may hold open: the rest under temporary names.
+    QTest::newRow("12 dives, few descriptors, copied with cp -a")
+        << 12 << QStringLiteral("cp -a") << QStringLiteral("few descriptors");
 }
 
 void ImportCrashTest::killedAtEveryStep() {
     QFETCH(int, count);
     QFETCH(QString, copy);
+    QFETCH(QString, system);
+    QProcessEnvironment env;
+    if (system == QLatin1String("no O_TMPFILE")) env.insert(QStringLiteral("ABISSOL_STEP_NO_TMPFILE"), "1");
+    if (system == QLatin1String("no AT_EMPTY_PATH")) env.insert(QStringLiteral("ABISSOL_STEP_NO_EMPTY_PATH"), "1");
+    if (system == QLatin1String("few descriptors"))
+        env.insert(QStringLiteral("ABISSOL_STEP_FILE_LIMIT"), QString::number(FewDescriptors));
     testing::WorkFolder work;
     const QString folder = work.file(QStringLiteral("logbook"));
     const QString input = work.file(QStringLiteral("in.uddf"));
@@ -216,8 +239,22 @@ void ImportCrashTest::killedAtEveryStep() {
     setUp();
     const Snapshot before = snapshot(folder);
     QCOMPARE(divesOf(folder).pairs.size(), 2);
-    const testing::StepRun all = testing::runSteps(Program, arguments, folder, 0);
+    const testing::StepRun all = testing::runSteps(Program, arguments, folder, 0, env);
     QVERIFY2(all.exitCode == 0, all.output.constData());
+    // The steps are those the row says: files made without a name (opened as the folder
+    // itself), files under temporary names, links through /proc.
+    const QString withoutName = QDir(folder).absolutePath() + QStringLiteral("/.");
+    int unnamed = 0, temporary = 0, byProc = 0;
+    for (const QString& step : all.steps) {
+        unnamed += step.contains(QStringLiteral(" open")) && step.endsWith(withoutName);
+        temporary += step.contains(QStringLiteral(" open")) && step.contains(QStringLiteral("/.abissol-new-"));
+        byProc += step.contains(QStringLiteral(" linkat /proc/self/fd/"));
+    }
+    // (Without O_TMPFILE, the one try the system refuses.)
+    QVERIFY2(system == QLatin1String("no O_TMPFILE") ? unnamed == 1 : unnamed > 1, qPrintable(all.steps.join(u'\n')));
+    if (system == QLatin1String("no O_TMPFILE") || system == QLatin1String("few descriptors"))
+        QVERIFY2(temporary > 1, qPrintable(all.steps.join(u'\n')));
+    QCOMPARE(byProc > 0, system == QLatin1String("no AT_EMPTY_PATH"));
     QVERIFY2(all.output.contains("already there 2024-07-12_1030.dat"), all.output.constData());
     QVERIFY2(all.output.contains("skipped a dive"), all.output.constData());
     const Snapshot after = snapshot(folder);
@@ -228,7 +265,7 @@ void ImportCrashTest::killedAtEveryStep() {
     int between = 0;
     for (int k = 1; k <= all.steps.size(); ++k) {
         setUp();
-        const testing::StepRun run = testing::runSteps(Program, arguments, folder, k);
+        const testing::StepRun run = testing::runSteps(Program, arguments, folder, k, env);
         QVERIFY2(run.killed, qPrintable(QStringLiteral("step %1 (%2) not reached: %3")
                                             .arg(k)
                                             .arg(all.steps[k - 1], QString::fromUtf8(run.output))));
