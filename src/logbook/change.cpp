@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <deque>
 #include <string>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,12 +31,15 @@ namespace {
 // 50,000 dives names 100,000 files, held here without an allocation each.
 class Names {
 public:
-    Names() { add({}); } // 0: no name
+    // Offset 0 is no name; nothing is allocated until the first name comes.
     quint32 add(QByteArrayView name) {
         if (m_blocks.empty() || qsizetype(m_blocks.back().size()) + name.size() + 1 > BlockSize) {
             if (m_blocks.size() >= (std::size_t(1) << 16)) throw Failure(FileTooLarge);
-            m_blocks.emplace_back();
-            m_blocks.back().reserve(std::size_t(qMax(BlockSize, name.size() + 1)));
+            // A block never grows past what it reserved: the names in it never move.
+            std::string block;
+            block.reserve(std::size_t(qMax(BlockSize, name.size() + 2)));
+            if (m_blocks.empty()) block.push_back('\0');
+            m_blocks.push_back(std::move(block));
         }
         std::string& block = m_blocks.back();
         const quint32 at = quint32(m_blocks.size() - 1) << 16 | quint32(block.size());
@@ -45,6 +49,7 @@ public:
     }
     // The name at `at`, over these bytes (NUL-terminated; valid while the change lives).
     QByteArray operator[](quint32 at) const {
+        if (at == 0) return QByteArray();
         const char* p = m_blocks[at >> 16].data() + (at & 0xffff);
         return QByteArray::fromRawData(p, qsizetype(qstrlen(p)));
     }
@@ -207,8 +212,10 @@ struct Change::State {
     std::deque<Step> steps;
     std::deque<Entry> entries;
     Names names;
-    std::optional<NameSet> taken;   // names in use in the folder or by this change
-    QHash<QString, int> nextSuffix; // per stem that found its name taken: where the search goes on
+    std::optional<NameSet> taken; // names in use in the folder or by this change
+    // Per stem that found its name taken: where the search goes on. (A standard container: Qt's
+    // hashes end the process when they cannot grow.)
+    std::unordered_map<QString, int> nextSuffix;
     Unnamed unnamed;
     int temps = 0; // new files written
     bool committed = false;
@@ -262,6 +269,21 @@ struct Change::State {
             }
         if (all) unnamed.restoreLimit();
     }
+    // Takes back the steps from `first` on, and their files: an entry that failed half way (out
+    // of memory too) leaves the change as it was.
+    void dropStepsFrom(std::size_t first) {
+        while (steps.size() > first) {
+            Step& s = steps.back();
+            const bool written = s.tempThere || s.fd >= 0;
+            if (s.fd >= 0) {
+                ::close(s.fd);
+                if (s.unnamed()) --unnamed.open;
+            }
+            if (s.tempThere) folder.unlink(names[s.temp]);
+            if (written) --temps;
+            steps.pop_back();
+        }
+    }
     void writeNew(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode, bool mayBeUnnamed);
     bool writeUnnamed(Step& s, const QByteArray& bytes, mode_t mode);
     void writeTemp(Step& s, const QByteArray& bytes, mode_t mode, bool keepMode);
@@ -277,19 +299,21 @@ struct Change::State {
     // The first free base name from stem, from *suffix on. Names are only ever taken during a
     // change, so the search for a stem that found its name taken goes on where it ended.
     QString freeBase(const QString& stem, const QStringList& extensions, int* suffix) {
-        const auto known = nextSuffix.constFind(stem);
-        for (int n = qMax(*suffix, known == nextSuffix.cend() ? 1 : *known);; ++n) {
+        const auto known = nextSuffix.find(stem);
+        for (int n = qMax(*suffix, known == nextSuffix.end() ? 1 : known->second);; ++n) {
             const QString base = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
             bool clash = false;
             for (const QString& e : extensions) clash = clash || taken->contains(NameSet::hashOf(nativeName(base + e)));
             if (!clash) {
-                if (n > 1) nextSuffix.insert(stem, n);
+                if (n > 1) nextSuffix[stem] = n;
                 *suffix = n;
                 return base;
             }
         }
     }
     QByteArray writeRecord(const QString& shownName, bool current);
+    QByteArray writeRecordTo(Descriptor& d, const QByteArray& name, QByteArray& buffer, const QString& shownName,
+                             bool current);
     int takeName(Step& s);
     void place(Step& s);
     void placeNew(Entry& e);
@@ -331,7 +355,12 @@ bool Change::State::writeUnnamed(Step& s, const QByteArray& bytes, mode_t mode) 
                 folder.unlink(temp);
                 fail(error, shown(s), DeviceIO);
             }
-            s.temp = names.add(temp);
+            try {
+                s.temp = names.add(temp);
+            } catch (...) {
+                folder.unlink(temp);
+                throw;
+            }
             s.tempInode = st.st_ino;
             s.tempThere = true;
             startWriteback(d.fd);
@@ -360,7 +389,13 @@ void Change::State::writeTemp(Step& s, const QByteArray& bytes, mode_t mode, boo
         folder.unlink(temp);
         fail(error, shown(s), DeviceIO);
     }
-    s.temp = names.add(temp);
+    try {
+        s.temp = names.add(temp);
+    } catch (...) {
+        ::close(d.release());
+        folder.unlink(temp);
+        throw;
+    }
     s.tempInode = st.st_ino;
     s.tempThere = true;
     startWriteback(d.fd);
@@ -373,12 +408,23 @@ void Change::State::writeTemp(Step& s, const QByteArray& bytes, mode_t mode, boo
 // synced with the file system. Its name, or a throw naming shownName.
 QByteArray Change::State::writeRecord(const QString& shownName, bool current) {
     QByteArray name = CurrentRecord.toByteArray();
-    Descriptor d(current ? folder.createNamed(name, 0600) : -1);
-    if (d.fd < 0 && (!current || errno == EEXIST)) d.fd = folder.create(RecordPrefix, &name, 0600);
-    if (d.fd < 0) fail(errno, shownName, PathFileAccess);
     QByteArray buffer;
     buffer.reserve(1 << 16);
     buffer.append(recordHeader());
+    Descriptor d(current ? folder.createNamed(name, 0600) : -1);
+    if (d.fd < 0 && (!current || errno == EEXIST)) d.fd = folder.create(RecordPrefix, &name, 0600);
+    if (d.fd < 0) fail(errno, shownName, PathFileAccess);
+    try {
+        return writeRecordTo(d, name, buffer, shownName, current);
+    } catch (...) {
+        ::close(d.release());
+        folder.unlink(name);
+        throw;
+    }
+}
+
+QByteArray Change::State::writeRecordTo(Descriptor& d, const QByteArray& name, QByteArray& buffer,
+                                        const QString& shownName, bool current) {
     quint32 crc = checksum("");
     qint64 written = 0;
     std::size_t count = 0;
@@ -447,11 +493,40 @@ void Change::State::removeLeftovers() {
 
 Change::~Change() { m->removeLeftovers(); }
 
+namespace {
+
+// The steps a call adds, taken back with their files unless the call ends well: a failure, out
+// of memory too, leaves the change as it was before the call.
+template <class State> class Adding {
+public:
+    explicit Adding(State& state) : m_state(state), m_first(state.steps.size()) {}
+    ~Adding() {
+        if (!m_done) m_state.dropStepsFrom(m_first);
+    }
+    Adding(const Adding&) = delete;
+    Adding& operator=(const Adding&) = delete;
+    quint32 first() const { return quint32(m_first); }
+    int done(const Entry& e) {
+        const int entry = m_state.addEntry(e);
+        m_done = true;
+        return entry;
+    }
+
+private:
+    State& m_state;
+    std::size_t m_first;
+    bool m_done = false;
+};
+
+} // namespace
+
 int Change::replace(const QString& name, const QByteArray& bytes) {
     m->checkUsable();
     const QString shown = m->checkedName(name);
-    Step s;
+    Adding<State> adding(*m);
+    Step& s = m->steps.emplace_back();
     s.kind = StepKind::Replace;
+    s.entry = quint32(m->entries.size());
     s.name = m->names.add(nativeName(name));
     s.old = std::make_unique<Replaced>();
     const Folder& f = m->folder;
@@ -480,33 +555,31 @@ int Change::replace(const QString& name, const QByteArray& bytes) {
         m->writeNew(s, bytes, mode, keepMode, false);
     Entry e;
     e.kind = StepKind::Replace;
-    e.first = quint32(m->steps.size());
-    s.entry = quint32(m->entries.size());
-    m->steps.push_back(std::move(s));
-    return m->addEntry(e);
+    e.first = adding.first();
+    return adding.done(e);
 }
 
 int Change::add(const QString& name, const QByteArray& bytes) {
     m->checkUsable();
     m->checkedName(name);
     const QByteArray native = nativeName(name);
-    Step s;
+    const bool taken = m->isTaken(native);
+    Adding<State> adding(*m);
+    Step& s = m->steps.emplace_back();
     s.kind = StepKind::Add;
+    s.entry = quint32(m->entries.size());
+    s.name = m->names.add(native);
     Entry e;
     e.kind = StepKind::Add;
-    if (m->isTaken(native)) {
+    e.first = adding.first();
+    if (taken) {
         s.skipped = true;
         e.added = false;
-        s.name = m->names.add(native);
     } else {
-        s.name = m->names.add(native);
-        m->writeNew(s, bytes, 0666, false, true);
         m->taken->insert(NameSet::hashOf(native));
+        m->writeNew(s, bytes, 0666, false, true);
     }
-    s.entry = quint32(m->entries.size());
-    e.first = quint32(m->steps.size());
-    m->steps.push_back(std::move(s));
-    return m->addEntry(e);
+    return adding.done(e);
 }
 
 int Change::addNew(const QString& stem, const QList<std::pair<QString, QByteArray>>& files) {
@@ -523,41 +596,28 @@ int Change::addNew(const QString& stem, const QList<std::pair<QString, QByteArra
     if (nativeBase.size() > 0xffff) throw Failure(BadFileName, m->folder.shown(nativeBase));
     e.baseLength = quint16(nativeBase.size());
     e.stemLength = quint16(nativeStem.size());
-    e.first = quint32(m->steps.size());
+    for (const auto& f : files) m->checkedName(base + f.first);
+    Adding<State> adding(*m);
+    e.first = adding.first();
     const quint32 entry = quint32(m->entries.size());
-    try {
-        for (const auto& [extension, bytes] : files) {
-            m->checkedName(base + extension);
-            Step s;
-            s.kind = StepKind::New;
-            s.name = m->names.add(nativeBase + nativeName(extension));
-            s.entry = entry;
-            m->steps.push_back(std::move(s));
-            m->writeNew(m->steps.back(), bytes, 0666, false, true);
-        }
-    } catch (...) {
-        while (m->steps.size() > e.first) {
-            Step& s = m->steps.back();
-            if (s.fd >= 0) {
-                ::close(s.fd);
-                if (s.unnamed()) --m->unnamed.open;
-            }
-            if (s.tempThere) m->folder.unlink(m->names[s.temp]);
-            if (s.tempThere || s.fd >= 0) --m->temps;
-            m->steps.pop_back();
-        }
-        throw;
+    for (const auto& [extension, bytes] : files) {
+        Step& s = m->steps.emplace_back();
+        s.kind = StepKind::New;
+        s.entry = entry;
+        s.name = m->names.add(nativeBase + nativeName(extension));
+        m->writeNew(s, bytes, 0666, false, true);
     }
-    for (std::size_t i = e.first; i < m->steps.size(); ++i)
-        m->taken->insert(NameSet::hashOf(m->names[m->steps[i].name]));
-    return m->addEntry(e);
+    for (quint32 i = e.first; i < e.first + e.count; ++i) m->taken->insert(NameSet::hashOf(m->names[m->steps[i].name]));
+    return adding.done(e);
 }
 
 int Change::remove(const QString& name, Removal how) {
     m->checkUsable();
     const QString shown = m->checkedName(name);
-    Step s;
+    Adding<State> adding(*m);
+    Step& s = m->steps.emplace_back();
     s.kind = StepKind::Remove;
+    s.entry = quint32(m->entries.size());
     s.name = m->names.add(nativeName(name));
     s.old = std::make_unique<Replaced>();
     s.old->how = how;
@@ -568,10 +628,8 @@ int Change::remove(const QString& name, Removal how) {
     s.old->inode = st.st_ino;
     Entry e;
     e.kind = StepKind::Remove;
-    s.entry = quint32(m->entries.size());
-    e.first = quint32(m->steps.size());
-    m->steps.push_back(std::move(s));
-    return m->addEntry(e);
+    e.first = adding.first();
+    return adding.done(e);
 }
 
 QString Change::nameOf(int entry) const {
@@ -730,6 +788,7 @@ void Change::State::rollBack(const QString& failedOn) {
         closeFiles(true);
         throw Failure(RestoreFailed, unrestored);
     }
+    handedOver = false;
     removeLeftovers();
     folder.sync();
 }
@@ -842,11 +901,19 @@ void Change::commit() {
             }
         }
     } catch (const Failure& f) {
+        // Whatever fails from here on (out of memory too), the record stays for recovery.
+        c.handedOver = !c.record.isEmpty();
         c.rollBack(f.fileName());
+        throw;
+    } catch (...) {
+        c.handedOver = !c.record.isEmpty();
+        c.rollBack(QString());
         throw;
     }
     for (Step* s : acting) placedAny = placedAny || (s->placed && !s->inPlace);
     const bool synced = !placedAny || c.folder.sync();
+    // The change is made: should anything fail now, recovery finishes it from its record.
+    c.handedOver = !c.record.isEmpty();
 
     // The files to remove, once every new file is in place.
     std::optional<Failure> removal;
@@ -863,14 +930,14 @@ void Change::commit() {
         const int error = errno;
         const QString shown = c.folder.shown(name);
         removal = Failure(codeFor(error, shown, PathFileAccess), shown);
-        // Once something is changed, recovery finishes the change.
-        if (removedAny || placedAny) c.handedOver = !c.record.isEmpty();
         break;
     }
     if (removedAny) {
         Folder::syncTrash(trash);
         c.folder.sync();
     }
+    // A file that could not be removed, once something is changed: recovery finishes the change.
+    c.handedOver = removal && (removedAny || placedAny) && !c.record.isEmpty();
 
     // 5. What the change kept, and its record, go. Their going need not be on the disk: after
     // a crash, the record and the kept files found again say that every file is in place, and

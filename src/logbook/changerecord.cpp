@@ -4,7 +4,8 @@
 
 #include <QList>
 #include <QRandomGenerator>
-#include <QSet>
+
+#include <unordered_set>
 
 #include <zlib.h>
 
@@ -235,7 +236,7 @@ ParsedRecord readRecord(const QByteArray& bytes) {
         ok = ok && size && crc;
         return id;
     };
-    QSet<QByteArray> named;
+    std::unordered_set<QByteArray> named; // (Qt's hashes end the process when they cannot grow)
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split(' ');
         RecordStep s;
@@ -290,8 +291,7 @@ ParsedRecord readRecord(const QByteArray& bytes) {
         for (const QByteArray* n : {&s.name, &s.temp, &s.kept}) {
             if (n->isEmpty()) continue;
             const QByteArray key = n == &s.name ? n->toLower() : *n;
-            if (named.contains(key)) return result;
-            named.insert(key);
+            if (!named.insert(key).second) return result;
         }
         steps.push_back(std::move(s));
     }

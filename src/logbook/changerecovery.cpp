@@ -4,11 +4,11 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +24,9 @@ enum class State { Placed, Pending, Untouched, Done, ToRemove, Removed, Foreign 
 // Says one line on standard error, once in the life of the process for each text.
 void sayOnce(const QString& text) {
     static QMutex mutex;
-    static QSet<QString> said;
+    static std::unordered_set<QString> said;
     const QMutexLocker lock(&mutex);
-    if (said.contains(text)) return;
-    said.insert(text);
+    if (!said.insert(text).second) return;
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
@@ -154,7 +153,7 @@ bool setAside(const Folder& folder, const QByteArray& name, QByteArray* aside) {
 
 // Ends the change of one record found at name (see changerecovery.h); the files it names,
 // when it stays or is set aside, join keep.
-void recoverRecord(const Folder& folder, const QByteArray& name, Recovery* report, QSet<QByteArray>* keep,
+void recoverRecord(const Folder& folder, const QByteArray& name, Recovery* report, std::unordered_set<QByteArray>* keep,
                    bool* changed) {
     if (const char* what = notARecord(folder, name)) {
         ++report->ignored;
@@ -208,7 +207,9 @@ void recoverRecord(const Folder& folder, const QByteArray& name, Recovery* repor
 Recovery recoverUnguarded(const Folder& folder, Look look) {
     Recovery report;
     report.ran = true;
-    QSet<QByteArray> keep; // named by a record that stays or is set aside
+    // Named by a record that stays or is set aside. (Standard containers throw when they cannot
+    // grow, which recovery catches; Qt's hashes end the process.)
+    std::unordered_set<QByteArray> keep;
     bool changed = false;
     if (look == Look::Record) {
         recoverRecord(folder, CurrentRecord.toByteArray(), &report, &keep, &changed);
@@ -235,7 +236,7 @@ Recovery recoverUnguarded(const Folder& folder, Look look) {
             for (const QByteArray& n : namesMentioned(bytes)) keep.insert(n);
     }
     for (const QByteArray& n : std::as_const(others)) {
-        if (keep.contains(n) || isRecordName(n)) continue;
+        if (keep.count(n) != 0 || isRecordName(n)) continue;
         struct stat st;
         if (::fstatat(folder.at(), folder.rel(n).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
